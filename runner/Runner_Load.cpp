@@ -1,0 +1,141 @@
+#include "Runner_Load.h"
+
+#include "DataFile_Class.h"
+#include "TempFolder.h"
+#include "Trace.h"
+#include "platform/MessageBox.h"
+
+namespace zr {
+
+namespace {
+LoadScreenHooks g_screen;
+std::function<int(GameData&)> g_run_game;
+
+void ReportNonFatal(const std::string& text) {
+  WriteTrace(text);
+  platform::ShowMessage(text);
+}
+}  // namespace
+
+std::vector<std::string> LoadMessages(LoadStatus status) {
+  switch (status) {
+    case LoadStatus::Ok:
+    case LoadStatus::ChecksumFailed:
+      return {};
+    case LoadStatus::CannotRead:
+      return {"Error: Cannot read the game file."};
+    case LoadStatus::NotGameFile:
+      return {"Error: Not a valid game file."};
+    case LoadStatus::WrongVersion:
+      return {"Error: Wrong version number."};
+    case LoadStatus::ResourceError:
+      return {"Error: Error in resource data."};
+    case LoadStatus::ExtensionError:
+      return {"Error in loading extension packages.", "Error: Error in resource data."};
+    case LoadStatus::LibraryFailed:
+      return {"Error: Failed to initialize D3DX."};
+    case LoadStatus::Corrupted:
+      return {"Failed to load the game data. File seems corrupted."};
+  }
+  return {};
+}
+
+void SetLoadScreenHooks(LoadScreenHooks hooks) { g_screen = std::move(hooks); }
+
+void SetLoadProgress(int percent, std::string_view text) {
+  if (g_screen.progress) g_screen.progress(percent, text);
+  WriteTrace(text);
+}
+
+LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t search_start) {
+  LoadHooks hooks;
+  hooks.search_start = search_start;
+  hooks.progress = [](int percent, std::string_view text) { SetLoadProgress(percent, text); };
+  hooks.show_load_screen = [](const GameData& g) {
+    if (g_screen.show) g_screen.show(g, g.debug_enabled);
+    SetLoadProgress(0, "Loading");
+  };
+  const LoadStatus status = ReadGameData(std::move(bytes), game, hooks);
+  if (status == LoadStatus::ChecksumFailed) WriteTrace("Error: The game data does not match its checksum.");
+  for (const auto& m : LoadMessages(status)) platform::ShowMessage(m);
+  return status;
+}
+
+LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_start) {
+  CStream file;
+  if (!file.LoadFromFile(path)) {
+    platform::ShowMessage("Error: Cannot read the game file.");
+    return LoadStatus::CannotRead;
+  }
+  return LoadGameBytes(std::move(file.Buffer()), game, search_start);
+}
+
+std::vector<PrepareStep>& PrepareSteps() {
+  static std::vector<PrepareStep> steps = {
+      {50, "Extracting included files", nullptr,
+       [](GameData& g) {
+         IncludedFiles = g.included_files;
+         for (auto& f : IncludedFiles) f.Prepare(ReportNonFatal);
+         return true;
+       }},
+      {55, "Preparing extension packages", "Failed to prepare extension packages.", nullptr},
+      {60, "Preparing constants", "Failed to define the constants.", nullptr},
+      {61, "Preparing triggers", "Failed to prepare triggers.", nullptr},
+      {62, "Compiling scripts", "Failed to compile the scripts.", nullptr},
+      {70, "Compiling time line actions", "Failed to compile the actions in the time lines.", nullptr},
+      {72, "Compiling object actions", "Failed to compile the actions in the objects.", nullptr},
+      {80, "Preparing sounds", "Failed to prepare the sounds.", nullptr},
+      {90, "Preparing graphics", nullptr, nullptr},
+  };
+  return steps;
+}
+
+void SetPrepareWork(std::string_view text, std::function<bool(GameData&)> work) {
+  for (auto& s : PrepareSteps())
+    if (text == s.text) s.work = std::move(work);
+}
+
+bool PrepareGame(GameData& game) {
+  for (auto& step : PrepareSteps()) {
+    if (!step.work) continue;
+    SetLoadProgress(step.percent, step.text);
+    if (!step.work(game)) {
+      if (step.failure) platform::ShowMessage(step.failure);
+      return false;
+    }
+  }
+  SetLoadProgress(100, "Ready");
+  if (g_screen.hide) g_screen.hide();
+  return true;
+}
+
+void SetRunGame(std::function<int(GameData&)> run) { g_run_game = std::move(run); }
+
+void ReleaseGame(GameData& game) {
+  for (auto& f : IncludedFiles) f.Remove();
+}
+
+int LoadAndRun(const std::string& path, size_t search_start) {
+  GameData game;
+  LoadStatus status;
+  try {
+    status = LoadGameFile(path, game, search_start);
+  } catch (const std::exception&) {
+    platform::ShowMessage("Failed to load the game data. File seems corrupted.");
+    return 1;
+  }
+  if (status != LoadStatus::Ok) return 1;
+  int code = 0;
+  try {
+    if (!PrepareGame(game)) return 1;
+    if (g_run_game) code = g_run_game(game);
+  } catch (const std::exception& e) {
+    WriteTrace(std::string("Unhandled Exception - ") + e.what());
+    platform::ShowMessage("Unexpected error occured when running the game.");
+    return 1;
+  }
+  ReleaseGame(game);
+  return code;
+}
+
+}  // namespace zr
