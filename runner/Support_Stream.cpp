@@ -89,7 +89,7 @@ void CStream::Need(size_t n) const {
 
 void CStream::ReadBytes(void* dst, size_t n) {
   Need(n);
-  if (n) std::memcpy(dst, Data() + pos_, n);
+  if (n) std::memcpy(dst, Ptr() + pos_, n);
   pos_ += n;
 }
 
@@ -112,13 +112,13 @@ void CStream::CopyFrom(CStream& other, size_t n) {
     n = other.Size();
   }
   other.Need(n);
-  WriteBytes(static_cast<const CStream&>(other).Data() + other.pos_, n);
+  WriteBytes(other.Ptr() + other.pos_, n);
   other.pos_ += n;
 }
 
 int32_t CStream::ReadInteger() {
   Need(4);
-  const uint8_t* p = static_cast<const CStream*>(this)->Data() + pos_;
+  const uint8_t* p = Ptr() + pos_;
   pos_ += 4;
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
@@ -139,7 +139,7 @@ std::string CStream::ReadString() {
   int32_t n = ReadInteger();
   if (n <= 0) return {};
   Need(size_t(n));
-  std::string s(reinterpret_cast<const char*>(static_cast<const CStream*>(this)->Data() + pos_), size_t(n));
+  std::string s(reinterpret_cast<const char*>(Ptr() + pos_), size_t(n));
   pos_ += size_t(n);
   return s;
 }
@@ -148,7 +148,7 @@ std::span<const uint8_t> CStream::ReadBlockView() {
   int32_t n = ReadInteger();
   if (n < 0) throw StreamError("negative block size");
   Need(size_t(n));
-  std::span<const uint8_t> v(static_cast<const CStream*>(this)->Data() + pos_, size_t(n));
+  std::span<const uint8_t> v(Ptr() + pos_, size_t(n));
   pos_ += size_t(n);
   return v;
 }

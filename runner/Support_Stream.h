@@ -114,6 +114,7 @@ class CStream {
 
  private:
   void Need(size_t n) const;
+  const uint8_t* Ptr() const { return view_ ? view_ : buf_.data(); }
   void Own() {
     if (view_) {
       buf_.assign(view_, view_ + view_size_);

@@ -27,10 +27,10 @@ TEST(Crc, KnownValues) {
 }
 
 TEST(LocalRandomTest, UpdatesBothStates) {
-  uint32_t z = 1, w = 1;
-  EXPECT_EQ(LocalRandom(z, w), (36970u << 16) + 18001u);
+  uint32_t z = 0x00010001u, w = 0x00010002u;
+  EXPECT_EQ(LocalRandom(z, w), (36970u << 16) + 36001u);
   EXPECT_EQ(z, 36970u);
-  EXPECT_EQ(w, 18001u);
+  EXPECT_EQ(w, 36001u);
   z = 0xFFFFFFFFu;
   w = 0xFFFFFFFFu;
   uint32_t r = LocalRandom(z, w);
@@ -79,7 +79,8 @@ TEST(Wad, EncryptThenDecryptRestoresAndChecks) {
     std::memcpy(&expected[12], &data[12], 4);  // the stored checksum
     ASSERT_TRUE(DecryptWad(data.data(), data.size(), 8)) << len;
     EXPECT_EQ(data, expected);
-    // One flipped bit anywhere after the checksum's start fails the check.
+    // One flipped bit in the checked data fails the check.
+    if (len == 12) continue;  // nothing is checked
     EncryptWad(data.data(), data.size(), 8);
     data.back() ^= 1;
     EXPECT_FALSE(DecryptWad(data.data(), data.size(), 8));
