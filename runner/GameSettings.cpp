@@ -2,6 +2,11 @@
 
 namespace zr {
 
+GameSettings& CurrentSettings() {
+  static GameSettings settings;
+  return settings;
+}
+
 void GameSettings::Read(CStream& s, int32_t version) {
   *this = GameSettings{};
   opt_fullscreen = s.ReadBoolean();

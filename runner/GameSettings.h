@@ -56,4 +56,7 @@ struct GameSettings {
   void Write(CStream& s, int32_t version) const;
 };
 
+// The settings of the running game; read-only once the game is loaded.
+GameSettings& CurrentSettings();
+
 }  // namespace zr

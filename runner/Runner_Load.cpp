@@ -56,6 +56,7 @@ LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t sear
     SetLoadProgress(0, "Loading");
   };
   const LoadStatus status = ReadGameData(std::move(bytes), game, hooks);
+  CurrentSettings() = game.settings;
   if (status == LoadStatus::ChecksumFailed) WriteTrace("Error: The game data does not match its checksum.");
   for (const auto& m : LoadMessages(status)) platform::ShowMessage(m);
   return status;
