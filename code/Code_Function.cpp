@@ -1,0 +1,1 @@
+#include "Code_Function.h"
