@@ -1,0 +1,1 @@
+global.lives = MAX_LIVES;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Packs a project, unpacks it, packs again, and runs the result headless with tracing.
+set -euo pipefail
+project="$1"
+z="${ZANDREL:?}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+"$z" --version | grep -q '^zandrel 8\.1\.'
+"$z" --help | grep -q 'Usage:'
+
+"$z" pack "$project" -o "$work/game1"
+"$z" unpack "$work/game1" -o "$work/p1"
+"$z" pack "$work/p1" -o "$work/game2"
+"$z" unpack "$work/game2" -o "$work/p2"
+diff -r "$work/p1" "$work/p2"
+cmp "$work/game1" "$work/game2"
+
+# The packed game runs by itself; its trace lands beside it.
+cp "$work/game2" "$work/run/" 2>/dev/null || { mkdir "$work/run"; cp "$work/game2" "$work/run/"; }
+# Arguments such as "pack" or a file name belong to the game, not to the runner.
+(cd "$work" && VKLOG_TRACE=1 "$work/run/game2" --headless pack somefile)
+trace="$work/run/Trace.log"
+for line in "Zandrel Runner v8.1.141.11549" "Reading data" "Loading" "Loading extension packages" \
+            "Loading triggers" "Loading constants" "Loading sounds" "Loading sprites" "Loading backgrounds" \
+            "Loading paths" "Loading scripts" "Loading fonts" "Loading time lines" "Loading objects" \
+            "Loading rooms" "Loading included files" "Loading help" "Loading library init code" \
+            "Loading room order" "Extracting included files" "Ready"; do
+  grep -q -- "$line" "$trace" || { echo "trace lacks: $line"; cat "$trace"; exit 1; }
+done
+# Lines end with CR LF.
+head -1 "$trace" | grep -q $'\r$'
+
+# A damaged game fails with the specified message and a non-zero status.
+cp "$work/game2" "$work/bad"
+printf 'x' | dd of="$work/bad" bs=1 seek=$(( $(stat -c %s "$work/bad") - 20 )) conv=notrunc status=none
+if "$z" --headless "$work/bad" 2>"$work/err"; then echo "damaged game reported success"; exit 1; fi
+# A file with no game data at all.
+printf 'not a game' > "$work/none"
+if "$z" --headless "$work/none" 2>"$work/err"; then echo "non-game reported success"; exit 1; fi
+grep -q "Error: Not a valid game file." "$work/err"
+echo "round trip ok"

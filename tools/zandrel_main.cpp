@@ -1,0 +1,121 @@
+// zandrel: runs a game file, or packs and unpacks project folders.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/GameFile.h"
+#include "runner/Runner_Load.h"
+#include "runner/Support_Scramble.h"
+#include "runner/TempFolder.h"
+#include "runner/Trace.h"
+#include "platform/MessageBox.h"
+#include "tools/Project.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  zandrel [--headless] [--VKTrace] GAMEFILE [ARGS...]   run a game file\n"
+    "  zandrel pack PROJECT_DIR -o OUT                       write a game (a runnable executable)\n"
+    "  zandrel unpack GAMEFILE -o PROJECT_DIR                write a game's project folder\n"
+    "  zandrel --help | --version\n"
+    "\n"
+    "Arguments after GAMEFILE belong to the game. A game written by 'pack' runs by\n"
+    "itself: every argument it is given belongs to the game.\n"
+    "\n"
+    "Options:\n"
+    "  --headless   no window; messages go to standard error\n"
+    "  --VKTrace    append a trace of the run to Trace.log beside the executable\n"
+    "               (also switched on by the environment variable VKLOG_TRACE=1)\n";
+
+// Whether this executable carries a game of its own. The packer puts the game
+// data right behind the runner's image (padded up to the search start), so only
+// that one place is looked at; the image's end comes from its ELF header.
+bool CarriesGame(const std::string& self) {
+  FILE* f = std::fopen(self.c_str(), "rb");
+  if (!f) return false;
+  uint8_t h[64] = {};
+  bool found = false;
+  if (std::fread(h, 1, sizeof h, f) == sizeof h && !std::memcmp(h, "\x7F" "ELF", 4) && h[4] == 2) {
+    uint64_t shoff = 0;
+    for (int i = 7; i >= 0; --i) shoff = shoff << 8 | h[0x28 + i];
+    const uint64_t shentsize = h[0x3A] | h[0x3B] << 8, shnum = h[0x3C] | h[0x3D] << 8;
+    uint64_t end = shoff + shentsize * shnum;
+    if (end < zr::kSignatureSearchStart) end = zr::kSignatureSearchStart;
+    std::vector<uint8_t> sig(8);
+    if (std::fseek(f, long(end), SEEK_SET) == 0 && std::fread(sig.data(), 1, 8, f) == 8)
+      found = zr::FindSignature(sig, 0) == 0;
+  }
+  std::fclose(f);
+  return found;
+}
+
+int Pack(int argc, char** argv, bool unpack) {
+  std::string in, out;
+  for (int i = 2; i < argc; ++i) {
+    if ((!std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--output")) && i + 1 < argc) {
+      out = argv[++i];
+    } else if (in.empty()) {
+      in = argv[i];
+    } else {
+      std::fprintf(stderr, "zandrel: unexpected argument '%s'\n", argv[i]);
+      return 2;
+    }
+  }
+  if (in.empty() || out.empty()) {
+    std::fprintf(stderr, "zandrel: %s needs an input and -o OUT\n%s", argv[1], kUsage);
+    return 2;
+  }
+  std::string err = unpack ? zr::tools::UnpackGame(in, out) : zr::tools::PackGame(in, zr::ExecutablePath(), out);
+  if (!err.empty()) {
+    std::fprintf(stderr, "zandrel: %s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zr::InitTrace(argc, argv);
+  const std::string self = zr::ExecutablePath();
+  std::string game;
+  if (CarriesGame(self)) {
+    game = self;  // every argument belongs to the game
+    for (int i = 1; i < argc; ++i)
+      if (!std::strcmp(argv[i], "--headless")) zr::platform::SetHeadless(true);
+  } else {
+    int i = 1;
+    for (; i < argc; ++i) {
+      const char* a = argv[i];
+      if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+      }
+      if (!std::strcmp(a, "--version")) {
+        std::printf("zandrel %s\n", zr::kVersionText);
+        return 0;
+      }
+      if (!std::strcmp(a, "--headless")) {
+        zr::platform::SetHeadless(true);
+        continue;
+      }
+      if (!std::strcmp(a, "--VKTrace")) continue;
+      if (i == 1 && (!std::strcmp(a, "pack") || !std::strcmp(a, "unpack"))) return Pack(argc, argv, a[0] == 'u');
+      if (a[0] == '-' && a[1] == '-') {
+        std::fprintf(stderr, "zandrel: unknown option '%s'\n%s", a, kUsage);
+        return 2;
+      }
+      break;
+    }
+    if (i >= argc) game = self;  // no game named: the runner's own file, as a packed game would
+    else game = argv[i];
+  }
+
+  zr::TraceBanner();
+  zr::CreateTempFolder();
+  const int code = zr::LoadAndRun(game);
+  zr::DeleteTempFolder();
+  return code;
+}
