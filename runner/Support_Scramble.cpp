@@ -1,6 +1,9 @@
 #include "Support_Scramble.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include <zlib.h>
 #include <mutex>
 
 namespace zr {
@@ -28,14 +31,29 @@ inline void Store32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
 }
 
-// XORs the generator sequence into the words of the data region (same both ways).
-void XorWad(uint8_t* data, size_t size, size_t base, uint32_t w) {
-  const size_t q = base + 12;
+// XORs the generator sequence into the words of the data region (the same
+// both ways). With `crc_after`, the CRC of the whole region is taken in the
+// same sweep, piece by piece after each piece is XORed, so the data passes
+// through the cache once.
+uint32_t XorWad(uint8_t* data, size_t size, size_t base, uint32_t w, bool crc_after) {
   const int64_t len = int64_t(size) - int64_t(base) - 12;
   uint32_t z = Load32(data + base + 4);
-  uint8_t* qp = data + q;
-  for (int64_t i = int64_t(w & 0xFF) + 6; i < len - 5; i += 4)
-    Store32(qp + i, Load32(qp + i) ^ LocalRandom(z, w));
+  uint8_t* qp = data + base + 12;
+  uint32_t crc = 0xFFFFFFFFu;
+  int64_t done = 0;  // bytes of the region already in the CRC
+  const int64_t first = int64_t(w & 0xFF) + 6;
+  constexpr int64_t kPiece = 1 << 16;  // a multiple of 4: words never straddle pieces
+  for (int64_t i = first; i < len - 5;) {
+    const int64_t piece_end = std::min<int64_t>(i + kPiece, len - 5);
+    for (; i < piece_end; i += 4) Store32(qp + i, Load32(qp + i) ^ LocalRandom(z, w));
+    if (crc_after) {
+      const int64_t upto = std::min(i, len);
+      crc = UpdateCRC(crc, qp + done, size_t(upto - done));
+      done = upto;
+    }
+  }
+  if (crc_after && len > done) crc = UpdateCRC(crc, qp + done, size_t(len - done));
+  return len > 0 ? crc : 0xFFFFFFFFu;
 }
 
 }  // namespace
@@ -43,6 +61,17 @@ void XorWad(uint8_t* data, size_t size, size_t base, uint32_t w) {
 void InitFastCRC() { std::call_once(g_crc_once, BuildTables); }
 
 uint32_t UpdateCRC(uint32_t crc, const uint8_t* p, size_t n) {
+  if (n >= 256) {
+    // Our running value is the complement of the standard CRC-32 state, which
+    // zlib computes with its fastest routine for the machine.
+    while (n > 0) {
+      const uInt chunk = uInt(std::min<size_t>(n, 1u << 30));
+      crc = ~uint32_t(crc32(~crc & 0xFFFFFFFFu, p, chunk));
+      p += chunk;
+      n -= chunk;
+    }
+    return crc;
+  }
   InitFastCRC();
   while (n >= 8) {
     uint32_t a = Load32(p) ^ crc;
@@ -94,25 +123,42 @@ bool DecryptWad(uint8_t* data, size_t size, size_t base) {
   if (size < base + 12) return false;
   const uint32_t s = Load32(data + base);
   const uint32_t c = Load32(data + base + 4);
-  XorWad(data, size, base, SeedChecksum(s));
-  return CalcCRC(data + base + 12, int64_t(size) - int64_t(base) - 12) == c;
+  return XorWad(data, size, base, SeedChecksum(s), true) == c;
 }
 
 void EncryptWad(uint8_t* data, size_t size, size_t base) {
   const uint32_t s = Load32(data + base);
+  // The checksum word is the generator's start state, so it must be known
+  // before scrambling: take the CRC first, then scramble.
   Store32(data + base + 4, CalcCRC(data + base + 12, int64_t(size) - int64_t(base) - 12));
-  XorWad(data, size, base, SeedChecksum(s));
+  XorWad(data, size, base, SeedChecksum(s), false);
 }
 
 void UnscrambleContent(uint8_t* m, size_t n, const std::array<uint8_t, 256>& t) {
   if (n == 0) return;
   uint8_t u[256];
   for (int i = 0; i < 256; ++i) u[t[i]] = uint8_t(i);
-  for (size_t i = n - 1; i >= 1; --i) m[i] = uint8_t(u[m[i]] - m[i - 1] - uint8_t(i));
-  for (size_t i = n; i-- > 0;) {
-    size_t back = t[i & 0xFF];
-    size_t j = i >= back ? i - back : 0;
-    std::swap(m[i], m[j]);
+  // Two steps, both from the top down: undo the chaining (each byte needs its
+  // still-scrambled lower neighbour), then undo the swaps, which reach at most
+  // 255 bytes down. They run together piece by piece so the data passes
+  // through the cache once: before the swaps of a piece, the chaining is undone
+  // for that piece and the 255 bytes below it, and nothing lower is touched.
+  size_t unchained = n;  // m[unchained ..] has the chaining undone (m[0] never needs it)
+  auto unchain_down_to = [&](size_t lo) {
+    if (lo < 1) lo = 1;
+    for (size_t i = unchained; i-- > lo;) m[i] = uint8_t(u[m[i]] - m[i - 1] - uint8_t(i));
+    if (lo < unchained) unchained = lo;
+  };
+  constexpr size_t kPiece = 1 << 15;
+  size_t hi = n;
+  while (hi > 0) {
+    const size_t lo = hi > kPiece ? hi - kPiece : 0;
+    unchain_down_to(lo > 255 ? lo - 255 : 0);
+    for (size_t i = hi; i-- > lo;) {
+      const size_t back = t[i & 0xFF];
+      std::swap(m[i], m[i >= back ? i - back : 0]);
+    }
+    hi = lo;
   }
 }
 

@@ -20,7 +20,8 @@ bool InflateZlib(const uint8_t* src, size_t n, std::vector<uint8_t>& out) {
   if (inflateInit(&zs) != Z_OK) return false;
   zs.next_in = const_cast<Bytef*>(src);
   size_t consumed = 0;
-  size_t cap = std::max<size_t>(out.capacity(), std::min(limit, std::max<size_t>(n * 4, 4096)));
+  // Start from the reused capacity or twice the input; grow by doubling.
+  size_t cap = std::max<size_t>(out.capacity(), std::min(limit, std::max<size_t>(n * 2, 4096)));
   out.resize(cap);
   size_t produced = 0;
   int rc = Z_OK;

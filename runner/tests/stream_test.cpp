@@ -89,7 +89,7 @@ TEST(Stream, InflateRefusesImplausibleExpansion) {
 }
 
 TEST(Stream, ScrambledBlockRoundTrip) {
-  for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(255), size_t(256), size_t(5000)}) {
+  for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(255), size_t(256), size_t(5000), size_t(70000), size_t(100003)}) {
     CStream m;
     for (size_t i = 0; i < n; ++i) {
       uint8_t b = uint8_t(i * 37 + (i >> 3));
