@@ -1,5 +1,7 @@
 #include "Runner_Load.h"
 
+#include <sys/resource.h>
+
 #include "DataFile_Class.h"
 #include "TempFolder.h"
 #include "Trace.h"
@@ -96,7 +98,15 @@ void SetPrepareWork(std::string_view text, std::function<bool(GameData&)> work) 
     if (text == s.text) s.work = std::move(work);
 }
 
+// Raises the process priority as the settings ask; without the right to do so
+// the priority stays as it is.
+static void SetProcessPriority(int32_t priority) {
+  if (priority == 1) ::setpriority(PRIO_PROCESS, 0, -5);
+  else if (priority == 2) ::setpriority(PRIO_PROCESS, 0, -10);
+}
+
 bool PrepareGame(GameData& game) {
+  SetProcessPriority(game.settings.opt_priority);
   for (auto& step : PrepareSteps()) {
     if (!step.work) continue;
     SetLoadProgress(step.percent, step.text);

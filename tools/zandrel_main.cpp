@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     else game = argv[i];
   }
 
-  zr::TraceBanner();
   zr::CreateTempFolder();
+  zr::TraceBanner();
   const int code = zr::LoadAndRun(game);
   zr::DeleteTempFolder();
   return code;
