@@ -1,8 +1,10 @@
 #include "Project.h"
+#include "ResourceForms.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,22 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace zr::tools {
+
+namespace {
+std::array<ResourceForm, kResourceKindCount>& Forms() {
+  static std::array<ResourceForm, kResourceKindCount> forms;
+  return forms;
+}
+}  // namespace
+
+void RegisterResourceForm(int kind, ResourceForm form) {
+  if (kind >= 0 && kind < kResourceKindCount) Forms()[size_t(kind)] = std::move(form);
+}
+
+const ResourceForm* FindResourceForm(int kind) {
+  if (kind < 0 || kind >= kResourceKindCount || !Forms()[size_t(kind)].write) return nullptr;
+  return &Forms()[size_t(kind)];
+}
 
 namespace {
 
@@ -256,9 +274,15 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
       if (!r.ReadRecord(record, kind)) return std::string("cannot read ") + ResourceKindName(kind) + " record " + std::to_string(i);
       Json e;
       if (kind != kTriggers) e["name"] = r.name;
-      const std::string rel = std::string(ResourceKindName(kind)) + "/" + np.Pick(r.name, i, ".record");
-      ok &= WriteFileBytes(dir / rel, record.data(), record.size());
-      e["file"] = rel;
+      if (const ResourceForm* form = FindResourceForm(kind)) {
+        const std::string base = std::string(ResourceKindName(kind)) + "/" + np.Pick(r.name, i, "");
+        if (auto err = form->write(record, base, dir, e); !err.empty())
+          return std::string(ResourceKindName(kind)) + " " + std::to_string(i) + ": " + err;
+      } else {
+        const std::string rel = std::string(ResourceKindName(kind)) + "/" + np.Pick(r.name, i, ".record");
+        ok &= WriteFileBytes(dir / rel, record.data(), record.size());
+        e["record"] = rel;
+      }
       list.push_back(e);
     }
     res[ResourceKindName(kind)] = list;
@@ -410,7 +434,13 @@ std::string ReadProject(const std::string& dir_text, GameData& g) {
           continue;
         }
         std::string name = kind == kTriggers ? "" : Get<std::string>(e, "name");
-        auto record = LoadIn(dir, Get<std::string>(e, "file"));
+        std::vector<uint8_t> record;
+        if (const ResourceForm* form = FindResourceForm(kind); form && !e.contains("record")) {
+          if (auto err = form->read(e, dir, record); !err.empty())
+            throw ProjectError{std::string(ResourceKindName(kind)) + " \"" + name + "\": " + err};
+        } else {
+          record = LoadIn(dir, Get<std::string>(e, "record"));
+        }
         g.resources[kind].push_back(RawResource::Make(kind, std::move(name), record));
       }
     }
