@@ -203,16 +203,14 @@ LoadStatus ReadGameData(std::vector<uint8_t> filebuf, GameData& g, const LoadHoo
     g.library_name = s.ReadString();
     s.ReadStreamCInto(g.library);
     {
+      // The runner brings its own matrix routines: the carried library only has to
+      // be the engine library and be in place in the temporary folder.
       const std::string rel = SafeRelativeName(g.library_name);
-      if (rel.empty() || rel.find('/') != std::string::npos) return LoadStatus::LibraryFailed;
+      if (rel.empty() || !EqualsIgnoreCase(rel, kEngineLibraryName)) return LoadStatus::LibraryFailed;
       if (h.write_files) {
         if (TempFolder().empty()) return LoadStatus::LibraryFailed;
         if (!WriteWholeFile(TempFolder() + "/" + rel, g.library.data(), g.library.size()))
           return LoadStatus::LibraryFailed;
-        // The runner brings its own matrix routines; the carried library only has to be in place.
-        if (!FileExists(TempFolder() + "/" + kEngineLibraryName)) return LoadStatus::LibraryFailed;
-      } else if (!EqualsIgnoreCase(rel, kEngineLibraryName)) {
-        return LoadStatus::LibraryFailed;
       }
     }
 
