@@ -22,11 +22,11 @@
 namespace zr {
 
 // The kinds of resource kept as "list of blocks" chunks.
-enum ResourceKind : int {
+enum ResourceListKind : int {
   kTriggers, kSounds, kSprites, kBackgrounds, kPaths, kScripts, kFonts, kTimeLines, kObjects, kRooms,
   kResourceKindCount
 };
-const char* ResourceKindName(int kind);  // "triggers", "sounds", ...
+const char* ResourceKindName(int kind);  // "triggers", "sounds", ... (a ResourceListKind)
 
 // One index of a resource list. `block` is the compressed block as stored:
 // it inflates to the exists flag, the name (not for triggers) and the record.

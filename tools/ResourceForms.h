@@ -26,7 +26,7 @@ struct ResourceForm {
       read;
 };
 
-// `kind` is a ResourceKind of runner/GameFile.h.
+// `kind` is a ResourceListKind of runner/GameFile.h.
 void RegisterResourceForm(int kind, ResourceForm form);
 const ResourceForm* FindResourceForm(int kind);
 
