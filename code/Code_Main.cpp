@@ -1,0 +1,131 @@
+#include "Code_Main.h"
+
+#include <algorithm>
+
+#include "Code_Compile.h"
+#include "Code_Error.h"
+#include "Code_Stack.h"
+#include "Code_Utf.h"
+#include "Variable_Class.h"
+
+namespace zr {
+
+void CCode::Create(std::string_view text, bool isexpression) {
+  Destroy();
+  i_str = Utf8ToUtf16(text);
+  i_kind = isexpression ? kExpression : kProgram;
+  i_compiled = false;
+  i_value = RValue();
+  i_Args = 0;
+  i_ArgArray = false;
+}
+
+std::string CCode::GetText() const { return Utf16ToUtf8(i_str); }
+
+void CCode::Destroy() {
+  i_token = RToken();
+  i_compiled = false;
+}
+
+void CCode::RecordError(int32_t position, std::string_view message) const {
+  zr::RecordError(i_str, i_kind == kProgram, position, message);
+}
+
+bool CCode::Compile() {
+  ClearError();
+  if (i_compiled) {
+    RecordError(1, "Internal Error: Recompiling compiled code.");
+    return false;
+  }
+  FindStackBounds();
+  std::vector<RToken1> raw;
+  std::vector<RToken2> tokens;
+  ArgumentMarks marks;
+  RToken root;
+  const bool expression = i_kind != kProgram;
+  if (!Tokenize(*this, raw) || !Resolve(*this, raw, tokens, marks) || !Parse(*this, tokens, expression, root) ||
+      !Finish(*this, root))
+    return false;
+  i_token = std::move(root);
+  i_Args = marks.highest + 1;
+  i_ArgArray = marks.array;
+  if (expression && i_token.kind == kNodeConstant) {
+    i_kind = kConstant;
+    i_value = i_token.value;
+  }
+  i_compiled = true;
+  return true;
+}
+
+// --- Pass 4 ----------------------------------------------------------------
+
+namespace {
+
+class Finisher {
+ public:
+  explicit Finisher(const CCode& code) : code_(code) {}
+
+  bool Walk(RToken& n) {
+    for (RToken& c : n.items)
+      if (!Walk(c)) return false;
+    switch (n.kind) {
+      case kNodeVar:
+        for (const RToken& c : n.items) locals_.push_back(c.ind);
+        return true;
+      case kNodeVariable:
+        return Variable(n);
+      case kNodeUnary:
+        if (n.items[0].kind == kNodeConstant) return Fold(n, ApplyUnary(n.ind, n.items[0].value), n.items[0]);
+        return true;
+      case kNodeBinary:
+        if (n.items[0].kind == kNodeConstant && n.items[1].kind == kNodeConstant)
+          return Fold(n, ApplyBinary(n.ind, n.items[0].value, n.items[1].value), n.items[1]);
+        return true;
+    }
+    return true;
+  }
+
+ private:
+  bool Variable(RToken& n) {
+    RToken& owner = n.items[0];
+    if (owner.kind != kNodeConstant) return true;
+    if (owner.value.kind == 0 && owner.value.val == double(kOwnerImplicit) &&
+        std::find(locals_.begin(), locals_.end(), n.ind) != locals_.end())
+      owner.value.val = double(kOwnerLocal);
+    if (n.itemnumb != 1) return true;
+    if (owner.value.kind != 0) {
+      code_.RecordError(owner.position, "Left hand side must be a real value.");
+      return false;
+    }
+    n.kind = kNodeSimpleVariable;
+    n.ind2 = RoundToInt32(owner.value.val);
+    n.items.clear();
+    n.itemnumb = 0;
+    return true;
+  }
+
+  // Replaces an operation node by the constant its operator computed into
+  // the first child; on failure records the message at `operand`.
+  bool Fold(RToken& n, const char* error, const RToken& operand) {
+    if (error) {
+      code_.RecordError(operand.position, error);
+      return false;
+    }
+    RValue v = std::move(n.items[0].value);
+    n.items.clear();
+    n.itemnumb = 0;
+    n.kind = kNodeConstant;
+    n.ind = 0;
+    n.value = std::move(v);
+    return true;
+  }
+
+  const CCode& code_;
+  std::vector<int32_t> locals_;
+};
+
+}  // namespace
+
+bool Finish(const CCode& code, RToken& root) { return Finisher(code).Walk(root); }
+
+}  // namespace zr

@@ -1,0 +1,104 @@
+// Compiled code: one piece of script text turned into a tree of RToken nodes
+// by the tokenizer, the resolver, the parser and a final pass that marks
+// locals, simplifies variable references and folds constants.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RValue.h"
+
+namespace zr {
+
+// Node kinds of the tree.
+enum : int32_t {
+  kNodeEmptyProgram = -2,
+  kNodeEmpty = -1,  // also the kind of a fresh node
+  kNodeConstant = 5,
+  kNodeCall = 6,
+  kNodeVariable = 7,        // child 0 owner, children 1 and 2 indices
+  kNodeSimpleVariable = 8,  // owner number in ind2, element 0
+  kNodeIf = 13,
+  kNodeWhile = 16,
+  kNodeDo = 17,
+  kNodeFor = 18,
+  kNodeRepeat = 20,
+  kNodeExit = 21,
+  kNodeBreak = 22,
+  kNodeContinue = 23,
+  kNodeWith = 24,
+  kNodeReturn = 25,
+  kNodeSwitch = 26,
+  kNodeCase = 27,
+  kNodeDefault = 28,
+  kNodeVar = 29,
+  kNodeGlobalVar = 30,
+  kNodeAssign = 101,
+  kNodeBlock = 1000,
+  kNodeUnary = 1010,
+  kNodeBinary = 1011,
+};
+
+struct RToken {
+  int32_t kind = kNodeEmpty;
+  int32_t ind = 0;
+  int32_t ind2 = 0;
+  RValue value;
+  int32_t itemnumb = 0;       // number of children
+  std::vector<RToken> items;  // the children
+  int32_t position = 0;       // 1-based index in the code text
+
+  RToken& Add(RToken child) {
+    items.push_back(std::move(child));
+    itemnumb = int32_t(items.size());
+    return items.back();
+  }
+};
+
+// Limits that keep any text, however deeply nested, from exhausting the
+// machine stack of the compiler and the interpreter. Exceeding one is a
+// compile error that names the limit.
+inline constexpr int32_t kMaxParseNesting = 1000;  // brackets, blocks, nested statements
+inline constexpr int32_t kMaxTreeDepth = 10000;    // e.g. a chain of a + b + c ...
+
+class CCode {
+ public:
+  enum : int32_t { kProgram = 1, kExpression = 2, kConstant = 3 };
+
+  CCode() = default;
+  CCode(std::string_view text, bool isexpression) { Create(text, isexpression); }
+  CCode(const CCode&) = delete;
+  CCode& operator=(const CCode&) = delete;
+
+  // Stores the text (UTF-8) uncompiled, as a program or an expression.
+  void Create(std::string_view text, bool isexpression);
+  // Compiles once. On failure the error is recorded (Code_Error.h) and the
+  // code stays uncompiled; compiling compiled code fails as well.
+  bool Compile();
+  // The code text (UTF-8).
+  std::string GetText() const;
+  // Frees the tree.
+  void Destroy();
+
+  // Records an error at `position` of this code (only the first counts).
+  void RecordError(int32_t position, std::string_view message) const;
+
+  int32_t i_kind = kProgram;
+  bool i_compiled = false;
+  std::u16string i_str;  // the text, whose code units the positions count
+  RToken i_token;        // root of the tree
+  RValue i_value;        // the constant when i_kind is 3
+  int32_t i_Args = 0;    // 1 + highest N of argumentN used; 0 for none
+  bool i_ArgArray = false;
+};
+
+// Resource names that the resolver turns into their indices, in the order in
+// which they are tried. Each resource table installs its lookup.
+enum class ResourceKind { Object, Sprite, Sound, Background, Path, Font, TimeLine, Script, Room, TriggerConstant, Count };
+// Returns the index of the named resource, or -1.
+using TResourceLookup = int32_t (*)(std::string_view name);
+void SetResourceLookup(ResourceKind kind, TResourceLookup lookup);
+
+}  // namespace zr

@@ -1,0 +1,567 @@
+// String functions and the conversions between reals and text.
+#include "Function_String.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+#include <locale.h>
+#include <vector>
+#include <wctype.h>
+
+#include "Code_Function.h"
+#include "Function_Math.h"
+#include "Variable_Class.h"
+
+namespace zr {
+
+// ---- UTF-8 and UTF-16 ---------------------------------------------------------------
+
+namespace {
+
+constexpr char16_t kByteEscape = 0xDC00;  // an undecodable byte b becomes 0xDC00 + b
+
+bool IsCont(uint8_t c) { return (c & 0xC0) == 0x80; }
+
+void PutUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::u16string TextToUnits(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    uint8_t c = p[i];
+    if (c < 0x80) {
+      out += static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    size_t len = 0;
+    uint32_t min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    }
+    bool ok = len != 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      if (!IsCont(p[i + k])) ok = false;
+      else cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    ok = ok && cp >= min && cp <= 0x10FFFF;
+    // The three-byte form of a surrogate is accepted: it is how a lone
+    // surrogate is written.
+    if (!ok) {
+      out += static_cast<char16_t>(kByteEscape + c);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string UnitsToText(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      PutUtf8(out, 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= kByteEscape + 0x80 && u <= kByteEscape + 0xFF) {
+      out += static_cast<char>(u - kByteEscape);  // an undecodable byte, given back
+    } else {
+      PutUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+int64_t Utf8CharCount(std::string_view s) {
+  int64_t count = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    uint8_t c = static_cast<uint8_t>(s[i]);
+    size_t len = 1;
+    if (c >= 194 && c <= 223) len = 2;
+    else if (c >= 224 && c <= 239) len = 3;
+    else if (c >= 240 && c <= 247) len = 4;
+    else if (c >= 248 && c <= 251) len = 5;
+    else if (c == 252 || c == 253) len = 6;
+    i += len;
+    ++count;
+  }
+  return count;
+}
+
+// ---- Reals and text -----------------------------------------------------------------------
+
+namespace {
+
+// Exponent form with up to `digits` significant digits and no trailing zeros
+// in the mantissa: "1.5E+20", "-2E-05".
+std::string ExponentText(double x, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*E", digits - 1, x);
+  std::string s = buf;
+  size_t e = s.find('E');
+  std::string mant = s.substr(0, e), exp = s.substr(e);
+  if (mant.find('.') != std::string::npos) {
+    while (mant.back() == '0') mant.pop_back();
+    if (mant.back() == '.') mant.pop_back();
+  }
+  return mant + exp;
+}
+
+// Fixed-point text of a finite x with exactly `decimals` decimals, keeping at
+// most `max_digits` significant digits (digits beyond them become zeros after
+// rounding there). Rounding is half away from zero on the exact value of x.
+// Integer parts longer than max_digits give the exponent form.
+std::string FixedText(double x, int decimals, int max_digits) {
+  // The exact decimal expansion: every double at or above 0.005 has at most
+  // 61 fractional digits, and smaller ones round to zero at two decimals or
+  // are exact enough at more.
+  static thread_local char buf[1200];
+  std::snprintf(buf, sizeof buf, "%.80f", std::fabs(x));
+  std::string_view all = buf;
+  size_t point = all.find('.');
+  std::string digits(all.substr(0, point));
+  std::string frac(all.substr(point + 1));
+  // Significant digits before the point.
+  size_t lead = digits.find_first_not_of('0');
+  int int_digits = lead == std::string::npos ? 0 : static_cast<int>(digits.size() - lead);
+  if (int_digits > max_digits) return ExponentText(x, max_digits);
+  int keep = std::min(decimals, max_digits - int_digits);
+  if (int_digits == 0) {
+    // Leading zeros of the fraction are not significant.
+    size_t first = frac.find_first_not_of('0');
+    int zeros = first == std::string::npos ? static_cast<int>(frac.size()) : static_cast<int>(first);
+    keep = std::min(decimals, zeros + max_digits);
+  }
+  // Round at `keep` decimals, half away from zero.
+  std::string num = digits + frac.substr(0, keep);
+  bool up = frac[keep] >= '5';
+  if (up) {
+    int i = static_cast<int>(num.size()) - 1;
+    while (i >= 0 && num[i] == '9') num[i--] = '0';
+    if (i < 0) num.insert(num.begin(), '1');
+    else ++num[i];
+  }
+  std::string int_part = num.substr(0, num.size() - keep);
+  std::string frac_part = num.substr(num.size() - keep);
+  frac_part.append(decimals - keep, '0');
+  size_t nz = int_part.find_first_not_of('0');
+  int_part = nz == std::string::npos ? "0" : int_part.substr(nz);
+  bool zero = int_part == "0" && frac_part.find_first_not_of('0') == std::string::npos;
+  std::string out = (x < 0 && !zero) ? "-" : "";
+  out += int_part;
+  if (decimals > 0) out += "." + frac_part;
+  return out;
+}
+
+}  // namespace
+
+std::string RealToString(double x) {
+  if (!std::isfinite(x)) return "ERROR";
+  double r = RoundHalfEven(x);
+  if (r == x && std::fabs(r) < 9223372036854775808.0) return std::to_string(static_cast<int64_t>(r));
+  return FixedText(x, 2, 10);
+}
+
+std::string FormatReal(double x, int64_t width, int64_t decimals) {
+  if (!std::isfinite(x)) return "ERROR";
+  int d = static_cast<int>(std::clamp<int64_t>(decimals, 0, 18));
+  std::string s = FixedText(x, d, 18);
+  constexpr int64_t kMaxWidth = int64_t{1} << 20;  // a sane bound on the padding
+  width = std::min(width, kMaxWidth);
+  if (width > static_cast<int64_t>(s.size())) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+  return s;
+}
+
+namespace {
+
+// The power of ten of the first significant digit of a well-formed number
+// text (0 for "1.5", -3 for "0.00123", 5 for "1e5"); 0 when it has none.
+int64_t MagnitudeOf(std::string_view body) {
+  size_t e = body.find_first_of("eE");
+  std::string_view mant = body.substr(0, e);
+  int64_t exp = 0;
+  if (e != std::string_view::npos) {
+    size_t i = e + 1;
+    bool neg = i < body.size() && body[i] == '-';
+    if (i < body.size() && (body[i] == '-' || body[i] == '+')) ++i;
+    for (; i < body.size(); ++i) exp = std::min<int64_t>(exp * 10 + (body[i] - '0'), int64_t{1} << 40);
+    if (neg) exp = -exp;
+  }
+  size_t point = mant.find('.');
+  std::string_view whole = mant.substr(0, point);
+  size_t lead = whole.find_first_not_of('0');
+  if (lead != std::string_view::npos) return exp + static_cast<int64_t>(whole.size() - lead) - 1;
+  if (point == std::string_view::npos) return 0;
+  std::string_view frac = mant.substr(point + 1);
+  size_t first = frac.find_first_not_of('0');
+  if (first == std::string_view::npos) return 0;
+  return exp - static_cast<int64_t>(first) - 1;
+}
+
+}  // namespace
+
+bool TextToReal(std::string_view s, double& out) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<uint8_t>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<uint8_t>(s[e - 1]) <= 32) --e;
+  s = s.substr(b, e - b);
+  out = 0;
+  if (s.empty()) return true;
+  // Check the form: [+-] digits [. digits] [(e|E) [+-] digits], with a digit
+  // somewhere in the mantissa.
+  size_t i = 0;
+  bool negative = false;
+  if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+  size_t start = i;
+  int mant_digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mant_digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mant_digits;
+  }
+  if (mant_digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    int exp_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  if (i != s.size()) return false;
+  std::string_view body = s.substr(start);
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small is 0; too large is not a number. The decimal exponent of the
+    // first significant digit tells which.
+    if (MagnitudeOf(body) > 0) return false;
+    v = 0;
+  } else if (ec != std::errc() || ptr != body.data() + body.size()) {
+    return false;
+  }
+  out = negative ? -v : v;
+  return true;
+}
+
+// ---- Code pages -------------------------------------------------------------------------------
+
+namespace {
+
+// Windows-1252, bytes 0x80..0x9F; the five unassigned bytes map to the same
+// code point.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+TCharsetQuery g_chr_charset = nullptr;
+
+}  // namespace
+
+std::string ByteToText(uint8_t b, int charset) {
+  // Every character set is read as the Western code page for now; symbol
+  // and OEM sets keep the byte's own code point.
+  std::string out;
+  char16_t u = b;
+  if (charset != 2 /* symbol */ && charset != 255 /* OEM */ && b >= 0x80 && b <= 0x9F) u = kCp1252High[b - 0x80];
+  PutUtf8(out, u);
+  return out;
+}
+
+void SetChrCharsetQuery(TCharsetQuery query) { g_chr_charset = query; }
+
+// ---- Routines ------------------------------------------------------------------------------------
+
+namespace {
+
+void SetText(RValue& r, std::string s) {
+  r.kind = 1;
+  r.val = 0;
+  r.str = std::move(s);
+}
+
+// Results longer than kMaxStringBytes are refused; the function reports and
+// gives "".
+constexpr size_t kMaxResultBytes = kMaxStringBytes;
+
+// A position or count argument, rounded and bounded so sums cannot overflow.
+int64_t IndexArg(const RValue& v) {
+  return std::clamp<int64_t>(RoundToInt64(RealOf(v)), -(int64_t{1} << 40), int64_t{1} << 40);
+}
+
+void F_Real(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  if (args[0].kind == 0) {
+    SetReal(result, args[0].val);
+    return;
+  }
+  double v = 0;
+  if (!TextToReal(args[0].str, v)) {
+    ReportFunctionError("Error in function real().");
+    v = 0;
+  }
+  SetReal(result, v);
+}
+
+void F_String(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  if (args[0].kind == 1) SetText(result, args[0].str);
+  else SetText(result, RealToString(args[0].val));
+}
+
+void F_StringFormat(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  if (args[0].kind == 1) {
+    SetText(result, args[0].str);
+    return;
+  }
+  SetText(result, FormatReal(args[0].val, RoundToInt64(RealOf(args[1])), RoundToInt64(RealOf(args[2]))));
+}
+
+void F_Chr(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  int charset = g_chr_charset ? g_chr_charset() : -1;
+  SetText(result, ByteToText(static_cast<uint8_t>(RoundToInt64(RealOf(args[0]))), charset));
+}
+
+void F_AnsiChar(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetText(result, std::string(1, static_cast<char>(static_cast<uint8_t>(RoundToInt64(RealOf(args[0]))))));
+}
+
+void F_Ord(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  std::string_view s = TextOf(args[0]);
+  SetReal(result, s.empty() ? 0.0 : static_cast<uint8_t>(s[0]));
+}
+
+void F_StringLength(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetReal(result, static_cast<double>(Utf8CharCount(TextOf(args[0]))));
+}
+
+void F_StringByteLength(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetReal(result, static_cast<double>(TextOf(args[0]).size()));
+}
+
+void F_StringByteAt(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  std::string_view s = TextOf(args[0]);
+  int64_t n = IndexArg(args[1]);
+  SetReal(result, n >= 1 && n <= static_cast<int64_t>(s.size()) ? static_cast<uint8_t>(s[n - 1]) : 0);
+}
+
+void F_StringPos(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  std::u16string sub = TextToUnits(TextOf(args[0])), s = TextToUnits(TextOf(args[1]));
+  size_t p = sub.empty() ? std::u16string::npos : s.find(sub);
+  SetReal(result, p == std::u16string::npos ? 0.0 : static_cast<double>(p + 1));
+}
+
+void F_StringCopy(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  std::u16string s = TextToUnits(TextOf(args[0]));
+  int64_t index = IndexArg(args[1]), count = IndexArg(args[2]);
+  // The positions index .. index+count-1 that lie within the text.
+  int64_t first = std::max<int64_t>(index, 1);
+  int64_t last = std::min<int64_t>(index + count - 1, static_cast<int64_t>(s.size()));
+  if (last < first) SetText(result, "");
+  else SetText(result, UnitsToText(std::u16string_view(s).substr(first - 1, last - first + 1)));
+}
+
+void F_StringCharAt(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  if (args[0].kind != 1) {
+    SetText(result, "");
+    return;
+  }
+  std::u16string s = TextToUnits(args[0].str);
+  int64_t index = IndexArg(args[1]);
+  if (index < 1 || index > static_cast<int64_t>(s.size())) SetText(result, "");
+  else SetText(result, UnitsToText(std::u16string_view(s).substr(index - 1, 1)));
+}
+
+void F_StringDelete(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  std::u16string s = TextToUnits(TextOf(args[0]));
+  int64_t index = IndexArg(args[1]), count = IndexArg(args[2]);
+  int64_t len = static_cast<int64_t>(s.size());
+  if (index >= 1 && index <= len && count > 0) s.erase(index - 1, std::min(count, len - index + 1));
+  SetText(result, UnitsToText(s));
+}
+
+void F_StringInsert(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  // The position counts characters like the other functions, so an insertion
+  // never splits a character.
+  std::u16string sub = TextToUnits(TextOf(args[0])), s = TextToUnits(TextOf(args[1]));
+  int64_t index = std::clamp<int64_t>(IndexArg(args[2]), 1, static_cast<int64_t>(s.size()) + 1);
+  s.insert(index - 1, sub);
+  SetText(result, UnitsToText(s));
+}
+
+locale_t TextLocale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return l;
+  }();
+  return loc;
+}
+
+// Case mapping of each character outside the surrogate range, by the
+// system's locale; plain ASCII mapping when no Unicode locale is available.
+std::string MapCase(std::string_view text, bool upper) {
+  std::u16string s = TextToUnits(text);
+  locale_t loc = TextLocale();
+  for (char16_t& u : s) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    wint_t w = u;
+    wint_t m;
+    if (loc) m = upper ? towupper_l(w, loc) : towlower_l(w, loc);
+    else if (upper) m = (w >= 'a' && w <= 'z') ? w - 32 : w;
+    else m = (w >= 'A' && w <= 'Z') ? w + 32 : w;
+    if (m < 0xD800 || (m > 0xDFFF && m <= 0xFFFF)) u = static_cast<char16_t>(m);
+  }
+  return UnitsToText(s);
+}
+
+void F_StringLower(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetText(result, MapCase(TextOf(args[0]), false)); }
+void F_StringUpper(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetText(result, MapCase(TextOf(args[0]), true)); }
+
+void F_StringRepeat(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  std::string_view s = TextOf(args[0]);
+  int64_t count = RoundToInt64(RealOf(args[1]));
+  std::string out;
+  if (count > 0 && !s.empty()) {
+    if (static_cast<uint64_t>(count) > kMaxResultBytes / s.size()) {
+      ReportFunctionError("Error in function string_repeat(): the result is too long.");
+    } else {
+      out.reserve(s.size() * count);
+      for (int64_t i = 0; i < count; ++i) out += s;
+    }
+  }
+  SetText(result, std::move(out));
+}
+
+template <bool (*Keep)(char)>
+void Filter(RValue& result, const RValue& arg) {
+  std::string out;
+  for (char c : TextOf(arg))
+    if (Keep(c)) out += c;
+  SetText(result, std::move(out));
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetterOrDigit(char c) { return IsLetter(c) || IsDigit(c); }
+
+void F_StringLetters(CInstance*, CInstance*, int, RValue& result, RValue* args) { Filter<IsLetter>(result, args[0]); }
+void F_StringDigits(CInstance*, CInstance*, int, RValue& result, RValue* args) { Filter<IsDigit>(result, args[0]); }
+void F_StringLettersDigits(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  Filter<IsLetterOrDigit>(result, args[0]);
+}
+
+// Replaces the first (or every, left to right, without rescanning) occurrence.
+std::string Replace(std::string_view text, std::string_view from, std::string_view to, bool all) {
+  std::u16string s = TextToUnits(text), old = TextToUnits(from), repl = TextToUnits(to);
+  if (old.empty()) return std::string(text);
+  std::vector<size_t> hits;
+  for (size_t p = s.find(old); p != std::u16string::npos; p = s.find(old, p + old.size())) {
+    hits.push_back(p);
+    if (!all) break;
+  }
+  if (repl.size() > old.size() && hits.size() * (repl.size() - old.size()) * 3 > kMaxResultBytes) {
+    ReportFunctionError(all ? "Error in function string_replace_all(): the result is too long."
+                            : "Error in function string_replace(): the result is too long.");
+    return std::string(text);
+  }
+  std::u16string out;
+  out.reserve(s.size() + hits.size() * repl.size());
+  size_t pos = 0;
+  for (size_t hit : hits) {
+    out.append(s, pos, hit - pos);
+    out += repl;
+    pos = hit + old.size();
+  }
+  out.append(s, pos, std::u16string::npos);
+  return UnitsToText(out);
+}
+
+void F_StringReplace(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetText(result, Replace(TextOf(args[0]), TextOf(args[1]), TextOf(args[2]), false));
+}
+
+void F_StringReplaceAll(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetText(result, Replace(TextOf(args[0]), TextOf(args[1]), TextOf(args[2]), true));
+}
+
+void F_StringCount(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  std::u16string sub = TextToUnits(TextOf(args[0])), s = TextToUnits(TextOf(args[1]));
+  int64_t n = 0;
+  if (!sub.empty())
+    for (size_t p = s.find(sub); p != std::u16string::npos; p = s.find(sub, p + sub.size())) ++n;
+  SetReal(result, static_cast<double>(n));
+}
+
+}  // namespace
+
+void BindStringFunctions() {
+  struct Binding {
+    const char* name;
+    TRoutine routine;
+  };
+  static constexpr Binding kBindings[] = {
+      {"real", F_Real},
+      {"string", F_String},
+      {"string_format", F_StringFormat},
+      {"chr", F_Chr},
+      {"ansi_char", F_AnsiChar},
+      {"ord", F_Ord},
+      {"string_length", F_StringLength},
+      {"string_byte_length", F_StringByteLength},
+      {"string_byte_at", F_StringByteAt},
+      {"string_pos", F_StringPos},
+      {"string_copy", F_StringCopy},
+      {"string_char_at", F_StringCharAt},
+      {"string_delete", F_StringDelete},
+      {"string_insert", F_StringInsert},
+      {"string_lower", F_StringLower},
+      {"string_upper", F_StringUpper},
+      {"string_repeat", F_StringRepeat},
+      {"string_letters", F_StringLetters},
+      {"string_digits", F_StringDigits},
+      {"string_lettersdigits", F_StringLettersDigits},
+      {"string_replace", F_StringReplace},
+      {"string_replace_all", F_StringReplaceAll},
+      {"string_count", F_StringCount},
+  };
+  for (const auto& b : kBindings) BindFunction(b.name, b.routine);
+}
+
+}  // namespace zr

@@ -1,0 +1,199 @@
+// Scripts: the resource, the script table, compiling, the script call with
+// its argument slots, and the builtin functions on scripts.
+#include "Script_Class.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "Code_Error.h"
+#include "Code_Exec.h"
+#include "Code_Function.h"
+#include "Code_Main.h"
+#include "Variable_Class.h"
+#include "runner/GameSettings.h"
+#include "runner/Support_Stream.h"
+
+namespace zr {
+
+// ---- CScript --------------------------------------------------------------------
+
+CScript::CScript() = default;
+CScript::~CScript() = default;
+
+void CScript::Clear() {
+  s_code.reset();
+  s_text.clear();
+}
+
+bool CScript::LoadFromStream(CStream& s) {
+  Clear();
+  try {
+    if (s.ReadInteger() != kVersion) return false;
+    s_text = s.ReadString();
+  } catch (const StreamError&) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+void CScript::SaveToStream(CStream& s) const {
+  s.WriteInteger(kVersion);
+  s.WriteString(s_text);
+}
+
+bool CScript::Compile() {
+  s_code = std::make_unique<CCode>(s_text, false);
+  return s_code->Compile();
+}
+
+// ---- The script table ---------------------------------------------------------------
+
+namespace {
+
+struct ScriptTable {
+  std::vector<std::unique_ptr<CScript>> slots;
+  std::vector<std::string> names;
+  std::unordered_map<std::string, int32_t> first;  // first valid index of each name
+};
+
+ScriptTable& Scripts() {
+  static ScriptTable t;
+  return t;
+}
+
+// The compiler resolves a script's name, used without parentheses, to its index.
+void InstallLookup() { SetResourceLookup(ResourceKind::Script, &FindScript); }
+
+}  // namespace
+
+int32_t ScriptCount() { return static_cast<int32_t>(Scripts().slots.size()); }
+
+bool ScriptExists(int32_t index) { return GetScript(index) != nullptr; }
+
+CScript* GetScript(int32_t index) {
+  auto& t = Scripts();
+  if (index < 0 || index >= static_cast<int32_t>(t.slots.size())) return nullptr;
+  return t.slots[index].get();
+}
+
+int32_t FindScript(std::string_view name) {
+  auto& t = Scripts();
+  auto it = t.first.find(std::string(name));
+  return it == t.first.end() ? -1 : it->second;
+}
+
+std::string ScriptName(int32_t index) { return ScriptExists(index) ? Scripts().names[index] : "<undefined>"; }
+
+void ClearScripts() {
+  auto& t = Scripts();
+  t.slots.clear();
+  t.names.clear();
+  t.first.clear();
+  InstallLookup();
+}
+
+int32_t AddScript(std::string name, std::unique_ptr<CScript> script) {
+  auto& t = Scripts();
+  int32_t index = static_cast<int32_t>(t.slots.size());
+  if (script) t.first.emplace(name, index);
+  t.slots.push_back(std::move(script));
+  t.names.push_back(std::move(name));
+  InstallLookup();
+  return index;
+}
+
+bool CompileScripts() {
+  for (int32_t i = 0; i < ScriptCount(); ++i) {
+    CScript* s = GetScript(i);
+    if (!s || s->Compile()) continue;
+    ReportFatal("COMPILATION ERROR in Script: " + ScriptName(i) + "\r" + ErrorText());
+    ClearError();
+    return false;
+  }
+  return true;
+}
+
+// ---- The script call -------------------------------------------------------------------
+
+bool RunWithArguments(const CCode* code, const std::string& name, CInstance* self, CInstance* other,
+                      const RValue* args, int argc, RValue& result) {
+  argc = std::clamp(argc, 0, kMaxArguments);
+  ArgumentScope saved;  // the slots, the count and the name, restored on return
+  SetArgumentCount(argc);
+  SetCurrentScriptName(name);
+  LoadArgumentSlots(args, argc);
+  result = RValue();
+  return RunForValue(self, other, code, result);
+}
+
+bool CallScript(int32_t index, CInstance* self, CInstance* other, const RValue* args, int argc, RValue& result,
+                bool check_args) {
+  CScript* script = GetScript(index);
+  if (!script) return false;
+  argc = std::clamp(argc, 0, kMaxArguments);
+  const std::string& name = Scripts().names[index];
+  bool ok;
+  if (script->s_code) {
+    ok = RunWithArguments(script->s_code.get(), name, self, other, args, argc, result);
+  } else {
+    CCode uncompiled(script->s_text, false);  // running it records the internal error
+    ok = RunWithArguments(&uncompiled, name, self, other, args, argc, result);
+  }
+  if (!ok) PrefixErrorText("In script " + name + ":");
+
+  if (check_args && CurrentSettings().opt_checkargs && script->s_code) {
+    const int32_t need = script->s_code->i_Args;
+    const bool uses_array = script->s_code->i_ArgArray;
+    if (uses_array ? argc < need : argc != need) {
+      SetErrorText("Illegal argument count calling script \"" + name + "\".\r" + "Script requires " +
+                   (uses_array ? "at least " : "") + std::to_string(need) + " arguments, " + std::to_string(argc) +
+                   " have been supplied.");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// ---- Builtin functions on scripts ----------------------------------------------------------
+
+namespace {
+
+int32_t IndexArg(const RValue& v) { return RoundToInt32(RealOf(v)); }
+
+void F_ScriptExists(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetReal(result, ScriptExists(IndexArg(args[0])) ? 1 : 0);
+}
+
+void F_ScriptGetName(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetString(result, ScriptName(IndexArg(args[0])));
+}
+
+void F_ScriptGetText(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  CScript* s = GetScript(IndexArg(args[0]));
+  SetString(result, s ? s->s_text : std::string());
+}
+
+void F_ScriptExecute(CInstance* self, CInstance* other, int argc, RValue& result, RValue* args) {
+  int32_t index = IndexArg(args[0]);
+  if (!ScriptExists(index)) {
+    ReportFunctionError("Trying to execute non-existing script.");
+    SetReal(result, 0);
+    return;
+  }
+  if (!CallScript(index, self, other, args + 1, std::max(argc - 1, 0), result, true)) {
+    ReportInContext(ErrorText(), false);
+    ClearError();
+  }
+}
+
+}  // namespace
+
+void BindScriptFunctions() {
+  BindFunction("script_exists", F_ScriptExists);
+  BindFunction("script_get_name", F_ScriptGetName);  // and script_name
+  BindFunction("script_get_text", F_ScriptGetText);
+  BindFunction("script_execute", F_ScriptExecute);
+}
+
+}  // namespace zr

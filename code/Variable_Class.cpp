@@ -1,0 +1,263 @@
+#include "Variable_Class.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+
+#include "Builtin_Variables.h"
+#include "runner/GameSettings.h"
+#include "runner/Support_Stream.h"
+
+namespace zr {
+
+// --- Numbers ---------------------------------------------------------------
+
+namespace {
+constexpr double kTwo63 = 9223372036854775808.0;  // 2^63, exactly representable
+
+int64_t SaturateToInt64(double integral) {
+  if (integral >= kTwo63) return std::numeric_limits<int64_t>::max();
+  if (integral < -kTwo63) return std::numeric_limits<int64_t>::min();
+  return int64_t(integral);
+}
+}  // namespace
+
+int64_t RoundToInt64(double v) {
+  if (std::isnan(v)) return 0;
+  if (std::isinf(v)) return v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  double f = std::floor(v);
+  double d = v - f;  // exact: 0 <= d < 1
+  if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0.0)) f += 1.0;
+  return SaturateToInt64(f);
+}
+
+int64_t TruncToInt64(double v) {
+  if (std::isnan(v)) return 0;
+  if (std::isinf(v)) return v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return SaturateToInt64(std::trunc(v));
+}
+
+int32_t RoundToInt32(double v) {
+  int64_t i = RoundToInt64(v);
+  if (i > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (i < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return int32_t(i);
+}
+
+// --- Variable names --------------------------------------------------------
+
+namespace {
+struct UserNames {
+  std::vector<std::string> names;
+  std::unordered_map<std::string, int32_t> index;
+};
+UserNames& Names() {
+  static UserNames n;
+  return n;
+}
+}  // namespace
+
+int32_t FindUserVariable(std::string_view name) {
+  UserNames& n = Names();
+  auto it = n.index.find(std::string(name));
+  return it == n.index.end() ? -1 : kUserVariableBase + it->second;
+}
+
+int32_t FindVariableIndex(std::string_view name) {
+  int32_t b = FindBuiltinVariable(name);
+  if (b >= 0) return b;
+  UserNames& n = Names();
+  auto [it, added] = n.index.emplace(std::string(name), int32_t(n.names.size()));
+  if (added) n.names.emplace_back(name);
+  return kUserVariableBase + it->second;
+}
+
+std::string_view VariableName(int32_t ind) {
+  if (ind >= 0 && ind <= kMaxBuiltinIndex) return BuiltinVariableName(ind);
+  const UserNames& n = Names();
+  int64_t u = int64_t(ind) - kUserVariableBase;
+  if (u >= 0 && u < int64_t(n.names.size())) return n.names[size_t(u)];
+  return "<unknown variable>";
+}
+
+// --- Stores ----------------------------------------------------------------
+
+RVariable* CVariableList::Find(int32_t ind) {
+  for (int32_t i = v_numb - 1; i >= 0; --i)
+    if (v_vars[size_t(i)].ind == ind) return &v_vars[size_t(i)];
+  return nullptr;
+}
+
+RVariable& CVariableList::Append(int32_t ind) {
+  if (size_t(v_numb) == v_vars.size()) v_vars.emplace_back();
+  RVariable& v = v_vars[size_t(v_numb++)];
+  v.ind = ind;
+  SetReal(v.simplevalue, 0.0);
+  v.value.clear();
+  return v;
+}
+
+void CVariableList::Assign(const CVariableList& source) {
+  if (this == &source) return;
+  v_numb = 0;
+  for (int32_t i = 0; i < source.v_numb; ++i) {
+    const RVariable& s = source.v_vars[size_t(i)];
+    RVariable& d = Append(s.ind);
+    d.simplevalue = s.simplevalue;
+    d.value = s.value;
+  }
+}
+
+bool CVariableList::GetVar(int32_t ind, int32_t element, RValue& out) const {
+  if (const RVariable* v = Find(ind)) {
+    if (element == 0) {
+      CopyValue(out, v->simplevalue);
+      return true;
+    }
+    int32_t r = element / kArraySize, c = element % kArraySize;
+    if (r >= 0 && size_t(r) < v->value.size() && c >= 0 && size_t(c) < v->value[size_t(r)].size()) {
+      CopyValue(out, v->value[size_t(r)][size_t(c)]);
+      return true;
+    }
+  }
+  if (CurrentSettings().opt_uninitzero) {
+    SetReal(out, 0.0);
+    return true;
+  }
+  return false;
+}
+
+void CVariableList::SetVar(int32_t ind, int32_t element, const RValue& val) {
+  RVariable* v = Find(ind);
+  if (!v) v = &Append(ind);
+  if (element == 0) {
+    CopyValue(v->simplevalue, val);
+    return;
+  }
+  size_t r = size_t(element / kArraySize), c = size_t(element % kArraySize);
+  if (v->value.size() < r + 1) v->value.resize(r + 1);
+  std::vector<RValue>& row = v->value[r];
+  if (row.size() < c + 1) row.resize(c + 1);
+  CopyValue(row[c], val);
+}
+
+void CVariableList::Init(int32_t ind) {
+  if (!Find(ind)) Append(ind);
+}
+
+namespace {
+constexpr int32_t kStoreVersion = 440;
+constexpr int32_t kGlobalsVersion = 700;
+
+void WriteValue(CStream& s, const RValue& v) {
+  s.WriteInteger(v.kind);
+  s.WriteReal(v.val);
+  s.WriteString(v.str);
+}
+
+void ReadValue(CStream& s, RValue& v) {
+  v.kind = s.ReadInteger();
+  v.val = s.ReadReal();
+  v.str = s.ReadString();
+  if (v.kind != 1) v.kind = 0;  // only two kinds exist
+}
+
+int32_t ReadCount(CStream& s, int32_t max) {
+  int32_t n = s.ReadInteger();
+  if (n < 0 || n > max) throw StreamError("bad count in variable store");
+  return n;
+}
+}  // namespace
+
+void CVariableList::SaveToStream(CStream& s) const {
+  s.WriteInteger(kStoreVersion);
+  s.WriteInteger(v_numb);
+  for (int32_t i = 0; i < v_numb; ++i) {
+    const RVariable& v = v_vars[size_t(i)];
+    s.WriteInteger(v.ind);
+    WriteValue(s, v.simplevalue);
+    s.WriteInteger(int32_t(v.value.size()));
+    for (const auto& row : v.value) {
+      s.WriteInteger(int32_t(row.size()));
+      for (const RValue& e : row) WriteValue(s, e);
+    }
+  }
+}
+
+void CVariableList::LoadFromStream(CStream& s) {
+  Clear();
+  if (s.ReadInteger() != kStoreVersion) return;
+  int32_t n = ReadCount(s, std::numeric_limits<int32_t>::max());
+  for (int32_t i = 0; i < n; ++i) {
+    RVariable& v = Append(s.ReadInteger());
+    ReadValue(s, v.simplevalue);
+    int32_t rows = ReadCount(s, kArraySize);
+    for (int32_t r = 0; r < rows; ++r) {  // grown as read: a bad count runs out of data first
+      v.value.emplace_back();
+      int32_t len = ReadCount(s, kArraySize);
+      for (int32_t c = 0; c < len; ++c) ReadValue(s, v.value.back().emplace_back());
+    }
+  }
+}
+
+// --- Globals ---------------------------------------------------------------
+
+namespace {
+constexpr size_t kInitialGlobalFlags = 10000;
+struct Globals {
+  CVariableList store;
+  std::vector<uint8_t> flags = std::vector<uint8_t>(kInitialGlobalFlags, 0);  // by index - 100000
+};
+Globals g_globals;
+Globals& G() { return g_globals; }
+// Publishes the flags for the inline IsGlobal after any change of their size.
+void PublishFlags() { g_global_flags = {g_globals.flags.data(), g_globals.flags.size()}; }
+struct PublishAtStart {
+  PublishAtStart() { PublishFlags(); }
+} g_publish_at_start;
+}  // namespace
+
+RGlobalFlags g_global_flags;
+
+CVariableList& GlobalVariables() { return G().store; }
+
+void DeclareGlobal(int32_t ind) {
+  Globals& g = G();
+  if (ind >= kUserVariableBase) {
+    size_t f = size_t(ind - kUserVariableBase);
+    if (f >= g.flags.size()) g.flags.resize(size_t(ind) - 99000, 0);
+    g.flags[f] = 1;
+    PublishFlags();
+  }
+  g.store.Init(ind);
+}
+
+
+void ResetGlobals() {
+  Globals& g = G();
+  g.store = CVariableList();
+  g.flags.assign(kInitialGlobalFlags, 0);
+  PublishFlags();
+}
+
+void SaveGlobalsToStream(CStream& s) {
+  Globals& g = G();
+  s.WriteInteger(kGlobalsVersion);
+  g.store.SaveToStream(s);
+  s.WriteInteger(int32_t(g.flags.size()));
+  for (uint8_t f : g.flags) s.WriteBoolean(f != 0);
+}
+
+void LoadGlobalsFromStream(CStream& s) {
+  if (s.ReadInteger() != kGlobalsVersion) return;
+  Globals& g = G();
+  g.store.LoadFromStream(s);
+  int32_t n = ReadCount(s, std::numeric_limits<int32_t>::max());
+  std::vector<uint8_t> flags;
+  for (int32_t i = 0; i < n; ++i) flags.push_back(s.ReadBoolean() ? 1 : 0);
+  g.flags = std::move(flags);
+  PublishFlags();
+}
+
+}  // namespace zr

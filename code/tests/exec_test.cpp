@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "Builtin_Variables.h"
+#include "Code_Function.h"
+#include "Code_Stack.h"
+#include "Script_Class.h"
+#include "code_test_support.h"
+
+// Counts allocations while a test asks for it, to show that running code
+// reaches a steady state without allocating. The library's operator delete
+// frees with free(), which matches.
+namespace {
+thread_local bool t_counting = false;
+thread_local long t_allocations = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+  if (t_counting) ++t_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+using namespace zr;
+using namespace zr::test;
+
+namespace {
+
+std::string g_log;
+FakeWorld* g_world = nullptr;
+
+std::string Show(const RValue& v) {
+  if (v.kind == 1) return "'" + v.str + "'";
+  std::ostringstream o;
+  o << v.val;
+  return o.str();
+}
+
+// Test doubles bound to builtin names for the length of a test.
+void LogValue(CInstance*, CInstance*, int, RValue&, RValue* args) {
+  if (!g_log.empty()) g_log += ' ';
+  g_log += Show(args[0]);
+}
+void DestroySelf(CInstance* self, CInstance*, int, RValue&, RValue*) { AsFake(self)->destroyed = true; }
+void CreateInstance(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  SetReal(result, g_world->Add(RoundToInt32(args[2].val))->id);
+}
+
+class Runs : public CodeTest {
+ protected:
+  void SetUp() override {
+    CodeTest::SetUp();
+    RegisterArgumentVariables();
+    BindCodeFunctions();
+    ClearScripts();
+    ResetArguments();
+    ResetGlobals();
+    g_world = &world;
+    g_log.clear();
+    Bind("show_debug_message", LogValue);
+    Bind("instance_destroy", DestroySelf);
+    Bind("instance_create", CreateInstance);
+  }
+  void TearDown() override {
+    for (auto& [name, routine] : saved_) BindFunction(name, routine);
+    ClearScripts();
+    ResetGlobals();
+    g_world = nullptr;
+    CodeTest::TearDown();
+  }
+  void Bind(const char* name, TRoutine routine) {
+    saved_.emplace_back(name, GetFunction(FindFunction(name))->f_routine);
+    BindFunction(name, routine);
+  }
+  void Scripts(std::initializer_list<std::pair<const char*, const char*>> scripts) {
+    for (auto [name, text] : scripts) {
+      auto s = std::make_unique<CScript>();
+      s->s_text = text;
+      AddScript(name, std::move(s));
+    }
+    ASSERT_TRUE(CompileScripts()) << LastErrorText();
+  }
+  // Runs `text` and returns what it logged, or "error: " + the message.
+  std::string Log(std::string_view text) {
+    g_log.clear();
+    if (!Exec(text)) return (g_log.empty() ? "" : g_log + " ") + "error: " + ErrorMessage();
+    return g_log;
+  }
+
+ private:
+  std::vector<std::pair<std::string, TRoutine>> saved_;
+};
+
+#define show "show_debug_message"
+
+TEST_F(Runs, Statements) {
+  const struct {
+    const char* text;
+    const char* log;
+  } cases[] = {
+      {"n = 0; repeat (2.5) n += 1; " show "(n)", "2"},
+      {"n = 0; repeat (3.5) n += 1; " show "(n)", "4"},
+      {"n = 0; repeat (-3) n += 1; " show "(n)", "0"},
+      {"x = 1; switch (x) { case 1: a = 1; case 2: a = 2; break; default: a = 3 } " show "(a)", "2"},
+      {"a = 0; switch (\"1\") { case 1: a = 1 } " show "(a)", "0"},
+      {"switch (2) { default: " show "(9); case 2: " show "(2) }", "9 2"},  // default hides the case
+      {"switch (1 + 0.00000000000001) { case 1: " show "(1); default: " show "(0) }", "0"},  // no tolerance
+      {"switch (\"b\") { case \"a\": " show "(1); case \"b\": " show "(2) } " show "(3)", "2 3"},
+      {"n = 0; for (i = 0; i < 3; i += 1) { if (i == 1) continue; n += 1 } " show "(n)", "2"},
+      {"i = 0; while (i < 5) { i += 1; if (i == 3) break } " show "(i)", "3"},
+      {"i = 0; while (i < 5) do i += 2 " show "(i)", "6"},
+      {"i = 0; do { i += 1; if (i < 3) continue; " show "(i) } until i >= 4", "3 4"},
+      {"for (i = 0; i < 9; i += 1) { switch (i) { case 2: continue; case 4: exit } " show "(i) }", "0 1 3"},
+      {show "(1); exit; " show "(2)", "1"},
+      {show "(1); break; " show "(2)", "1"},  // break at the top ends the run normally
+      {"if 1 < 2 then " show "('a') else " show "('b')", "'a'"},
+      {"if (0.49) " show "(1) else if (0.5) " show "(2) else " show "(3)", "2"},
+      {"a = 1; b = a = 1; c = a == 2; " show "(b) " show "(c)", "1 0"},
+      {"s = 'ab'; s += 'c'; s = 2 * s; " show "(s)", "'abcabc'"},
+      {"x = 6; x /= 4; x *= 2; x -= 1; x |= 8; x &= 10; x ^= 1; " show "(x)", "11"},
+      {"arr[2] = 5; arr[1, 3] = 7; " show "(arr[2]) " show "(arr[0, 2]) " show "(arr[1, 3]) " show "(arr)", "5 5 7 0"},
+      {"globalvar g; g = 3; " show "(global.g)", "3"},
+      {"global.h = 4; " show "(global.h)", "4"},
+      {"other.o = 2; " show "(o)", "2"},  // self is other here
+  };
+  for (const auto& c : cases) EXPECT_EQ(Log(c.text), c.log) << c.text;
+}
+
+TEST_F(Runs, RuntimeErrors) {
+  const struct {
+    const char* text;
+    const char* error;  // the last line of the error text
+  } cases[] = {
+      {"a = 0; if (a != 0 && 10 / a > 1) b = 1", "at position 27: Division by 0."},
+      {"x = 1; x += \"a\"", "at position 13: Wrong type of arguments to +."},
+      {"y = self.q", "at position 10: Unknown variable q"},
+      {"a = 1; y = a[3]", "at position 12: Unknown variable a or array index out of bounds"},
+      {"q += 1", "at position 1: Unknown variable q"},
+      {"a[-1] = 1", "at position 3: Negative array index"},
+      {"a[0, 32000] = 1", "at position 6: Array index >= 32000"},
+      {"a['x'] = 1", "at position 3: Wrong type of array index"},
+      {"s = 'a'; s.x = 1", "at position 10: Wrong type of variable index"},
+      {"if ('a') x = 1", "at position 5: Expression expected"},
+      {"while ('a') {}", "at position 8: Boolean expression expected"},
+      {"do {} until 'a'", "at position 13: Boolean expression expected"},
+      {"for (i = 0; 'a'; i += 1) {}", "at position 13: Expression expected"},
+      {"repeat ('a') {}", "at position 9: Repeat count must be a number"},
+      {"with ('a') {}", "at position 7: Object id expected"},
+      {"with (local) {}", "at position 7: Cannot use local in with statement."},
+      {"with (global) {}", "at position 7: Cannot use global in with statement."},
+      {"case 1: x = 1", "at position 1: Case statement only allowed inside switch statement."},
+      {"default: x = 1", "at position 1: Default statement only allowed inside switch statement."},
+      {"{ ; x = 1 }", "at position 3: Statement expected."},
+      {"if (1) ;", "at position 8: Statement expected."},
+      {"for (; i < 3; i += 1) {}", "at position 6: Statement expected."},
+      {"noone.x = 1", "at position 1: Cannot assign to the variable"},
+      {"x = noone.y", "at position 11: Unknown variable y"},
+      {"z = 0; x = 5 mod z", "at position 18: Modulo by 0."},
+      {"s = 'a'; x = -s", "at position 15: Wrong type of arguments to unary operator."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(Exec(c.text)) << c.text;
+    EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), c.error) << c.text;
+  }
+  Exec("x = 1; x += 'a'");
+  EXPECT_EQ(Real("x"), 1);  // a failed compound assignment stores nothing
+}
+
+TEST_F(Runs, ReadOnlyBuiltinsRefuseWrites) {
+  static const int32_t ro = RegisterBuiltinVariable(
+      "exec_readonly",
+      [](CInstance*, int32_t, RValue& out) {
+        SetReal(out, 12);
+        return true;
+      },
+      nullptr);
+  ASSERT_GE(ro, 0);
+  EXPECT_EQ(Log(show "(exec_readonly[4] + 1)"), "13");
+  EXPECT_EQ(Log("exec_readonly = 1"), "error: Cannot assign to the variable");
+  EXPECT_EQ(Log("exec_readonly += 1"), "error: Cannot assign to the variable");
+}
+
+TEST_F(Runs, UnsetVariablesReadZeroWhenTheGameSaysSo) {
+  CurrentSettings().opt_uninitzero = true;
+  EXPECT_EQ(Log("y = self.q; q += 1; z = a[5] + noone.b + local.c; " show "(y) " show "(q) " show "(z)"), "0 1 0");
+  EXPECT_EQ(Real("q"), 1);
+}
+
+TEST_F(Runs, ResultSlot) {
+  RValue r;
+  ASSERT_TRUE(Exec("x = 7", &r));
+  EXPECT_EQ(r.val, 7);
+  ASSERT_TRUE(Exec("x = 7; abs(-3)", &r));
+  EXPECT_EQ(r.val, 3);  // a call statement leaves its result
+  ASSERT_TRUE(Exec("for (i = 0; i < 3; i += 1) {}", &r));
+  EXPECT_EQ(r.val, 0);  // the for's own statements use scratch values
+  ASSERT_TRUE(Exec("return 'r'; x = 1", &r));
+  EXPECT_EQ(r.str, "r");
+  ASSERT_TRUE(Exec("", &r));
+  EXPECT_EQ(r.val, 0);
+  CCode expr("2 * x", true);
+  ASSERT_TRUE(expr.Compile());
+  self->vars.SetVar(FindVariableIndex("x"), 0, RValue::Real(4));
+  ASSERT_TRUE(zr::Run(AsInstance(self), AsInstance(self), &expr, r));
+  EXPECT_EQ(r.val, 8);
+}
+
+TEST_F(Runs, EntryChecks) {
+  RValue r = RValue::String("kept");
+  CCode uncompiled("x = 1", false);
+  EXPECT_FALSE(zr::Run(AsInstance(self), AsInstance(self), &uncompiled, r));
+  EXPECT_EQ(ErrorMessage(), "Internal Error: Executing non-compiled code.");
+  auto code = Program("x = 1");
+  EXPECT_FALSE(zr::Run(nullptr, AsInstance(self), code.get(), r));
+  EXPECT_EQ(ErrorMessage(), "Internal Error: Executing code for nil instance.");
+  CCode constant("1 + 2", true);
+  ASSERT_TRUE(constant.Compile());
+  EXPECT_TRUE(zr::Run(nullptr, nullptr, &constant, r));  // a constant needs no instance
+  EXPECT_EQ(r.val, 3);
+  code->i_token = RToken();
+  code->i_token.kind = kNodeConstant;
+  EXPECT_FALSE(zr::Run(AsInstance(self), AsInstance(self), code.get(), r));
+  EXPECT_EQ(ErrorMessage(), "This is not a program.");
+  // run-for-value leaves "ERROR"; run-and-report reports and clears.
+  auto failing = Program("x = y_unset");
+  EXPECT_FALSE(RunForValue(AsInstance(self), AsInstance(self), failing.get(), r));
+  EXPECT_EQ(r.str, "ERROR");
+  EXPECT_TRUE(ErrorRecorded());
+  EXPECT_FALSE(RunAndReport(AsInstance(self), AsInstance(self), failing.get(), r));
+  EXPECT_FALSE(ErrorRecorded());
+  EXPECT_NE(LastErrorText().find("Unknown variable y_unset"), std::string::npos);
+  EXPECT_TRUE(ErrorOccurred());
+}
+
+TEST_F(Runs, LocalsLiveForOneRun) {
+  Scripts({{"exec_sees_a", "return a"}});
+  auto code = Program("var a; a = 5; " show "(a); b = exec_sees_a()");
+  RValue r;
+  g_log.clear();
+  EXPECT_FALSE(zr::Run(AsInstance(self), AsInstance(self), code.get(), r));  // the script has its own store
+  EXPECT_EQ(g_log, "5");
+  EXPECT_NE(ErrorText().find("Unknown variable a"), std::string::npos);
+  EXPECT_EQ(Var("a").str, "<unset>");  // never an instance variable
+  EXPECT_EQ(Log("var a; " show "(a)"), "error: Unknown variable a");  // a new run starts empty
+  EXPECT_EQ(Log("a = 1; var a; a = 2; " show "(self.a)"), "1");
+}
+
+class With : public Runs {
+ protected:
+  FakeInstance* Instance(int32_t object, double v) {
+    FakeInstance* f = world.Add(object);
+    f->vars.SetVar(FindVariableIndex("v"), 0, RValue::Real(v));
+    f->vars.SetVar(FindVariableIndex("me"), 0, RValue::Real(f->id));
+    self->vars.SetVar(FindVariableIndex("me"), 0, RValue::Real(self->id));
+    return f;
+  }
+};
+
+TEST_F(With, VisitsTheInstancesThatExistedAtTheStart) {
+  Instance(3, 1);
+  Instance(3, 2);
+  const size_t before = world.room.size();
+  EXPECT_EQ(Log("with (all) { instance_create(0, 0, 3); instance_destroy() }"), "");
+  ASSERT_EQ(world.room.size(), 2 * before);
+  for (size_t i = 0; i < world.room.size(); ++i) EXPECT_EQ(world.room[i]->destroyed, i < before) << i;
+}
+
+TEST_F(With, BreakContinueAndExit) {
+  Instance(3, 50);
+  FakeInstance* stop = Instance(3, 150);
+  Instance(3, 20);
+  Instance(4, 99);
+  EXPECT_EQ(Log("with (3) { if (v > 100) break; " show "(v) } " show "('after')"), "50 'after'");
+  EXPECT_EQ(Log("with (3) { if (v > 100) continue; " show "(v) }"), "50 20");
+  EXPECT_EQ(Log("with (all) { " show "(me) exit } " show "('never')"), std::to_string(self->id));
+  EXPECT_EQ(Log("n = 0; while (true) { with (all) { break; } n += 1; if (n > 2) break } " show "(n)"), "3");
+  EXPECT_EQ(Log("n = 0; while (true) { n += 1; with (other) { break; } } " show "(n)"), "1");
+  EXPECT_EQ(Log("n = 0; while (n < 3) { n += 1; with (self) { continue; } " show "(n) }"), "1 2 3");
+  EXPECT_EQ(Log("with (" + std::to_string(stop->id) + ") " show "(v)"), "150");
+  stop->destroyed = true;
+  EXPECT_EQ(Log("with (" + std::to_string(stop->id) + ") " show "(v)"), "");
+  EXPECT_EQ(Log("with (3) " show "(v)"), "50 20");
+  EXPECT_EQ(Log("with (-4) x = 1; with (noone) x = 2; with (-8) x = 3; with (123456) x = 4"), "");
+  EXPECT_EQ(Var("x").str, "<unset>");
+}
+
+TEST_F(With, SelfAndOther) {
+  FakeInstance* b = Instance(7, 0);
+  auto code = Program("with (7) { mine = 1; other.theirs = me; with (other) " show "(me) }");
+  RValue r;
+  ASSERT_TRUE(zr::Run(AsInstance(self), AsInstance(b), code.get(), r)) << ErrorText();
+  EXPECT_EQ(Real("mine", b), 1);
+  EXPECT_EQ(Real("theirs"), b->id);
+  EXPECT_EQ(g_log, std::to_string(self->id));
+  // Afterwards self and other are as before.
+  EXPECT_EQ(Log("with (7) {} other.back = 1; back2 = 2"), "");
+  EXPECT_EQ(Real("back2"), 2);
+}
+
+TEST_F(Runs, ScriptsReturnTheirSlot) {
+  Scripts({{"exec_last", "x = 7"}, {"exec_none", "if (0) x = 1"}, {"exec_twice", "return argument0 * 2"}});
+  EXPECT_EQ(Log(show "(exec_last()) " show "(exec_none()) " show "(exec_twice(exec_twice(3)))"), "7 0 12");
+}
+
+TEST_F(Runs, ExecuteString) {
+  EXPECT_EQ(Log(show "(execute_string('return argument0 * 2', 21))"), "42");
+  // The slots are the caller's again afterwards, and argument_count is untouched.
+  Scripts({{"exec_outer", "execute_string('argument0 = 5; " show "(argument1)', 1); return argument0"}});
+  EXPECT_EQ(Log(show "(exec_outer(9))"), "0 9");
+  // A compile error is reported without context lines; the caller goes on.
+  EXPECT_EQ(Log("execute_string('x = ', 1); " show "('on')"), "'on'");
+  EXPECT_EQ(LastErrorText(),
+            "COMPILATION ERROR in string to be executed\rError in code at line 1:\r   x = \r     ^\r"
+            "at position 4: Unexpected symbol in expression.");
+  // A run-time error is reported in context; the caller goes on.
+  EXPECT_EQ(Log("execute_string('x = nope'); " show "('on')"), "'on'");
+  EXPECT_NE(LastErrorText().find("ERROR in\r\naction number 1\r\n"), std::string::npos);
+  EXPECT_NE(LastErrorText().find("Unknown variable nope"), std::string::npos);
+  EXPECT_EQ(Log("x = execute_string(); " show "(x)"), "0");
+}
+
+TEST_F(Runs, ExecuteFile) {
+  const std::string path = ::testing::TempDir() + "zr_exec_" + std::to_string(getpid()) + ".txt";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "a = argument0\r\n" << "// a comment to the end of the line\n" << "return a + 1";
+  }
+  EXPECT_EQ(Log(show "(execute_file('" + path + "', 4))"), "5");
+  std::remove(path.c_str());
+  EXPECT_EQ(Log("execute_file('" + path + "')"), "");
+  EXPECT_NE(LastErrorText().find("Trying to execute non-existing file."), std::string::npos);
+}
+
+TEST_F(Runs, VariablesByName) {
+  CurrentSettings().opt_uninitzero = false;
+  EXPECT_EQ(Log(show "(variable_global_exists('exec_vg'))"), "0");
+  EXPECT_EQ(Log("variable_global_set('exec_vg', 3); variable_global_array2_set('exec_vg', 1, 2, 'x'); "
+                show "(variable_global_exists('exec_vg')) " show "(global.exec_vg) "
+                show "(variable_global_array2_get('exec_vg', 1, 2)) " show "(variable_global_array_get('exec_vg', 9))"),
+            "1 3 'x' 0");
+  EXPECT_EQ(Log("variable_local_array_set('exec_vl', 2, 4); " show "(exec_vl[2]) "
+                show "(variable_local_exists('exec_vl')) " show "(variable_local_get('exec_none'))"),
+            "4 1 0");
+  EXPECT_EQ(Log("variable_local_array_set('exec_vn', -1, 4); " show "(variable_local_exists('exec_vn'))"), "0");
+  EXPECT_EQ(Log("variable_global_array_set('exec_big', 32000, 1)"), "");
+  EXPECT_NE(LastErrorText().find("Array index >= 32000"), std::string::npos);
+  CurrentSettings().opt_uninitzero = true;
+  EXPECT_EQ(Log(show "(variable_local_exists('exec_anything'))"), "1");
+}
+
+TEST_F(Runs, DeepNestingEndsInAnErrorNotACrash) {
+  // Script recursion: 10000 levels run; past the limit the run fails.
+  Scripts({{"exec_rec", "if (argument0 <= 0) return 0; return exec_rec(argument0 - 1) + 1"}});
+  EXPECT_EQ(Log(show "(exec_rec(10000))"), "10000");
+  std::string deep = Log(show "(exec_rec(" + std::to_string(kMaxRunDepth + 100) + "))");
+  EXPECT_EQ(deep, "error: Nesting limit reached: more than 20000 nested runs of scripts or code.");
+  EXPECT_EQ(ErrorText().rfind("In script exec_rec:\rIn script exec_rec:\r", 0), 0u);
+  // execute_string inside itself, without end: each level reports the limit and returns.
+  EXPECT_EQ(Log("global.s = \"execute_string(global.s)\"; execute_string(global.s); " show "('survived')"), "'survived'");
+  EXPECT_NE(LastErrorText().find("Nesting limit reached"), std::string::npos);
+  // The deepest tree the compiler accepts runs, also on a nearly full stack.
+  std::string chain = "x = 1";
+  for (int i = 1; i < kMaxTreeDepth - 10; ++i) chain += "+y";
+  EXPECT_TRUE(Exec("y = 1; " + chain)) << ErrorText();
+  EXPECT_EQ(Real("x"), kMaxTreeDepth - 10);
+}
+
+TEST_F(Runs, SteadyStateRunsWithoutAllocating) {
+  Scripts({{"exec_add", "var t; t = argument0 + argument1; return t"}});
+  world.Add(3)->vars.SetVar(FindVariableIndex("v"), 0, RValue::Real(1));
+  auto code = Program(
+      "var k; k = 0; s = 'short';"
+      "for (i = 0; i < 200; i += 1) {"
+      "  a[i mod 10] = i * 2; b = exec_add(i, 1) + abs(-i);"
+      "  if (a[i mod 10] >= 0 && s == 'short') k += 1; s = 'sh' + 'ort';"
+      "  with (3) v += 1; switch (i mod 3) { case 1: k -= 1; break; default: k += 2 }"
+      "} global.k = k");
+  RValue r;
+  t_allocations = 0;
+  t_counting = true;
+  ASSERT_TRUE(zr::Run(AsInstance(self), AsInstance(self), code.get(), r)) << ErrorText();
+  t_counting = false;
+  EXPECT_GT(t_allocations, 0);  // the first run grows arrays, frames and stores
+  t_allocations = 0;
+  t_counting = true;
+  bool ok = zr::Run(AsInstance(self), AsInstance(self), code.get(), r);
+  t_counting = false;
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(t_allocations, 0);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The ini file and the registry functions, and the number texts they use.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "File_Internal.h"
+#include "Function_File.h"
+#include "Ini_File.h"
+#include "platform/Registry.h"
+#include "runner/TempFolder.h"
+
+namespace zr {
+
+// ---- Number texts ---------------------------------------------------------------------------------
+
+std::string FormatIniReal(double x) {
+  if (std::isnan(x)) return "NAN";
+  if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
+  if (x == 0) return "0";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
+  std::string s(buf, res.ptr);
+  // "1.5e+20" becomes "1.5E20", "1e-05" becomes "1E-5".
+  const size_t e = s.find('e');
+  if (e != std::string::npos) {
+    std::string mant = s.substr(0, e);
+    const bool neg = s[e + 1] == '-';
+    size_t d = e + 2;
+    while (d + 1 < s.size() && s[d] == '0') ++d;
+    s = mant + "E" + (neg ? "-" : "") + s.substr(d);
+  }
+  return s;
+}
+
+double ParseIniReal(std::string_view text) {
+  std::string whole, fraction;
+  int64_t exponent = 0;
+  double sign = 1.0;
+  int64_t exp_sign = 1;
+  bool in_fraction = false, in_exponent = false;
+  for (char c : text) {
+    if (c == '.' || c == ',') {
+      if (in_fraction || in_exponent) break;
+      in_fraction = true;
+    } else if (c == 'E' || c == 'e') {
+      if (in_exponent) break;
+      in_exponent = true;
+    } else if (c == '-') {
+      if (in_exponent) exp_sign = -exp_sign;
+      else sign = -sign;
+    } else if (c >= '0' && c <= '9') {
+      if (in_exponent) {
+        if (exponent < 100000) exponent = exponent * 10 + (c - '0');  // far beyond any double
+      } else if (in_fraction) {
+        fraction.push_back(c);
+      } else {
+        whole.push_back(c);
+      }
+    } else {
+      break;
+    }
+  }
+  // The digits are handed to the exact decimal conversion, so "0.1" is the
+  // double nearest 0.1 and no rounding piles up digit by digit.
+  std::string number = (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction) + "e" +
+                       std::to_string(exp_sign * exponent);
+  double v = 0.0;
+  auto res = std::from_chars(number.data(), number.data() + number.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    v = exp_sign > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return sign * v;
+}
+
+namespace files {
+namespace {
+
+// ---- The ini file ------------------------------------------------------------------------------------
+
+constexpr size_t kMaxIniBytes = size_t(64) << 20;
+
+struct OpenIni {
+  std::string name;  // as the game gave it
+  std::string path;  // the full host path
+  CIniFile data;
+  bool dirty = false;  // a change that could not be written yet
+};
+std::optional<OpenIni> g_ini;
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string out;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    out = cwd;
+    std::free(cwd);
+  }
+  return out + "/" + path;
+}
+
+// Writes the whole file through a temporary beside it, so a crash never
+// leaves half a file.
+bool WriteIni(OpenIni& ini) {
+  const std::string text = ini.data.Serialize();
+  const std::string tmp = ini.path + ".~" + std::to_string(::getpid());
+  struct stat st;
+  const mode_t mode = ::stat(ini.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) ok = false;
+    else done += size_t(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(tmp.c_str(), ini.path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+void Flush(OpenIni& ini) {
+  ini.dirty = !WriteIni(ini);
+  if (ini.dirty) ReportFunctionError("Error writing ini file - " + ini.path);
+}
+
+void CloseIni() {
+  if (g_ini && g_ini->dirty) Flush(*g_ini);
+  g_ini.reset();
+}
+
+ZR_ROUTINE(IniOpen) {
+  CloseIni();
+  const std::string name = TextArg(a[0]);
+  const std::string full = FullPath(HostPath(name));
+  const size_t slash = full.find_last_of('/');
+  const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    ReportFunctionError("Error directory does not exist when opening ini file - " + full);
+    return;
+  }
+  OpenIni ini{name, full, {}, false};
+  if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (size_t(st.st_size) > kMaxIniBytes) {
+      ReportFunctionError("Error ini file is too large - " + full);
+      return;
+    }
+    std::string text;
+    if (std::FILE* f = std::fopen(full.c_str(), "rbe")) {
+      text.resize(size_t(st.st_size));
+      text.resize(std::fread(text.data(), 1, text.size(), f));
+      std::fclose(f);
+    }
+    ini.data.Parse(text);
+  }
+  g_ini = std::move(ini);
+}
+
+ZR_ROUTINE(IniClose) { CloseIni(); }
+
+OpenIni* ForReading() {
+  if (!g_ini) ReportFunctionError("Trying to read from undefined INI file");
+  return g_ini ? &*g_ini : nullptr;
+}
+
+// The ini file for a change: none, or refused in secure mode when it lies
+// outside the game's folder.
+OpenIni* ForChange(const char* undefined) {
+  if (!g_ini) {
+    ReportFunctionError(undefined);
+    return nullptr;
+  }
+  if (SecureRefuses(g_ini->name)) {
+    ReportFunctionError("In Secure mode you cannot write ini file " + g_ini->name);
+    return nullptr;
+  }
+  return &*g_ini;
+}
+
+ZR_ROUTINE(IniReadString) {
+  if (OpenIni* ini = ForReading()) {
+    auto v = ini->data.Get(TextOf(a[0]), TextOf(a[1]));
+    SetString(r, v ? std::string_view(*v) : TextOf(a[2]));
+  }
+}
+
+ZR_ROUTINE(IniReadReal) {
+  if (OpenIni* ini = ForReading()) {
+    auto v = ini->data.Get(TextOf(a[0]), TextOf(a[1]));
+    SetReal(r, ParseIniReal(v ? *v : FormatIniReal(RealOf(a[2]))));
+  }
+}
+
+ZR_ROUTINE(IniWriteString) {
+  if (OpenIni* ini = ForChange("Trying to write to undefined INI file")) {
+    ini->data.Set(TextOf(a[0]), TextOf(a[1]), TextOf(a[2]));
+    Flush(*ini);
+  }
+}
+
+ZR_ROUTINE(IniWriteReal) {
+  if (OpenIni* ini = ForChange("Trying to write to undefined INI file")) {
+    ini->data.Set(TextOf(a[0]), TextOf(a[1]), FormatIniReal(RealOf(a[2])));
+    Flush(*ini);
+  }
+}
+
+ZR_ROUTINE(IniKeyExists) {
+  if (OpenIni* ini = ForReading()) SetReal(r, ini->data.KeyExists(TextOf(a[0]), TextOf(a[1])) ? 1.0 : 0.0);
+}
+
+ZR_ROUTINE(IniSectionExists) {
+  if (OpenIni* ini = ForReading()) SetReal(r, ini->data.SectionExists(TextOf(a[0])) ? 1.0 : 0.0);
+}
+
+ZR_ROUTINE(IniKeyDelete) {
+  if (OpenIni* ini = ForChange("Trying to change undefined INI file"))
+    if (ini->data.DeleteKey(TextOf(a[0]), TextOf(a[1])) || ini->dirty) Flush(*ini);
+}
+
+ZR_ROUTINE(IniSectionDelete) {
+  if (OpenIni* ini = ForChange("Trying to change undefined INI file"))
+    if (ini->data.DeleteSection(TextOf(a[0])) || ini->dirty) Flush(*ini);
+}
+
+// ---- The registry --------------------------------------------------------------------------------------
+
+int32_t g_game_id = 0;
+platform::RegRoot g_root = platform::RegRoot::CurrentUser;
+using platform::RegRoot;
+
+ZR_ROUTINE(RegWriteString) { platform::RegWriteString(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0]), TextOf(a[1])); }
+ZR_ROUTINE(RegWriteReal) { platform::RegWriteReal(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0]), RealOf(a[1])); }
+ZR_ROUTINE(RegReadString) {
+  SetString(r, platform::RegReadString(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0])).value_or(""));
+}
+ZR_ROUTINE(RegReadReal) { SetReal(r, platform::RegReadReal(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0])).value_or(0.0)); }
+ZR_ROUTINE(RegExists) {
+  platform::RegCreateKey(RegRoot::CurrentUser, GameRegistryKey());
+  SetReal(r, platform::RegRead(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0])) ? 1.0 : 0.0);
+}
+ZR_ROUTINE(RegSetRoot) {
+  switch (IntArg(a[0])) {
+    case 1: g_root = RegRoot::LocalMachine; break;
+    case 2: g_root = RegRoot::ClassesRoot; break;
+    case 3: g_root = RegRoot::Users; break;
+    default: g_root = RegRoot::CurrentUser; break;
+  }
+}
+bool ExtWriteRefused(const RValue& key) {
+  if (!SecureMode) return false;
+  ReportFunctionError("In Secure mode you cannot write registry entries in " + TextArg(key));
+  return true;
+}
+ZR_ROUTINE(RegWriteStringExt) {
+  if (!ExtWriteRefused(a[0])) platform::RegWriteString(g_root, TextOf(a[0]), TextOf(a[1]), TextOf(a[2]));
+}
+ZR_ROUTINE(RegWriteRealExt) {
+  if (!ExtWriteRefused(a[0])) platform::RegWriteReal(g_root, TextOf(a[0]), TextOf(a[1]), RealOf(a[2]));
+}
+ZR_ROUTINE(RegReadStringExt) { SetString(r, platform::RegReadString(g_root, TextOf(a[0]), TextOf(a[1])).value_or("")); }
+ZR_ROUTINE(RegReadRealExt) { SetReal(r, platform::RegReadReal(g_root, TextOf(a[0]), TextOf(a[1])).value_or(0.0)); }
+ZR_ROUTINE(RegExistsExt) {
+  platform::RegCreateKey(g_root, TextOf(a[0]));
+  SetReal(r, platform::RegRead(g_root, TextOf(a[0]), TextOf(a[1])) ? 1.0 : 0.0);
+}
+
+}  // namespace
+
+const std::vector<Entry>& IniEntries() {
+  static const std::vector<Entry> entries = {
+      {"ini_open", Guarded<IniOpen>},
+      {"ini_close", Guarded<IniClose>},
+      {"ini_read_string", Guarded<IniReadString>},
+      {"ini_read_real", Guarded<IniReadReal>},
+      {"ini_write_string", Guarded<IniWriteString>},
+      {"ini_write_real", Guarded<IniWriteReal>},
+      {"ini_key_exists", Guarded<IniKeyExists>},
+      {"ini_section_exists", Guarded<IniSectionExists>},
+      {"ini_key_delete", Guarded<IniKeyDelete>},
+      {"ini_section_delete", Guarded<IniSectionDelete>},
+  };
+  return entries;
+}
+
+const std::vector<Entry>& RegistryEntries() {
+  static const std::vector<Entry> entries = {
+      {"registry_write_string", Guarded<RegWriteString>},
+      {"registry_write_real", Guarded<RegWriteReal>},
+      {"registry_read_string", Guarded<RegReadString>},
+      {"registry_read_real", Guarded<RegReadReal>},
+      {"registry_exists", Guarded<RegExists>},
+      {"registry_write_string_ext", Guarded<RegWriteStringExt>},
+      {"registry_write_real_ext", Guarded<RegWriteRealExt>},
+      {"registry_read_string_ext", Guarded<RegReadStringExt>},
+      {"registry_read_real_ext", Guarded<RegReadRealExt>},
+      {"registry_exists_ext", Guarded<RegExistsExt>},
+      {"registry_set_root", Guarded<RegSetRoot>},
+  };
+  return entries;
+}
+
+}  // namespace files
+
+void SetRegistryGameId(int32_t game_id) { files::g_game_id = game_id; }
+std::string GameRegistryKey() { return "Software\\Zandrel\\" + std::to_string(files::g_game_id); }
+
+void CloseAllFiles() {
+  files::CloseOpenFiles();
+  files::CloseIni();
+  files::g_root = platform::RegRoot::CurrentUser;
+}
+
+}  // namespace zr

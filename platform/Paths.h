@@ -1,0 +1,55 @@
+// File names as games write them, made into names of this system.
+//
+// Games are written for Windows: they use backslashes, drive letters and
+// names in any case. MapGamePath turns such a name into a host path without
+// touching the disk; ResolveGamePath also finds the existing files and folders
+// whose names differ only in case. PATHS.md describes the mapping.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zr::platform {
+
+// The per-user data folder: $XDG_DATA_HOME/zandrel, or ~/.local/share/zandrel
+// when XDG_DATA_HOME is unset or not absolute. Not created here.
+std::string UserDataFolder();
+// The folder that stands for the root of drive `letter` (case ignored):
+// UserDataFolder()/drives/<lower-case letter>. Created (mode 0700) on demand.
+std::string DriveFolder(char letter);
+
+// True for "X:" followed by anything, X a letter.
+bool HasDriveLetter(std::string_view name);
+// True for a drive letter not followed by a separator ("C:file", "C:").
+bool IsDriveRelative(std::string_view name);
+
+// The host path for a name from a game (lexical; nothing on disk is touched):
+//   backslashes become slashes;
+//   "X:\a\b" and "X:a" become DriveFolder(X)/a/b and DriveFolder(X)/a, with ".."
+//   never leaving the drive folder;
+//   "\\server\share\a" becomes UserDataFolder()/unc/server/share/a, likewise;
+//   "\a" (the root of the current drive) becomes DriveFolder('c')/a;
+//   "/a" stays a host absolute path (the runner's own folders are given to
+//   games in that form); every other name stays relative to the current folder.
+std::string MapGamePath(std::string_view name);
+
+// MapGamePath, then each part that does not exist with its exact name is
+// looked up case-insensitively in its folder, from the first missing part on;
+// the first part that has no match either, and everything after it, are kept
+// as given. So an existing "Saves/slot1.txt" is found as "saves\SLOT1.TXT",
+// and a new file "saves\New.txt" is created in the existing folder "Saves".
+// When several names match, the lowest in byte order is taken. A drive folder
+// is created when the name lies on a drive.
+std::string ResolveGamePath(std::string_view name);
+
+// Simple case folding of UTF-8 text (ASCII, Latin-1, Latin Extended-A, Greek,
+// Cyrillic); bytes that are not valid UTF-8 are kept.
+std::string FoldCase(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Windows wildcard matching, case-insensitive: '*' any run of characters, '?'
+// one character; "*.*" matches every name and a mask ending in '.' matches
+// names without an extension ("*." matches "README" but not "a.txt").
+bool WildcardMatch(std::string_view mask, std::string_view name);
+
+}  // namespace zr::platform

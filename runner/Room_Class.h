@@ -1,0 +1,167 @@
+// Rooms: size, speed, colour, eight background layers, eight views, the
+// instances a room starts with, its tiles and creation code; the table of
+// room resources and the room order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zr {
+
+class CStream;
+struct RawResource;
+
+inline constexpr int kRoomLayers = 8;
+inline constexpr int kRoomViews = 8;
+
+// One background layer.
+struct CBack {
+  bool visible = false;
+  bool foreground = false;  // drawn in front of the instances
+  int32_t index = -1;       // background resource
+  double x = 0, y = 0;
+  bool htiled = true, vtiled = true;
+  double hspeed = 0, vspeed = 0;  // scrolling per step
+  double xscale = 1, yscale = 1;
+  int32_t blend = 0xFFFFFF;
+  double alpha = 1;
+  bool stretch = false;  // stretched over the room (as stored; gives the scales)
+};
+
+// One view: the part of the room shown and where in the window.
+struct CView {
+  bool visible = false;
+  int32_t xview = 0, yview = 0, wview = 640, hview = 480;
+  int32_t xport = 0, yport = 0, wport = 640, hport = 480;
+  double angle = 0;
+  int32_t hborder = 32, vborder = 32;
+  int32_t hspeed = -1, vspeed = -1;  // -1: no limit
+  int32_t index = -1;                // the object or instance followed
+};
+
+struct RTile {
+  double x = 0, y = 0;
+  int32_t index = -1;  // background resource
+  int32_t xo = 0, yo = 0, w = 0, h = 0;
+  double depth = 0;
+  int32_t id = 0;
+  double xscale = 1, yscale = 1;
+  int32_t blend = 0xFFFFFF;
+  double alpha = 1;
+  bool visible = true;
+};
+
+// An instance a room starts with, as its record gives it. Instances proper
+// are made from these when the room is entered.
+struct RRoomInstance {
+  double x = 0, y = 0;
+  int32_t object = 0;
+  int32_t id = 0;
+  std::string code;  // creation code
+  double xscale = 1, yscale = 1;
+  int32_t blend = 0xFFFFFF;
+  double alpha = 1;
+  double angle = 0;
+};
+
+struct RRoomLoad {
+  // The size of background resource `index`; false when it does not exist.
+  // Unset: no background exists (stretched layers keep scale 1).
+  std::function<bool(int32_t index, int32_t& width, int32_t& height)> background_size;
+};
+
+class CRoom {
+ public:
+  static constexpr int32_t kVersion = 811;
+
+  CRoom();
+  ~CRoom();
+  CRoom(const CRoom&) = delete;
+  CRoom& operator=(const CRoom&) = delete;
+
+  // Every field to its default, no instances, no tiles.
+  void Clear();
+  // Clear, then a copy of every field of `other` (nothing: stays cleared).
+  void Assign(const CRoom* other);
+  // Clears, then reads the room record (versions 541, 810 and 811). False
+  // for another version, more than 8 layers or views, or a short record.
+  bool LoadFromStream(CStream& s, const RRoomLoad& load = {});
+  // Writes the record in the version it was read in (r_version).
+  void SaveToStream(CStream& s) const;
+
+  // Layers scroll by their speeds.
+  void ScrollBackground();
+
+  // ---- Tiles
+  // Appends a copy with the next tile id; returns its index.
+  int32_t AddTile(const RTile& tile);
+  void ClearTiles();
+  void DeleteTile(int32_t index);
+  int32_t FindTile(int32_t id);
+  int32_t FindTileAt(int32_t x, int32_t y, bool foreground);
+  void DeleteTilesAt(int32_t x, int32_t y, bool foreground);
+  void SortTiles();
+  void HideTilesDepth(double depth);
+  void ShowTilesDepth(double depth);
+  void DeleteTilesDepth(double depth);
+  void ShiftTilesDepth(double depth, double dx, double dy);
+  int32_t FindTileAtDepth(double depth, double x, double y);
+  void DeleteTilesAtDepth(double depth, double x, double y);
+  void ChangeTilesDepth(double depth, double newdepth);
+
+  std::string r_caption;
+  int32_t r_speed = 30;
+  int32_t r_width = 640;
+  int32_t r_height = 480;
+  bool r_persistent = false;
+  int32_t r_color = 0xC0C0C0;
+  bool r_showcolor = true;
+  std::array<CBack, kRoomLayers> r_background;
+  bool r_enableviews = false;
+  bool r_clearViewBackground = true;
+  std::array<CView, kRoomViews> r_view;
+  std::string r_code;
+  std::vector<RRoomInstance> r_startinstance;
+  std::vector<RTile> r_tile;
+  int32_t r_lasttile = -1;
+  int32_t r_version = kVersion;  // the record version read (written back as is)
+};
+
+// ---- Ids ----------------------------------------------------------------------
+// The last instance and tile ids given out (the game file gives the start values).
+int32_t& LastInstanceId();
+int32_t& LastTileId();
+
+// ---- The room resources -------------------------------------------------------------
+
+int32_t RoomCount();
+bool RoomExists(int32_t index);
+CRoom* GetRoom(int32_t index);
+int32_t FindRoom(std::string_view name);
+// The name, or "<undefined>" for a room that does not exist.
+std::string RoomName(int32_t index);
+void ClearRooms();
+int32_t AddRoom(std::string name, std::unique_ptr<CRoom> room);
+
+bool LoadRooms(const std::vector<RawResource>& chunk, const RRoomLoad& load);
+RawResource MakeRoomResource(std::string name, const CRoom& room);
+
+// The room order; its first entry is the first room.
+std::vector<int32_t>& RoomOrder();
+// The room before or after `index` in the order, or -1 (also for a room that
+// does not exist or is not in the order).
+int32_t RoomPrevious(int32_t index);
+int32_t RoomNext(int32_t index);
+
+// Changes at run time; messages are returned for the caller to report.
+int32_t RoomAdd();
+// The new index; 0 and the message when `index` does not exist.
+int32_t RoomDuplicate(int32_t index, std::string& message);
+std::string RoomAssign(int32_t index, int32_t source);
+
+}  // namespace zr

@@ -1,0 +1,168 @@
+#include "TimeLine_Class.h"
+
+#include <algorithm>
+
+#include "runner/GameFile.h"
+
+namespace zr {
+
+CTimeLine::CTimeLine() = default;
+CTimeLine::~CTimeLine() = default;
+
+void CTimeLine::Clear() {
+  s_event.clear();
+  s_step.clear();
+  s_count = 0;
+}
+
+bool CTimeLine::LoadFromStream(CStream& s, const RActionLoad& load) {
+  Clear();
+  try {
+    if (s.ReadInteger() != kVersion) return false;
+    const int32_t count = s.ReadInteger();
+    std::vector<std::pair<int32_t, std::unique_ptr<CEvent>>> read;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t step = s.ReadInteger();
+      auto e = std::make_unique<CEvent>();
+      if (!e->LoadFromStream(s, load)) return false;
+      read.emplace_back(step, std::move(e));
+    }
+    // Sorted once (not by insertion, which is quadratic on a reversed list);
+    // entries of one step join in the order they were read.
+    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [step, e] : read) {
+      if (!s_step.empty() && s_step.back() == step) {
+        for (auto& a : e->e_actions) s_event.back()->AddAction(std::move(*a));
+      } else {
+        s_step.push_back(step);
+        s_event.push_back(std::move(e));
+      }
+    }
+    s_count = int32_t(s_step.size());
+    return true;
+  } catch (const StreamError&) {
+    Clear();
+    return false;
+  }
+}
+
+void CTimeLine::SaveToStream(CStream& s) const {
+  s.WriteInteger(kVersion);
+  s.WriteInteger(s_count);
+  for (int32_t i = 0; i < s_count; ++i) {
+    s.WriteInteger(s_step[size_t(i)]);
+    s_event[size_t(i)]->SaveToStream(s);
+  }
+}
+
+int32_t CTimeLine::Find(int32_t step) const {
+  auto it = std::lower_bound(s_step.begin(), s_step.end(), step);
+  return it != s_step.end() && *it == step ? int32_t(it - s_step.begin()) : -1;
+}
+
+int32_t CTimeLine::FindLarger(double position) const {
+  if (s_count == 0) return -1;
+  auto it =
+      std::lower_bound(s_step.begin(), s_step.end(), position, [](int32_t step, double p) { return double(step) < p; });
+  return int32_t(it - s_step.begin());
+}
+
+int32_t CTimeLine::FindSmaller(double position) const {
+  if (s_count == 0) return -1;
+  auto it =
+      std::upper_bound(s_step.begin(), s_step.end(), position, [](double p, int32_t step) { return p < double(step); });
+  return int32_t(it - s_step.begin()) - 1;  // -1 when the first step is above
+}
+
+CEvent* CTimeLine::AddMoment(int32_t step) {
+  auto it = std::lower_bound(s_step.begin(), s_step.end(), step);
+  const size_t i = size_t(it - s_step.begin());
+  if (it == s_step.end() || *it != step) {
+    s_step.insert(it, step);
+    s_event.insert(s_event.begin() + ptrdiff_t(i), std::make_unique<CEvent>());
+    s_count = int32_t(s_step.size());
+  }
+  return s_event[i].get();
+}
+
+void CTimeLine::DeleteMoment(int32_t step) {
+  const int32_t i = Find(step);
+  if (i < 0) return;
+  s_step.erase(s_step.begin() + i);
+  s_event.erase(s_event.begin() + i);
+  s_count = int32_t(s_step.size());
+}
+
+// ---- The table ----------------------------------------------------------------
+
+namespace {
+struct TimeLineTable {
+  std::vector<std::unique_ptr<CTimeLine>> lines;
+  std::vector<std::string> names;
+};
+TimeLineTable& Lines() {
+  static TimeLineTable t;
+  return t;
+}
+}  // namespace
+
+int32_t TimeLineCount() { return int32_t(Lines().lines.size()); }
+bool TimeLineExists(int32_t index) { return index >= 0 && index < TimeLineCount() && Lines().lines[size_t(index)]; }
+CTimeLine* GetTimeLine(int32_t index) { return TimeLineExists(index) ? Lines().lines[size_t(index)].get() : nullptr; }
+
+int32_t FindTimeLine(std::string_view name) {
+  for (int32_t i = 0; i < TimeLineCount(); ++i)
+    if (TimeLineExists(i) && Lines().names[size_t(i)] == name) return i;
+  return -1;
+}
+
+std::string TimeLineName(int32_t index) { return TimeLineExists(index) ? Lines().names[size_t(index)] : "<undefined>"; }
+
+void ClearTimeLines() {
+  Lines().lines.clear();
+  Lines().names.clear();
+}
+
+int32_t AddTimeLine(std::string name, std::unique_ptr<CTimeLine> timeline) {
+  Lines().lines.push_back(std::move(timeline));
+  Lines().names.push_back(Lines().lines.back() ? std::move(name) : std::string());
+  return TimeLineCount() - 1;
+}
+
+bool LoadTimeLines(const std::vector<RawResource>& chunk, const RActionLoad& load) {
+  ClearTimeLines();
+  std::vector<uint8_t> record;
+  for (const RawResource& r : chunk) {
+    if (!r.exists) {
+      AddTimeLine(std::string(), nullptr);
+      continue;
+    }
+    if (!r.ReadRecord(record, kTimeLines)) return false;
+    auto t = std::make_unique<CTimeLine>();
+    CStream s = CStream::View(record.data(), record.size());
+    if (!t->LoadFromStream(s, load)) return false;
+    AddTimeLine(r.name, std::move(t));
+  }
+  return true;
+}
+
+RawResource MakeTimeLineResource(std::string name, const CTimeLine& timeline) {
+  CStream s;
+  timeline.SaveToStream(s);
+  return RawResource::Make(kTimeLines, std::move(name), s.Buffer());
+}
+
+int32_t TimeLineAdd() {
+  const int32_t index = TimeLineCount();
+  AddTimeLine("__newtimeline" + std::to_string(index), std::make_unique<CTimeLine>());
+  return index;
+}
+
+std::string TimeLineDelete(int32_t index) {
+  if (!TimeLineExists(index)) return "Trying to delete non-existing timeline.";
+  Lines().lines[size_t(index)].reset();
+  Lines().names[size_t(index)].clear();
+  return {};
+}
+
+}  // namespace zr

@@ -1,0 +1,23 @@
+#include "World_Load.h"
+
+#include "Object_Class.h"
+#include "TimeLine_Class.h"
+#include "Trigger_Class.h"
+#include "runner/GameFile.h"
+#include "runner/Room_Class.h"
+
+namespace zr {
+
+bool LoadWorld(const GameData& g, const RWorldLoad& load) {
+  RActionLoad actions{load.find_function, load.report};
+  if (!LoadTriggers(g.resources[kTriggers])) return false;
+  if (!LoadTimeLines(g.resources[kTimeLines], actions)) return false;
+  if (!LoadObjects(g.resources[kObjects], actions, TriggerCount())) return false;
+  if (!LoadRooms(g.resources[kRooms], RRoomLoad{load.background_size})) return false;
+  RoomOrder() = g.room_order;
+  LastInstanceId() = g.last_instance_id;
+  LastTileId() = g.last_tile_id;
+  return true;
+}
+
+}  // namespace zr
