@@ -11,6 +11,7 @@ namespace zr {
 
 namespace {
 LoadScreenHooks g_screen;
+std::vector<std::function<bool(GameData&)>> g_load_steps;
 std::function<int(GameData&)> g_run_game;
 
 void ReportNonFatal(const std::string& text) {
@@ -42,6 +43,8 @@ std::vector<std::string> LoadMessages(LoadStatus status) {
   return {};
 }
 
+void AddLoadStep(std::function<bool(GameData&)> step) { g_load_steps.push_back(std::move(step)); }
+
 void SetLoadScreenHooks(LoadScreenHooks hooks) { g_screen = std::move(hooks); }
 
 void SetLoadProgress(int percent, std::string_view text) {
@@ -57,8 +60,16 @@ LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t sear
     if (g_screen.show) g_screen.show(g, g.debug_enabled);
     SetLoadProgress(0, "Loading");
   };
-  const LoadStatus status = ReadGameData(std::move(bytes), game, hooks);
+  LoadStatus status = ReadGameData(std::move(bytes), game, hooks);
   CurrentSettings() = game.settings;
+  if (status == LoadStatus::Ok) {
+    for (auto& step : g_load_steps) {
+      if (!step(game)) {
+        status = LoadStatus::ResourceError;
+        break;
+      }
+    }
+  }
   if (status == LoadStatus::ChecksumFailed) WriteTrace("Error: The game data does not match its checksum.");
   for (const auto& m : LoadMessages(status)) platform::ShowMessage(m);
   return status;

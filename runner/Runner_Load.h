@@ -29,6 +29,11 @@ void SetLoadScreenHooks(LoadScreenHooks hooks);
 LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_start = 3560004);
 LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t search_start = 3560004);
 
+// Work done right after the game file was read (subsystems build their
+// tables from the records). A failing step fails the load with the resource
+// data error.
+void AddLoadStep(std::function<bool(GameData&)> step);
+
 // One step of the preparation after loading. Subsystems install their work;
 // a step without work is skipped.
 struct PrepareStep {

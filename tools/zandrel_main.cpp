@@ -11,6 +11,8 @@
 #include "runner/Trace.h"
 #include "platform/MessageBox.h"
 #include "tools/Project.h"
+#include "tools/Runner_Setup.h"
+#include "files/Function_File.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ int Pack(int argc, char** argv, bool unpack) {
     std::fprintf(stderr, "zandrel: %s needs an input and -o OUT\n%s", argv[1], kUsage);
     return 2;
   }
+  zr::InstallProjectForms();
   std::string err = unpack ? zr::tools::UnpackGame(in, out) : zr::tools::PackGame(in, zr::ExecutablePath(), out);
   if (!err.empty()) {
     std::fprintf(stderr, "zandrel: %s\n", err.c_str());
@@ -81,8 +84,10 @@ int main(int argc, char** argv) {
   zr::InitTrace(argc, argv);
   const std::string self = zr::ExecutablePath();
   std::string game;
+  std::vector<std::string> parameters;  // what the game's parameter functions see
   if (CarriesGame(self)) {
     game = self;  // every argument belongs to the game
+    for (int i = 0; i < argc; ++i) parameters.push_back(i == 0 ? self : argv[i]);
     for (int i = 1; i < argc; ++i)
       if (!std::strcmp(argv[i], "--headless")) zr::platform::SetHeadless(true);
   } else {
@@ -111,11 +116,15 @@ int main(int argc, char** argv) {
     }
     if (i >= argc) game = self;  // no game named: the runner's own file, as a packed game would
     else game = argv[i];
+    parameters.push_back(game);
+    for (int k = i + 1; k < argc; ++k) parameters.push_back(argv[k]);
   }
+  zr::InstallRunner(parameters);
 
   zr::CreateTempFolder();
   zr::TraceBanner();
   const int code = zr::LoadAndRun(game);
+  zr::CloseAllFiles();
   zr::DeleteTempFolder();
   return code;
 }

@@ -1,0 +1,94 @@
+#include "tools/Runner_Setup.h"
+
+#include <memory>
+
+#include "code/Code_Function.h"
+#include "code/Function_System.h"
+#include "code/Script_Class.h"
+#include "datastructs/Function_Data_Structures.h"
+#include "files/Function_File.h"
+#include "runner/GameFile.h"
+#include "runner/Runner_Load.h"
+#include "runner/TempFolder.h"
+#include "runner/Trace.h"
+#include "tools/ResourceForms.h"
+#include "world/World_Forms.h"
+#include "world/World_Load.h"
+#include "platform/MessageBox.h"
+
+namespace zr {
+
+namespace {
+
+void Bind(std::string_view name, TRoutine routine) {
+  if (!BindFunction(name, routine)) WriteTrace("No builtin function is named " + std::string(name));
+}
+
+// Scripts in a project folder are plain .gml files.
+void RegisterScriptForm() {
+  tools::ResourceForm form;
+  form.write = [](const std::vector<uint8_t>& record, const std::string& base, const std::filesystem::path& project,
+                  tools::Json& entry) -> std::string {
+    CStream s(record);
+    CScript script;
+    if (!script.LoadFromStream(s) || s.Remaining() != 0) return "not a script record";
+    const std::string rel = base + ".gml";
+    std::error_code ec;
+    std::filesystem::create_directories((project / rel).parent_path(), ec);
+    if (!WriteWholeFile((project / rel).string(), script.s_text.data(), script.s_text.size()))
+      return "cannot write " + rel;
+    entry["code"] = rel;
+    return {};
+  };
+  form.read = [](const tools::Json& entry, const std::filesystem::path& project,
+                 std::vector<uint8_t>& record) -> std::string {
+    if (!entry.contains("code") || !entry["code"].is_string()) return "needs \"code\"";
+    const std::string rel = SafeRelativeName(entry["code"].get<std::string>());
+    if (rel.empty()) return "file name leaves the project folder";
+    CStream text;
+    if (!text.LoadFromFile((project / rel).string())) return "cannot read " + rel;
+    CScript script;
+    script.s_text.assign(reinterpret_cast<const char*>(text.Data()), text.Size());
+    CStream out;
+    script.SaveToStream(out);
+    record = out.Buffer();
+    return {};
+  };
+  tools::RegisterResourceForm(kScripts, std::move(form));
+}
+
+}  // namespace
+
+void InstallAllFunctions() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterBuiltinFunctions();
+  InstallDataStructureFunctions(Bind);
+  InstallFileFunctions(Bind);
+  InstallSystemFunctions(Bind);
+}
+
+void InstallRunner(std::vector<std::string> parameters) {
+  InstallAllFunctions();
+  SetProgramParameters(std::move(parameters));
+  // Records are read into their tables as soon as the file is read, so a bad
+  // record fails the load.
+  AddLoadStep([](GameData& g) {
+    SetRegistryGameId(g.game_id);
+    if (!LoadScripts(g.resources[kScripts])) return false;
+    RWorldLoad load;
+    load.find_function = [](std::string_view name) { return FindFunction(name); };
+    load.report = [](const std::string& text) { platform::ShowMessage(text); };
+    load.background_size = [](int32_t, int32_t&, int32_t&) { return false; };
+    return LoadWorld(g, load);
+  });
+  InstallScriptPreparation();
+}
+
+void InstallProjectForms() {
+  RegisterScriptForm();
+  RegisterWorldForms();
+}
+
+}  // namespace zr
