@@ -1,0 +1,240 @@
+#include "Background_Class.h"
+
+#include <cmath>
+
+#include "Graphics_D3D.h"
+#include "Graphics_Texture.h"
+#include "Sprite_Class.h"
+#include "runner/TempFolder.h"
+
+namespace zr {
+
+namespace {
+constexpr double kDegToRad = M_PI / 180.0;
+const std::string kUndefined = "<undefined>";
+}  // namespace
+
+CBackground::~CBackground() { FreeTexture(); }
+
+void CBackground::Clear() {
+  FreeTexture();
+  i_bitmap.Clear();
+}
+
+bool CBackground::LoadFromStream(CStream& s) {
+  Clear();
+  try {
+    if (s.ReadInteger() != 710) return false;
+    return i_bitmap.LoadFromStream(s);
+  } catch (const StreamError&) {
+    return false;
+  }
+}
+
+void CBackground::SaveToStream(CStream& s) const {
+  s.WriteInteger(710);
+  i_bitmap.SaveToStream(s);
+}
+
+bool CBackground::LoadFromFile(const std::string& fname, bool removeback, bool smooth) {
+  Clear();
+  if (!FileExists(fname)) return false;
+  TBitmap32 b;
+  if (!b.LoadFromImageFile(fname)) return false;
+  if (removeback) RemoveBackground(b, 0);
+  if (smooth) SmoothEdges(b);
+  if (removeback) TransparentColorFill(b);
+  i_bitmap = std::move(b);
+  InitTexture();
+  return true;
+}
+
+bool CBackground::LoadFromBackgroundFile(const std::string& fname) {
+  CStream f;
+  if (!FileExists(fname) || !f.LoadFromFile(fname)) return false;
+  try {
+    if (f.ReadInteger() != 1234321) return false;
+    CStream s = f.ReadStreamC();
+    if (s.ReadInteger() != 710) return false;
+    s.ReadBoolean();
+    for (int i = 0; i < 6; ++i) s.ReadInteger();
+    TBitmap32 b;
+    if (!b.LoadFromStream(s)) return false;
+    TransparentColorFill(b);
+    Clear();
+    i_bitmap = std::move(b);
+    InitTexture();
+    return true;
+  } catch (const StreamError&) {
+    return false;
+  }
+}
+
+void CBackground::CreateFromBitmap(const TBitmap32& src, bool removeback, bool smooth) {
+  Clear();
+  TBitmap32 b = TBitmap32::FromPixels(src.s_w, src.s_h, src.Bytes(), src.s_w * 4, true);
+  if (removeback) RemoveBackground(b, 0);
+  if (smooth) SmoothEdges(b);
+  if (removeback) TransparentColorFill(b);
+  i_bitmap = std::move(b);
+  InitTexture();
+}
+
+void CBackground::CreateColor(int w, int h, int64_t col) {
+  Clear();
+  i_bitmap = TBitmap32(w, h, ColorToARGB(col, 1.0));
+  InitTexture();
+}
+
+void CBackground::SetAlphaFromBackground(const CBackground& back) {
+  AlphaFromBrightness(i_bitmap, back.i_bitmap);
+  InitTexture();
+}
+
+void CBackground::InitTexture() {
+  FreeTexture();
+  i_tex = GR_Texture_Create_And_Fill(i_bitmap.s_w, i_bitmap.s_h, i_bitmap.Bytes());
+  GR_Texture_Preload(i_tex);
+}
+
+void CBackground::FreeTexture() {
+  if (i_tex >= 0) GR_Texture_Free(i_tex);
+  i_tex = -1;
+}
+
+void CBackground::DrawSimple(double x, double y) const { GR_Texture_Draw_Simple(i_tex, x, y); }
+
+void CBackground::Draw(double x, double y, double xscale, double yscale, double angle, int64_t color,
+                       double alpha) const {
+  GR_Texture_Draw_Transformed(i_tex, color, alpha, angle * kDegToRad, xscale, yscale, x, y, 0, 0);
+}
+
+void CBackground::DrawStretched(double x, double y, double w, double h, int64_t color, double alpha) const {
+  if (!(w > 0) || !(h > 0) || GetWidth() <= 0 || GetHeight() <= 0) return;
+  GR_Texture_Draw_Transformed(i_tex, color, alpha, 0, w / GetWidth(), h / GetHeight(), x, y, 0, 0);
+}
+
+void CBackground::DrawPart(double xo, double yo, double w, double h, double x, double y, double xscale, double yscale,
+                           int64_t color, double alpha) const {
+  GR_Texture_Draw_Part(i_tex, color, alpha, 0, xscale, yscale, x, y, xo, yo, w, h);
+}
+
+void CBackground::DrawGeneral(double xo, double yo, double w, double h, double x, double y, double xscale,
+                              double yscale, double angle, int64_t c1, int64_t c2, int64_t c3, int64_t c4,
+                              double alpha) const {
+  GR_Texture_Draw_General(i_tex, c1, c2, c3, c4, alpha, angle * kDegToRad, xscale, yscale, x, y, xo, yo, w, h);
+}
+
+void CBackground::DrawTiled(double x, double y, double xscale, double yscale, bool htiled, bool vtiled, double xr,
+                            double yr, double wr, double hr, int64_t color, double alpha) const {
+  GR_Texture_Draw_Tiled(i_tex, htiled, vtiled, alpha, color, 0, 0, x, y, xscale, yscale, xr, yr, wr, hr);
+}
+
+void CBackground::Assign(const CBackground& back) {
+  if (&back == this) return;
+  Clear();
+  i_bitmap = back.i_bitmap;
+  InitTexture();
+}
+
+// --- the list -------------------------------------------------------------------------
+
+namespace {
+std::vector<std::unique_ptr<CBackground>> g_backs;
+std::vector<std::string> g_names;
+
+int Append(std::unique_ptr<CBackground> b) {
+  g_backs.push_back(std::move(b));
+  g_names.push_back("__newbackground" + std::to_string(g_backs.size() - 1));
+  return int(g_backs.size() - 1);
+}
+}  // namespace
+
+bool Background_Load(const std::vector<RawResource>& list) {
+  Background_FreeAll();
+  std::vector<uint8_t> record;
+  for (const auto& r : list) {
+    if (!r.exists) {
+      g_backs.push_back(nullptr);
+      g_names.emplace_back();
+      continue;
+    }
+    if (!r.ReadRecord(record, kBackgrounds)) return false;
+    auto b = std::make_unique<CBackground>();
+    CStream st = CStream::View(record.data(), record.size());
+    if (!b->LoadFromStream(st)) return false;
+    g_backs.push_back(std::move(b));
+    g_names.push_back(r.name);
+  }
+  return true;
+}
+
+void Background_FreeAll() {
+  g_backs.clear();
+  g_names.clear();
+}
+
+void Background_InitTextures() {
+  for (auto& b : g_backs)
+    if (b) b->InitTexture();
+}
+
+bool Background_Exists(int ind) { return ind >= 0 && size_t(ind) < g_backs.size() && g_backs[size_t(ind)]; }
+CBackground* Background_Get(int ind) { return Background_Exists(ind) ? g_backs[size_t(ind)].get() : nullptr; }
+const std::string& Background_Name(int ind) { return Background_Exists(ind) ? g_names[size_t(ind)] : kUndefined; }
+int Background_Count() { return int(g_backs.size()); }
+
+int Background_Find(const std::string& name) {
+  for (size_t i = 0; i < g_backs.size(); ++i)
+    if (g_backs[i] && g_names[i] == name) return int(i);
+  return -1;
+}
+
+int Background_Add(const std::string& fname, bool removeback, bool smooth) {
+  auto b = std::make_unique<CBackground>();
+  if (!b->LoadFromFile(fname, removeback, smooth)) return -1;
+  return Append(std::move(b));
+}
+
+bool Background_Replace(int ind, const std::string& fname, bool removeback, bool smooth) {
+  if (ind < 0 || size_t(ind) >= g_backs.size()) return false;
+  if (!g_backs[size_t(ind)]) g_backs[size_t(ind)] = std::make_unique<CBackground>();
+  return g_backs[size_t(ind)]->LoadFromFile(fname, removeback, smooth);
+}
+
+int Background_Add_Background_File(const std::string& fname) {
+  auto b = std::make_unique<CBackground>();
+  if (!b->LoadFromBackgroundFile(fname)) return -1;
+  return Append(std::move(b));
+}
+
+bool Background_Replace_Background_File(int ind, const std::string& fname) {
+  if (ind < 0 || size_t(ind) >= g_backs.size()) return false;
+  if (!g_backs[size_t(ind)]) g_backs[size_t(ind)] = std::make_unique<CBackground>();
+  return g_backs[size_t(ind)]->LoadFromBackgroundFile(fname);
+}
+
+bool Background_Delete(int ind) {
+  if (!Background_Exists(ind)) return false;
+  g_backs[size_t(ind)].reset();
+  g_names[size_t(ind)].clear();
+  return true;
+}
+
+int Background_Duplicate(int ind) {
+  if (!Background_Exists(ind)) return -1;
+  auto b = std::make_unique<CBackground>();
+  b->Assign(*g_backs[size_t(ind)]);
+  return Append(std::move(b));
+}
+
+bool Background_Assign(int ind, int source) {
+  if (!Background_Exists(source) || ind < 0 || size_t(ind) >= g_backs.size()) return false;
+  if (!g_backs[size_t(ind)]) g_backs[size_t(ind)] = std::make_unique<CBackground>();
+  g_backs[size_t(ind)]->Assign(*g_backs[size_t(source)]);
+  return true;
+}
+
+int Background_Add_Empty() { return Append(std::make_unique<CBackground>()); }
+
+}  // namespace zr

@@ -1,0 +1,80 @@
+// The display and the runner window, over SDL2.
+//
+// One window per program: the runner window the game is drawn into. In
+// headless mode (or without a display server) SDL's offscreen video driver is
+// used and the screen is a virtual 1920 by 1080 display whose window, cursor
+// and display mode exist only as numbers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace zr::platform {
+
+struct DisplayMode {
+  int width = 0, height = 0;
+  int depth = 32;       // bits per pixel
+  int frequency = 60;   // Hz, 0 when unknown
+};
+
+// Starts SDL's video part (offscreen in headless mode or without a display).
+// Safe to call again. False when no video driver works.
+bool InitVideo();
+void QuitVideo();
+bool VideoIsVirtual();  // the offscreen driver with its virtual display
+
+// --- display ---------------------------------------------------------------------
+DisplayMode CurrentDisplayMode();
+// Changes the display mode; fields <= 0 keep their value. With `test` only
+// says whether it would succeed.
+bool ChangeDisplayMode(DisplayMode wanted, bool test);
+// Back to the mode the program found at start.
+void RestoreDisplayMode();
+
+// --- the runner window -------------------------------------------------------------
+// Creates the window (hidden, no border, OpenGL capable) when it does not exist.
+SDL_Window* RunnerWindow();
+void DestroyRunnerWindow();
+
+struct WindowRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+// Client area origin on the screen and client size.
+WindowRect ClientRect();
+void SetClientRect(const WindowRect& r);
+// Outer size minus client size (border and title bar).
+void FrameSize(int& w, int& h);
+
+enum class BorderStyle { None, Single, Sizeable };
+void SetBorderStyle(BorderStyle b, bool icons);
+// Full screen is a window without border covering the screen.
+void SetFullScreen(bool on);
+void SetVisible(bool on);
+bool Visible();
+void SetStayOnTop(bool on);
+void SetCaption(std::string_view text);
+// Smallest client size the user may drag the window to (0: no limit).
+void SetMinimumClientSize(int w, int h);
+
+// Cursor shapes: the numbers the scripts use (cr_default 0, cr_none -1, cr_arrow -2 ...).
+void SetCursorShape(int shape);
+
+// --- the mouse in screen coordinates ---------------------------------------------
+void MousePosition(int& x, int& y);
+void SetMousePosition(int x, int y);
+
+// --- window events -------------------------------------------------------------------
+struct WindowHandlers {
+  std::function<void()> resized;   // the client size changed
+  std::function<void()> exposed;   // the client area needs painting
+};
+void SetWindowHandlers(WindowHandlers h);
+// Hands one SDL event to the window; true when it was the window's.
+bool HandleWindowEvent(const SDL_Event& e);
+
+}  // namespace zr::platform
