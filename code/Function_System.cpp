@@ -299,11 +299,10 @@ ROUTINE(WindowHandle) { SetReal(r, g_hooks.window_handle ? g_hooks.window_handle
 ROUTINE(ShowDebugMessage) {
   const std::string text = a[0].kind == 1 ? a[0].str : RealToString(a[0].val);
   WriteTrace(text);
-  if (g_hooks.debug_message) {
-    g_hooks.debug_message(text);
-  } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  if (g_hooks.debug_message) g_hooks.debug_message(text);
 }
 
 ROUTINE(SetPriority) { platform::SetProgramPriority(int(std::clamp<int64_t>(I(a[0]), -100, 100))); }

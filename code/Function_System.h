@@ -24,7 +24,8 @@ void InstallSystemFunctions(void (*install)(std::string_view name, TRoutine rout
 struct RSystemHooks {
   // The game window's handle. Unset: 0.
   double (*window_handle)() = nullptr;
-  // Adds a line to the debug window's messages. Unset: standard error.
+  // Adds a line to the debug window's messages (the text also goes to
+  // standard output as one line). Unset: standard output only.
   void (*debug_message)(std::string_view text) = nullptr;
   // Shows a new application title. Unset: only remembered.
   void (*application_title)(std::string_view title) = nullptr;

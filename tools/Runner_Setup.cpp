@@ -14,6 +14,7 @@
 #include "tools/ResourceForms.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
+#include "world/World_Run.h"
 #include "platform/MessageBox.h"
 
 namespace zr {
@@ -63,7 +64,9 @@ void InstallAllFunctions() {
   static bool done = false;
   if (done) return;
   done = true;
+  InstallWorldVariables();
   RegisterBuiltinFunctions();
+  InstallWorldFunctions(Bind);
   InstallDataStructureFunctions(Bind);
   InstallFileFunctions(Bind);
   InstallSystemFunctions(Bind);
@@ -84,6 +87,7 @@ void InstallRunner(std::vector<std::string> parameters) {
     return LoadWorld(g, load);
   });
   InstallScriptPreparation();
+  InstallWorldRun();
 }
 
 void InstallProjectForms() {

@@ -1,10 +1,12 @@
 // zandrel: runs a game file, or packs and unpacks project folders.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runner/GameFile.h"
+#include "runner/Run_Main.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Scramble.h"
 #include "runner/TempFolder.h"
@@ -27,9 +29,15 @@ const char kUsage[] =
     "itself: every argument it is given belongs to the game.\n"
     "\n"
     "Options:\n"
-    "  --headless   no window; messages go to standard error\n"
+    "  --headless   no window and no audio; messages go to standard error\n"
+    "  --steps N    end the game after N steps\n"
+    "  --unthrottled  run the steps one after another without waiting\n"
+    "  --seed N     start the random generator from N instead of the clock\n"
     "  --VKTrace    append a trace of the run to Trace.log beside the executable\n"
-    "               (also switched on by the environment variable VKLOG_TRACE=1)\n";
+    "               (also switched on by the environment variable VKLOG_TRACE=1)\n"
+    "\n"
+    "The environment variable ZANDREL_OPTIONS gives the same options to any game,\n"
+    "packed ones included, e.g. ZANDREL_OPTIONS=\"--headless --steps 100\".\n";
 
 // Whether this executable carries a game of its own. The packer puts the game
 // data right behind the runner's image (padded up to the search start), so only
@@ -82,6 +90,15 @@ int Pack(int argc, char** argv, bool unpack) {
 
 int main(int argc, char** argv) {
   zr::InitTrace(argc, argv);
+  if (const char* env = std::getenv("ZANDREL_OPTIONS")) {
+    bool headless = false;
+    const std::string err = zr::ParseRunOptionsText(env, headless);
+    if (!err.empty()) {
+      std::fprintf(stderr, "zandrel: ZANDREL_OPTIONS: %s\n", err.c_str());
+      return 2;
+    }
+    if (headless) zr::platform::SetHeadless(true);
+  }
   const std::string self = zr::ExecutablePath();
   std::string game;
   std::vector<std::string> parameters;  // what the game's parameter functions see
@@ -107,6 +124,15 @@ int main(int argc, char** argv) {
         continue;
       }
       if (!std::strcmp(a, "--VKTrace")) continue;
+      if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled")) {
+        std::string err;
+        if (!zr::ParseRunOption(argc, argv, i, &err)) {
+          std::fprintf(stderr, "zandrel: %s\n", err.c_str());
+          return 2;
+        }
+        --i;  // the loop moves on by one
+        continue;
+      }
       if (i == 1 && (!std::strcmp(a, "pack") || !std::strcmp(a, "unpack"))) return Pack(argc, argv, a[0] == 'u');
       if (a[0] == '-' && a[1] == '-') {
         std::fprintf(stderr, "zandrel: unknown option '%s'\n%s", a, kUsage);

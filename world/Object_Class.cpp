@@ -1,4 +1,5 @@
 #include "Object_Class.h"
+#include "World_Retire.h"
 
 #include <algorithm>
 
@@ -326,7 +327,7 @@ int32_t ObjectAdd() {
 
 std::string ObjectDelete(int32_t index) {
   if (!ObjectExists(index)) return "Trying to delete non-existing object.";
-  Objects().objects[size_t(index)].reset();
+  Retire(std::shared_ptr<CObject>(std::move(Objects().objects[size_t(index)])));
   Objects().names[size_t(index)].clear();
   RebuildEventTables();
   return {};
@@ -349,7 +350,12 @@ std::string ObjectSetParent(int32_t index, int32_t parent) {
 void ObjectEventClear(int32_t index, int32_t type, int32_t number) {
   CObject* o = GetObject(index);
   if (!o) return;
-  if (CEvent* e = o->GetEventDirect(type, number)) e->Clear();
+  if (CEvent* e = o->GetEventDirect(type, number)) {
+    // The event may be running: its actions are freed once the step is over.
+    auto held = std::make_shared<std::vector<std::unique_ptr<CAction>>>(std::move(e->e_actions));
+    Retire(held);
+    e->Clear();
+  }
   RebuildEventTables();
 }
 

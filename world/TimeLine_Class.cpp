@@ -1,4 +1,5 @@
 #include "TimeLine_Class.h"
+#include "World_Retire.h"
 
 #include <algorithm>
 
@@ -160,7 +161,7 @@ int32_t TimeLineAdd() {
 
 std::string TimeLineDelete(int32_t index) {
   if (!TimeLineExists(index)) return "Trying to delete non-existing timeline.";
-  Lines().lines[size_t(index)].reset();
+  Retire(std::shared_ptr<CTimeLine>(std::move(Lines().lines[size_t(index)])));
   Lines().names[size_t(index)].clear();
   return {};
 }

@@ -1,5 +1,6 @@
 #include "Trigger_Class.h"
 
+#include "code/Code_Error.h"
 #include "code/Code_Main.h"
 #include "runner/Support_Stream.h"
 
@@ -55,6 +56,18 @@ void ClearTriggers() { Triggers().clear(); }
 int32_t AddTrigger(std::unique_ptr<CTrigger> trigger) {
   Triggers().push_back(std::move(trigger));
   return TriggerCount() - 1;
+}
+
+bool CTrigger::Prepare() {
+  auto code = std::make_unique<CCode>(i_condition, false);
+  ClearError();
+  if (!code->Compile()) {
+    ReportFatal("COMPILATION ERROR in condition of trigger " + i_name + "\r" + ErrorText());
+    ClearError();
+    return false;
+  }
+  i_code = std::move(code);
+  return true;
 }
 
 }  // namespace zr

@@ -29,6 +29,8 @@ class CTrigger {
   // Clears, then reads the record. False for another version or a short record.
   bool LoadFromStream(CStream& s);
   void SaveToStream(CStream& s) const;
+  // Compiles the condition; a failure is reported as a fatal error.
+  bool Prepare();
 
   std::string i_name;
   std::string i_condition;

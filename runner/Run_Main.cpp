@@ -1,0 +1,242 @@
+#include "Run_Main.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "Trace.h"
+
+namespace zr {
+
+int32_t RoomRequest = kRequestNone;
+std::string LoadRequestFile;
+bool GameRunning = false;
+bool GamePaused = false;
+bool AutoDraw = true;
+int32_t Fps = 0;
+int32_t CursorFrame = 0;
+
+namespace {
+int64_t g_steps_done = 0;
+
+void Call(const std::function<void()>& f) {
+  if (f) f();
+}
+}  // namespace
+
+RRunOptions& RunOptions() {
+  static RRunOptions options;
+  return options;
+}
+
+RLoopHooks& LoopHooks() {
+  static RLoopHooks hooks;
+  return hooks;
+}
+
+bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* error) {
+  const char* a = argv[i];
+  RRunOptions& o = RunOptions();
+  auto number = [&](int64_t& out) {
+    if (i + 1 >= argc) {
+      if (error) *error = std::string(a) + " needs a number";
+      return false;
+    }
+    char* end = nullptr;
+    const long long v = std::strtoll(argv[i + 1], &end, 10);
+    if (!*argv[i + 1] || *end || v < 0) {
+      if (error) *error = std::string(a) + " needs a number, not '" + argv[i + 1] + "'";
+      return false;
+    }
+    out = v;
+    i += 2;
+    return true;
+  };
+  if (!std::strcmp(a, "--steps")) return number(o.steps);
+  if (!std::strcmp(a, "--seed")) {
+    int64_t v = 0;
+    if (!number(v)) return false;
+    o.has_seed = true;
+    o.seed = uint32_t(v);
+    return true;
+  }
+  if (!std::strcmp(a, "--unthrottled")) {
+    o.unthrottled = true;
+    ++i;
+    return true;
+  }
+  if (error) error->clear();
+  return false;
+}
+
+std::string ParseRunOptionsText(const std::string& text, bool& headless) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<const char*> argv;
+  for (auto& w : words) argv.push_back(w.c_str());
+  for (int i = 0; i < int(argv.size());) {
+    if (words[size_t(i)] == "--headless") {
+      headless = true;
+      ++i;
+      continue;
+    }
+    std::string error;
+    if (!ParseRunOption(int(argv.size()), argv.data(), i, &error))
+      return error.empty() ? "unknown option '" + words[size_t(i)] + "'" : error;
+  }
+  return {};
+}
+
+int64_t StepClock() {
+  using namespace std::chrono;
+  static const steady_clock::time_point start = steady_clock::now();
+  return duration_cast<microseconds>(steady_clock::now() - start).count();
+}
+
+int64_t StepWait(int32_t& speed, int64_t elapsed) {
+  if (speed < 1) speed = 1;
+  int64_t d = 1000000 / speed - elapsed;
+  if (d < 0) d = 0;
+  if (d > 1000000) d = 1000000;
+  return d;
+}
+
+namespace {
+// Sleeps to the last millisecond, then pumps messages until the time is up.
+void Wait(int64_t d) {
+  if (d <= 0) return;
+  const int64_t begin = StepClock();
+  const int64_t end = begin + d;
+  if (d >= 2000) std::this_thread::sleep_for(std::chrono::milliseconds((d - 1000) / 1000));
+  for (int64_t now = StepClock(); now < end && now >= begin; now = StepClock()) {
+    Call(LoopHooks().pump_messages);
+    std::this_thread::yield();
+  }
+}
+}  // namespace
+
+bool HandleRequest() {
+  const int32_t r = RoomRequest;
+  RLoopHooks& h = LoopHooks();
+  if (r == kRequestNone) return true;
+  if (r == kRequestEnd || r == kRequestEndError) {
+    GameRunning = false;
+    return false;
+  }
+  if (r == kRequestRestart) {
+    Call(h.game_end);
+    Call(h.game_start);
+    return GameRunning;
+  }
+  if (r == kRequestLoad) {
+    RoomRequest = kRequestNone;
+    Call(h.clear_input);
+    if (h.load_game) h.load_game();
+    return true;
+  }
+  if (r >= 0) {
+    if (h.change_room) h.change_room(r);
+    else RoomRequest = kRequestNone;
+    return true;
+  }
+  // An unknown request: forgotten.
+  RoomRequest = kRequestNone;
+  return true;
+}
+
+void MainLoop() {
+  RLoopHooks& h = LoopHooks();
+  if (!HandleRequest()) return;
+  int64_t t = StepClock(), s = t;
+  int32_t count = 0;
+  Fps = 0;
+  Call(h.pump_messages);
+  const RRunOptions& opt = RunOptions();
+  while (GameRunning && !GamePaused) {
+    try {
+      Call(h.do_step);
+      ++g_steps_done;
+      if (opt.steps >= 0 && g_steps_done >= opt.steps) RoomRequest = kRequestEnd;
+      if (RoomRequest == kRequestNone && AutoDraw) Call(h.end_frame);
+      const int64_t n = StepClock();
+      if (n < t) t = n;
+      int64_t d = 0;
+      if (h.room_speed) {
+        int32_t& speed = h.room_speed();
+        d = StepWait(speed, n - t);
+      }
+      if (opt.unthrottled) d = 0;
+      Wait(d);
+      t = n + d;
+      if (t < s) s = t;
+      if (t / 1000000 > s / 1000000) {
+        Fps = count;
+        count = 0;
+        s = t;
+      }
+      ++count;
+      Call(h.between_steps);
+      if (!HandleRequest()) return;
+      Call(h.pump_messages);
+    } catch (...) {
+      // A pass that failed is dropped; the next pass may still end the game.
+      // A step limit must hold even when every step fails.
+      if (opt.steps >= 0 && g_steps_done >= opt.steps) {
+        GameRunning = false;
+        return;
+      }
+      if (RoomRequest == kRequestEnd || RoomRequest == kRequestEndError) {
+        GameRunning = false;
+        return;
+      }
+    }
+  }
+}
+
+int RunGame() {
+  RLoopHooks& h = LoopHooks();
+  if (!GameRunning) {
+    GameRunning = true;
+    Call(h.game_start);
+  }
+  GameRunning = true;
+  GamePaused = false;
+  MainLoop();
+  if (!GameRunning) Call(h.game_end);
+  return 0;
+}
+
+void SingleStep() {
+  RLoopHooks& h = LoopHooks();
+  Call(h.pump_messages);
+  Call(h.do_step);
+  if (RoomRequest == kRequestNone && AutoDraw) Call(h.end_frame);
+  Call(h.between_steps);
+  HandleRequest();
+  Call(h.pump_messages);
+}
+
+void PauseGame() { GamePaused = true; }
+
+void StopGame() {
+  if (GamePaused) Call(LoopHooks().game_end);
+  GameRunning = false;
+  GamePaused = false;
+}
+
+void ResetLoopState() {
+  RoomRequest = kRequestNone;
+  LoadRequestFile.clear();
+  GameRunning = false;
+  GamePaused = false;
+  AutoDraw = true;
+  Fps = 0;
+  CursorFrame = 0;
+  g_steps_done = 0;
+}
+
+}  // namespace zr

@@ -1,0 +1,388 @@
+#include "Event_Main.h"
+
+#include <array>
+#include <cmath>
+
+#include "Function_Action.h"
+#include "Object_Class.h"
+#include "Room_Run.h"
+#include "TimeLine_Class.h"
+#include "Trigger_Class.h"
+#include "World_Retire.h"
+#include "code/Code_Error.h"
+#include "code/Code_Exec.h"
+#include "code/Code_Function.h"
+#include "code/Variable_Instance.h"
+#include "runner/Run_Main.h"
+
+namespace zr {
+
+namespace {
+
+// Lists by type, then by number.
+std::array<std::vector<std::vector<int32_t>>, kEventTypeCount> g_lists;
+int32_t g_depth = 0;
+RStepHooks g_hooks;
+std::vector<std::shared_ptr<void>> g_retired;
+
+int32_t ListedNumbers(int32_t type) {
+  switch (type) {
+    case kEvCreate:
+    case kEvDestroy:
+    case kEvDraw:
+      return 1;
+    case kEvAlarm:
+      return 13;
+    case kEvStep:
+      return 17;
+    case kEvKeyboard:
+    case kEvMouse:
+    case kEvOther:
+    case kEvKeyPress:
+    case kEvKeyRelease:
+      return 129;
+    case kEvTrigger:
+      return TriggerCount();
+    default:
+      return 0;
+  }
+}
+
+bool Pending() { return RoomRequest != kRequestNone; }
+
+// Positions past the current end of a list (it may shrink or grow while
+// events run) are skipped, and the list is read anew for every position.
+template <class Fn>
+void ForOwnInstances(int32_t obj, Fn&& fn) {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const auto* list = room->ObjectList(obj);
+  if (!list) return;
+  const size_t n = list->size();
+  for (size_t i = 0; i < n; ++i) {
+    list = room->ObjectList(obj);
+    if (!list || i >= list->size()) break;
+    CInstance* inst = (*list)[i];
+    if (!inst->i_marked) fn(inst);
+  }
+}
+
+class WorldView final : public CInstanceWorld {
+ public:
+  CVariableList* Variables(CInstance* inst) override { return &inst->i_vars; }
+  int32_t Id(CInstance* inst) override { return inst->i_id; }
+  bool IsDestroyed(CInstance* inst) override { return inst->i_marked; }
+  int32_t RoomCount() override {
+    CLiveRoom* r = CurrentRoom();
+    return r ? int32_t(r->r_instance.size()) : 0;
+  }
+  CInstance* RoomAt(int32_t pos) override {
+    CLiveRoom* r = CurrentRoom();
+    return r && pos >= 0 && size_t(pos) < r->r_instance.size() ? r->r_instance[size_t(pos)] : nullptr;
+  }
+  int32_t ObjectCount(int32_t obj) override {
+    CLiveRoom* r = CurrentRoom();
+    const auto* l = r ? r->ObjectListRecursive(obj) : nullptr;
+    return l ? int32_t(l->size()) : 0;
+  }
+  CInstance* ObjectAt(int32_t obj, int32_t pos) override {
+    CLiveRoom* r = CurrentRoom();
+    const auto* l = r ? r->ObjectListRecursive(obj) : nullptr;
+    return l && pos >= 0 && size_t(pos) < l->size() ? (*l)[size_t(pos)] : nullptr;
+  }
+};
+
+}  // namespace
+
+void Retire(std::shared_ptr<void> thing) { g_retired.push_back(std::move(thing)); }
+void FreeRetiredNow() { g_retired.clear(); }
+void FreeRetired() {
+  if (g_depth == 0 && !g_retired.empty()) g_retired.clear();
+}
+
+RStepHooks& StepHooks() { return g_hooks; }
+int32_t DispatchDepth() { return g_depth; }
+
+void BuildEventLists() {
+  const int32_t objects = ObjectCount();
+  for (int32_t type = 0; type < kEventTypeCount; ++type) {
+    auto& lists = g_lists[size_t(type)];
+    const int32_t numbers = ListedNumbers(type);
+    lists.resize(size_t(numbers));
+    for (auto& l : lists) l.clear();
+    if (numbers == 0) continue;
+    for (int32_t o = 0; o < objects; ++o) {
+      const CObject* obj = GetObject(o);
+      if (!obj) continue;
+      for (const RResolvedEvent& e : obj->o_resolved[size_t(type)])
+        if (e.number >= 0 && e.number < numbers && e.event) lists[size_t(e.number)].push_back(o);
+    }
+  }
+}
+
+const std::vector<int32_t>* EventList(int32_t type, int32_t number) {
+  if (type < 0 || type >= kEventTypeCount) return nullptr;
+  const auto& lists = g_lists[size_t(type)];
+  if (number < 0 || size_t(number) >= lists.size()) return nullptr;
+  return &lists[size_t(number)];
+}
+
+void PerformEvent(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type, int32_t number) {
+  RErrorContext& c = ErrorContext();
+  const RErrorContext saved = c;
+  c.object_index = owner;
+  c.event_type = type;
+  c.event_number = number;
+  c.action_index = 0;
+  ++g_depth;
+  RunActions(self, other, event);
+  --g_depth;
+  c = saved;
+}
+
+void PerformObject(CInstance* self, CInstance* other, int32_t obj, int32_t type, int32_t number) {
+  if (Pending() || !self) return;
+  int32_t owner = -1;
+  CEvent* e = FindObjectEvent(obj, type, number, &owner);
+  if (e) PerformEvent(self, other, e, owner, type, number);
+}
+
+void Perform(CInstance* self, CInstance* other, int32_t type, int32_t number) {
+  if (!self) return;
+  PerformObject(self, other, self->i_objectindex, type, number);
+}
+
+void Broadcast(int32_t type, int32_t number) {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const size_t n = room->r_instance.size();
+  for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
+    CInstance* inst = room->r_instance[i];
+    if (!inst->i_marked) Perform(inst, inst, type, number);
+  }
+}
+
+void Pass(int32_t type, int32_t number) {
+  const auto* list = EventList(type, number);
+  if (!list) return;
+  for (size_t k = 0; k < list->size(); ++k) {
+    const int32_t obj = (*list)[k];
+    ForOwnInstances(obj, [&](CInstance* inst) { Perform(inst, inst, type, number); });
+    list = EventList(type, number);
+    if (!list) return;
+  }
+}
+
+void StepTriggers(int32_t moment) {
+  const int32_t count = TriggerCount();
+  for (int32_t t = 0; t < count; ++t) {
+    CTrigger* trig = GetTrigger(t);
+    if (!trig || trig->i_moment != moment || !trig->i_code) continue;
+    const auto* list = EventList(kEvTrigger, t);
+    if (!list || list->empty()) continue;
+    for (size_t k = 0; k < list->size(); ++k) {
+      ForOwnInstances((*list)[k], [&](CInstance* inst) {
+        if (Pending()) return;
+        RValue result;
+        if (!Run(inst, inst, trig->i_code.get(), result)) {
+          Report("ERROR in trigger " + trig->i_name + "\r\n" + ErrorText(), false);
+          ClearError();
+          return;
+        }
+        if (result.kind == 0 && result.val >= 0.5) Perform(inst, inst, kEvTrigger, t);
+      });
+      list = EventList(kEvTrigger, t);
+      if (!list) break;
+    }
+  }
+}
+
+namespace {
+void RunMoment(CInstance* inst, int32_t timeline, CTimeLine* tl, int32_t m) {
+  if (m < 0 || m >= int32_t(tl->s_event.size())) return;
+  PerformEvent(inst, inst, tl->s_event[size_t(m)].get(), timeline, kTimeLineEventType, tl->s_step[size_t(m)]);
+}
+}  // namespace
+
+void StepTimeLines() {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const size_t n = room->r_instance.size();
+  for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
+    CInstance* inst = room->r_instance[i];
+    if (inst->i_marked || !inst->i_timelinerunning || inst->i_timelinespeed == 0) continue;
+    const int32_t index = inst->i_timelineindex;
+    CTimeLine* tl = GetTimeLine(index);
+    if (!tl || tl->s_count <= 0) continue;
+    // The moment list stays alive for the whole advance, even if the time
+    // line is deleted by one of its moments (it is retired, not freed).
+    const double s = inst->i_timelinespeed;
+    double p = inst->i_timelineposition;
+    if (s > 0) {
+      const int32_t b = tl->FindLarger(p);
+      p += s;
+      inst->i_timelineposition = p;
+      const int32_t c = tl->FindLarger(p);
+      for (int32_t m = b; m < c && !Pending(); ++m) RunMoment(inst, index, tl, m);
+      if (tl->s_count > 0 && tl->s_step[size_t(tl->s_count - 1)] < inst->i_timelineposition && inst->i_timelineloop)
+        inst->i_timelineposition = 0;
+    } else {
+      const int32_t b = tl->FindSmaller(p);
+      p += s;
+      inst->i_timelineposition = p;
+      const int32_t c = tl->FindSmaller(p);
+      for (int32_t m = b; m > c && m >= 0 && !Pending(); --m) RunMoment(inst, index, tl, m);
+      if (inst->i_timelineposition < 0 && inst->i_timelineloop && tl->s_count > 0)
+        inst->i_timelineposition = tl->s_step[size_t(tl->s_count - 1)];
+    }
+    if (Pending()) return;
+  }
+}
+
+void StepAlarms() {
+  for (int32_t a = 0; a < kAlarmCount; ++a) {
+    const auto* list = EventList(kEvAlarm, a);
+    if (!list) continue;
+    for (size_t k = 0; k < list->size(); ++k) {
+      ForOwnInstances((*list)[k], [&](CInstance* inst) {
+        int32_t& t = inst->i_timer[size_t(a)];
+        if (t >= 0) --t;
+        if (t == 0) Perform(inst, inst, kEvAlarm, a);
+      });
+      list = EventList(kEvAlarm, a);
+      if (!list) break;
+    }
+  }
+}
+
+void StepMotion() {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const size_t n = room->r_instance.size();
+  for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
+    CInstance* inst = room->r_instance[i];
+    inst->Adapt_Speed();
+    if (g_hooks.adapt_path && g_hooks.adapt_path(inst)) Perform(inst, inst, kEvOther, kOtherEndOfPath);
+    inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
+  }
+}
+
+namespace {
+// Outside: the box (or point) lies wholly outside [l, r] x [t, b]; boundary:
+// it is not wholly inside.
+void BoundaryTests(const CInstance& inst, double l, double t, double r, double b, bool& outside, bool& boundary) {
+  if (inst.HasBox()) {
+    const RBox& x = inst.i_bbox;
+    outside = x.right < l || x.left > r || x.bottom < t || x.top > b;
+    boundary = x.left < l || x.right > r || x.top < t || x.bottom > b;
+  } else {
+    outside = inst.i_x < l || inst.i_x > r || inst.i_y < t || inst.i_y > b;
+    boundary = outside;
+  }
+}
+
+void BoundaryPass(int32_t number, double l, double t, double r, double b, bool want_outside) {
+  const auto* list = EventList(kEvOther, number);
+  if (!list || list->empty()) return;
+  for (size_t k = 0; k < list->size(); ++k) {
+    ForOwnInstances((*list)[k], [&](CInstance* inst) {
+      bool outside = false, boundary = false;
+      BoundaryTests(*inst, l, t, r, b, outside, boundary);
+      if (want_outside ? outside : boundary) Perform(inst, inst, kEvOther, number);
+    });
+    list = EventList(kEvOther, number);
+    if (!list) return;
+  }
+}
+}  // namespace
+
+void StepBoundaries() {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const double w = room->r.r_width, h = room->r.r_height;
+  BoundaryPass(kOtherOutside, 0, 0, w, h, true);
+  BoundaryPass(kOtherBoundary, 0, 0, w, h, false);
+  if (!room->r.r_enableviews) return;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int v = 0; v < kRoomViews; ++v) {
+      const CView& view = room->r.r_view[size_t(v)];
+      if (!view.visible) continue;
+      BoundaryPass((pass == 0 ? kOtherOutsideView0 : kOtherBoundaryView0) + v, view.xview, view.yview,
+                   view.xview + view.wview, view.yview + view.hview, pass == 0);
+    }
+  }
+}
+
+void StepAnimation() {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const size_t n = room->r_instance.size();
+  for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
+    CInstance* inst = room->r_instance[i];
+    if (inst->i_marked) continue;
+    inst->i_imageindex += inst->i_imagespeed;
+    const int32_t frames = inst->ImageNumber();
+    if (std::floor(inst->i_imageindex) >= frames) {
+      inst->i_imageindex -= frames;
+      Perform(inst, inst, kEvOther, kOtherAnimationEnd);
+    }
+  }
+}
+
+void DoStep() {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  if (g_hooks.skip_step && g_hooks.skip_step()) return;
+  if (g_hooks.builtin_keys) g_hooks.builtin_keys();
+  if (g_hooks.window_active && !g_hooks.window_active() && g_hooks.clear_input) g_hooks.clear_input();
+  for (CInstance* inst : room->r_instance) {
+    inst->i_xprevious = inst->i_x;
+    inst->i_yprevious = inst->i_y;
+    inst->i_pathpositionprevious = inst->i_pathposition;
+  }
+  StepTriggers(kTriggerBeginStep);
+  Pass(kEvStep, kStepBegin);
+  if (Pending()) return;
+  StepTimeLines();
+  if (Pending()) return;
+  StepAlarms();
+  if (Pending()) return;
+  if (g_hooks.keyboard) g_hooks.keyboard();
+  if (Pending()) return;
+  if (g_hooks.joystick) g_hooks.joystick();
+  if (Pending()) return;
+  if (g_hooks.mouse) g_hooks.mouse();
+  if (Pending()) return;
+  StepTriggers(kTriggerStep);
+  Pass(kEvStep, kStepNormal);
+  if (Pending()) return;
+  StepMotion();
+  StepBoundaries();
+  if (Pending()) return;
+  if (g_hooks.collisions) g_hooks.collisions();
+  if (Pending()) return;
+  StepTriggers(kTriggerEndStep);
+  Pass(kEvStep, kStepEnd);
+  if (Pending()) return;
+  if (g_hooks.particles) g_hooks.particles();
+  room->RemoveMarked();
+  if (AutoDraw) DrawRoom();
+  room->r.ScrollBackground();
+  StepAnimation();
+  ++CursorFrame;
+  if (g_hooks.debug_refresh) g_hooks.debug_refresh();
+  if (g_hooks.forget_input_edges) g_hooks.forget_input_edges();
+  if (g_hooks.age_depth_buffers) g_hooks.age_depth_buffers();
+}
+
+void InstallInstanceWorld() {
+  static WorldView view;
+  SetInstanceWorld(&view);
+  TemporaryInstanceHooks t;
+  t.create = []() { return MakeTemporaryInstance(); };
+  t.destroy = [](CInstance* i) { FreeTemporaryInstance(i); };
+  SetTemporaryInstanceHooks(t);
+  SetEventTablesHook([] { BuildEventLists(); });
+}
+
+}  // namespace zr

@@ -1,0 +1,70 @@
+// Event dispatch: which instance receives which event, in which order; the
+// event lists by type and number; the phases of one step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Instance_Class.h"
+
+namespace zr {
+
+class CEvent;
+
+// Rebuilds the lists of objects that answer each (type, number).
+void BuildEventLists();
+// The objects answering (type, number), ascending; null when none is listed.
+const std::vector<int32_t>* EventList(int32_t type, int32_t number);
+
+// Runs the event of self's object (with inheritance) for self and other.
+void Perform(CInstance* self, CInstance* other, int32_t type, int32_t number);
+// The same, with the lookup starting at object `obj`.
+void PerformObject(CInstance* self, CInstance* other, int32_t obj, int32_t type, int32_t number);
+// Every instance of the room in list order, as self and other.
+void Broadcast(int32_t type, int32_t number);
+// Objects of the list in ascending order, their own instances in list order.
+void Pass(int32_t type, int32_t number);
+// Runs an event's actions with the context set to (owner, type, number).
+void PerformEvent(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type, int32_t number);
+
+// Nesting of running events (instances and resources are not freed inside).
+int32_t DispatchDepth();
+
+// The phases of one step, in order; the main loop calls DoStep.
+void DoStep();
+void StepTriggers(int32_t moment);
+void StepTimeLines();
+void StepAlarms();
+void StepMotion();
+void StepBoundaries();
+void StepAnimation();
+
+// Hooks of the phases built elsewhere (input, collisions, paths, particles,
+// the built-in keys); unset hooks do nothing.
+struct RStepHooks {
+  bool (*skip_step)() = nullptr;      // game information or a splash screen shown in the window
+  void (*builtin_keys)() = nullptr;
+  bool (*window_active)() = nullptr;  // unset: active
+  void (*clear_input)() = nullptr;
+  void (*keyboard)() = nullptr;
+  void (*joystick)() = nullptr;
+  void (*mouse)() = nullptr;
+  // Advances the instance on its path; true when the path's end was reached.
+  bool (*adapt_path)(CInstance*) = nullptr;
+  void (*collisions)() = nullptr;
+  void (*particles)() = nullptr;
+  void (*debug_refresh)() = nullptr;
+  void (*forget_input_edges)() = nullptr;
+  void (*age_depth_buffers)() = nullptr;
+};
+RStepHooks& StepHooks();
+
+// Installs the world as the script language's view of the instances, and
+// the temporary instance hooks.
+void InstallInstanceWorld();
+
+// Resources deleted while events may be running are kept until the step is
+// over; the main loop frees them between steps.
+void FreeRetired();
+
+}  // namespace zr

@@ -1,0 +1,641 @@
+#include "Function_Action.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "Event_Main.h"
+#include "Function_Instance.h"
+#include "Object_Class.h"
+#include "Room_Run.h"
+#include "TimeLine_Class.h"
+#include "Trigger_Class.h"
+#include "Variable_BuiltIn.h"
+#include "code/Code_Error.h"
+#include "code/Code_Exec.h"
+#include "code/Code_Main.h"
+#include "code/Function_Math.h"
+#include "code/Variable_Class.h"
+#include "platform/MessageBox.h"
+#include "runner/Run_Main.h"
+
+namespace zr {
+
+namespace {
+
+constexpr int32_t kStop = 10000000;
+
+bool Pending() { return RoomRequest != kRequestNone; }
+
+int32_t Count(const CEvent* e) { return e->e_number; }
+const CAction* At(const CEvent* e, int32_t i) { return e->GetAction(i); }
+
+int32_t Skip(CEvent* e, int32_t a) {
+  const int32_t n = Count(e);
+  if (a >= n) return kStop;
+  const CAction* act = At(e, a);
+  if (act->act_kind == kActionBegin) {
+    int32_t i = a + 1;
+    while (i < Count(e) && At(e, i)->act_kind != kActionEnd) {
+      i = Skip(e, i);
+      if (i >= kStop) return kStop;
+    }
+    return i + 1;
+  }
+  if (act->act_isquestion || act->act_kind == kActionRepeat) return Skip(e, a + 1);
+  return a + 1;
+}
+
+// Evaluates the arguments of `act` into args; false when an evaluation failed
+// (the failure was reported).
+void EvaluateArguments(CInstance* self, CInstance* other, const CAction& act, RValue* args) {
+  for (int32_t i = 0; i < act.act_argumentcount && i < kMaxActionArguments; ++i) {
+    if (act.act_argcode[size_t(i)]) {
+      RunAndReport(self, other, act.act_argcode[size_t(i)].get(), args[i]);
+    } else {
+      CopyValue(args[i], act.act_argvalue[size_t(i)]);
+    }
+  }
+}
+
+// Runs one normal or question action on one instance; `result` gets its value.
+void ExecuteOne(CInstance* self, CInstance* other, const CAction& act, RValue& result) {
+  SetReal(result, 0.0);
+  const bool relative = act.act_userelative ? act.act_relative : false;
+  if (act.act_exetype == kExeFunction) {
+    if (act.act_functionid < 0) return;
+    RValue args[kMaxArguments];
+    SetArgumentRelative(relative);
+    EvaluateArguments(self, other, act, args);
+    SetArgumentRelative(relative);
+    if (!CallFunction(act.act_functionid, self, other, args, act.act_argumentcount, result)) {
+      ReportInContext(ErrorText(), false);
+      ClearError();
+    }
+  } else if (act.act_exetype == kExeCode) {
+    if (!act.act_codecode) return;
+    RValue* slots = ArgumentSlots();
+    const int32_t n = std::min<int32_t>(act.act_argumentcount, kMaxActionArguments);
+    RValue saved[kMaxActionArguments];
+    for (int32_t i = 0; i < n; ++i) CopyValue(saved[i], slots[i]);
+    const bool saved_relative = ArgumentRelative();
+    RValue args[kMaxActionArguments];
+    EvaluateArguments(self, other, act, args);
+    for (int32_t i = 0; i < n; ++i) CopyValue(slots[i], args[i]);
+    SetArgumentRelative(relative);
+    RunAndReport(self, other, act.act_codecode.get(), result);
+    slots = ArgumentSlots();
+    for (int32_t i = 0; i < n; ++i) CopyValue(slots[i], saved[i]);
+    SetArgumentRelative(saved_relative);
+  }
+}
+
+bool AskOne(CInstance* self, CInstance* other, const CAction& act) {
+  RValue r;
+  ExecuteOne(self, other, act, r);
+  const bool yes = r.kind == 0 && r.val >= 0.5;
+  return act.act_isnot ? !yes : yes;
+}
+
+// Runs the action for the instances it applies to; for a question, the
+// answer (true when every instance answers true).
+bool Apply(CInstance* self, CInstance* other, const CAction& act, bool question) {
+  const int32_t who = act.act_who;
+  RValue r;
+  if (!act.act_useapplyto || who == -1) {
+    if (question) return AskOne(self, other, act);
+    ExecuteOne(self, other, act, r);
+    return true;
+  }
+  if (who == -2) {
+    if (question) return AskOne(other, self, act);
+    ExecuteOne(other, self, act, r);
+    return true;
+  }
+  if (who < 0 || who >= ObjectCount()) return true;
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return true;
+  const auto* list = room->ObjectListRecursive(who);
+  if (!list) return true;
+  const size_t n = list->size();
+  for (size_t k = 0; k < n; ++k) {
+    list = room->ObjectListRecursive(who);
+    if (!list || k >= list->size()) break;
+    CInstance* inst = (*list)[k];
+    if (inst->i_marked) continue;
+    if (question) {
+      if (!AskOne(inst, other, act)) return false;
+    } else {
+      ExecuteOne(inst, other, act, r);
+    }
+    if (Pending()) break;
+  }
+  return true;
+}
+
+int32_t Statement(CInstance* self, CInstance* other, CEvent* e, int32_t a) {
+  if (a >= Count(e) || Pending()) return kStop;
+  const CAction& act = *At(e, a);
+  if (act.act_kind == kActionBegin) {
+    int32_t i = a + 1;
+    while (i < Count(e) && At(e, i)->act_kind != kActionEnd) {
+      i = Statement(self, other, e, i);
+      if (i >= kStop) return kStop;
+    }
+    return i + 1;
+  }
+  if (act.act_kind == kActionRepeat) {
+    RValue v;
+    if (act.act_argcode[0]) RunAndReport(self, other, act.act_argcode[0].get(), v);
+    else CopyValue(v, act.act_argvalue[0]);
+    if (Pending()) return kStop;
+    const int64_t times = RoundToInt64(RealOf(v));
+    for (int64_t t = 0; t < times; ++t)
+      if (Statement(self, other, e, a + 1) >= kStop) return kStop;
+    return Skip(e, a + 1);
+  }
+  if (act.act_isquestion) {
+    ErrorContext().action_index = a;
+    const bool yes = Apply(self, other, act, true);
+    int32_t n = yes ? Statement(self, other, e, a + 1) : Skip(e, a + 1);
+    if (n < Count(e) && At(e, n)->act_kind == kActionElse)
+      n = yes ? Skip(e, n + 1) : Statement(self, other, e, n + 1);
+    return Pending() ? kStop : n;
+  }
+  ErrorContext().action_index = a;
+  if (act.act_kind == kActionExit) return kStop;
+  Apply(self, other, act, false);
+  return Pending() ? kStop : a + 1;
+}
+
+}  // namespace
+
+void RunActions(CInstance* self, CInstance* other, CEvent* event) {
+  if (!event) return;
+  int32_t i = 0;
+  while (i < Count(event)) i = Statement(self, other, event, i);
+}
+
+// ---- Compiling ------------------------------------------------------------------------
+
+bool CompileAction(CAction& a) {
+  if (a.act_kind == kActionVariable) {
+    a.act_codestring = a.act_argstring[0] + (a.act_relative ? " += " : " = ") + a.act_argstring[1];
+    a.act_kind = kActionNormal;
+    a.act_argumentcount = 0;
+  } else if (a.act_kind == kActionCode) {
+    a.act_codestring = a.act_argstring[0];
+    a.act_kind = kActionNormal;
+    a.act_argumentcount = 0;
+  }
+  if (a.act_exetype == kExeCode) {
+    auto code = std::make_unique<CCode>(a.act_codestring, false);
+    ClearError();
+    if (!code->Compile()) {
+      ReportInContext("COMPILATION ERROR in code action\r" + ErrorText(), true);
+      ClearError();
+      return false;
+    }
+    a.act_codecode = std::move(code);
+  }
+  a.act_codestring.clear();
+  a.act_codestring.shrink_to_fit();
+  for (int32_t i = 0; i < a.act_argumentcount && i < kMaxActionArguments; ++i) {
+    int32_t& kind = a.act_argtype[size_t(i)];
+    std::string& text = a.act_argstring[size_t(i)];
+    bool is_string = kind == 1 || kind == 15;
+    if (kind == 2) is_string = text.empty() || (text[0] != '"' && text[0] != '\'');
+    if (kind == -1 || (kind == 0 && a.act_argcode[size_t(i)])) continue;  // compiled before
+    if (is_string) {
+      SetString(a.act_argvalue[size_t(i)], text);
+      kind = -1;
+    } else {
+      auto code = std::make_unique<CCode>(text, true);
+      ClearError();
+      if (!code->Compile()) {
+        ReportInContext("COMPILATION ERROR in argument " + std::to_string(i) + "\r" + ErrorText(), true);
+        ClearError();
+        return false;
+      }
+      if (code->i_kind == CCode::kConstant) {
+        CopyValue(a.act_argvalue[size_t(i)], code->i_value);
+        kind = -1;
+      } else {
+        a.act_argcode[size_t(i)] = std::move(code);
+        kind = 0;
+      }
+    }
+    text.clear();
+  }
+  return true;
+}
+
+bool CompileEvent(CEvent& e) {
+  for (int32_t i = 0; i < e.e_number; ++i) {
+    ErrorContext().action_index = i;
+    if (!CompileAction(*e.GetAction(i))) return false;
+  }
+  return true;
+}
+
+bool CompileObjects() {
+  RErrorContext& c = ErrorContext();
+  const RErrorContext saved = c;
+  bool ok = true;
+  for (int32_t o = 0; o < ObjectCount() && ok; ++o) {
+    CObject* obj = GetObject(o);
+    if (!obj) continue;
+    for (int32_t type = 0; type < kEventTypeCount && ok; ++type) {
+      for (auto& slot : obj->o_events[size_t(type)]) {
+        if (!slot.event) continue;
+        c.object_index = o;
+        c.event_type = type;
+        c.event_number = slot.number;
+        if (!CompileEvent(*slot.event)) {
+          ok = false;
+          break;
+        }
+      }
+    }
+  }
+  c = saved;
+  if (ok) RebuildEventTables();
+  return ok;
+}
+
+bool CompileTimeLines() {
+  RErrorContext& c = ErrorContext();
+  const RErrorContext saved = c;
+  bool ok = true;
+  for (int32_t t = 0; t < TimeLineCount() && ok; ++t) {
+    CTimeLine* tl = GetTimeLine(t);
+    if (!tl) continue;
+    for (int32_t m = 0; m < int32_t(tl->s_event.size()); ++m) {
+      c.object_index = t;
+      c.event_type = kTimeLineEventType;
+      c.event_number = tl->s_step[size_t(m)];
+      if (!CompileEvent(*tl->s_event[size_t(m)])) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  c = saved;
+  return ok;
+}
+
+bool PrepareTriggers() {
+  for (int32_t t = 0; t < TriggerCount(); ++t) {
+    CTrigger* trig = GetTrigger(t);
+    if (trig && !trig->Prepare()) return false;
+  }
+  return true;
+}
+
+// ---- The action library -----------------------------------------------------------------
+
+namespace {
+
+#define ACTION(fn) \
+  void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, \
+          [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
+
+double D(const RValue& v) { return RealOf(v); }
+int32_t I(const RValue& v) { return RoundToInt32(RealOf(v)); }
+bool Rel() { return ArgumentRelative(); }
+void Bool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
+bool Compare(double x, double y, int32_t op) {
+  if (op == 1) return x < y;
+  if (op == 2) return x > y;
+  return x == y;
+}
+
+ACTION(ActMove) {
+  if (!self) return;
+  std::string_view dirs = TextOf(a[0]);
+  if (dirs.size() != 9) {
+    ReportFunctionError("Wrong argument to action_move().");
+    return;
+  }
+  int ones = 0;
+  for (char c : dirs) ones += c == '1';
+  if (ones == 0) return;
+  self->SetSpeed(Rel() ? self->i_speed + D(a[1]) : D(a[1]));
+  static const double kDirs[9] = {225, 270, 315, 180, -1, 0, 135, 90, 45};
+  int pos;
+  do pos = int(RandomBelow(9));
+  while (dirs[size_t(pos)] != '1');
+  if (pos == 4) {
+    self->SetDirection(0);
+    self->SetSpeed(0);
+  } else {
+    self->SetDirection(kDirs[pos]);
+  }
+}
+ACTION(ActSetMotion) {
+  if (!self) return;
+  if (Rel()) {
+    self->AddTo_Speed(D(a[1]), D(a[0]));
+  } else {
+    self->SetDirection(D(a[0]));
+    self->SetSpeed(D(a[1]));
+  }
+}
+ACTION(ActSetHspeed) {
+  if (self) self->SetHspeed(Rel() ? self->i_hspeed + D(a[0]) : D(a[0]));
+}
+ACTION(ActSetVspeed) {
+  if (self) self->SetVspeed(Rel() ? self->i_vspeed + D(a[0]) : D(a[0]));
+}
+ACTION(ActSetGravity) {
+  if (!self) return;
+  if (Rel()) {
+    self->i_gravitydir += D(a[0]);
+    self->i_gravity += D(a[1]);
+  } else {
+    self->i_gravitydir = D(a[0]);
+    self->i_gravity = D(a[1]);
+  }
+}
+ACTION(ActSetFriction) {
+  if (self) self->i_friction = Rel() ? self->i_friction + D(a[0]) : D(a[0]);
+}
+ACTION(ActMovePoint) {
+  if (!self) return;
+  double x = D(a[0]), y = D(a[1]);
+  if (Rel()) x += self->i_x, y += self->i_y;
+  self->SetHspeed(x - self->i_x);
+  self->SetVspeed(y - self->i_y);
+  self->SetSpeed(D(a[2]));
+}
+ACTION(ActMoveTo) {
+  if (!self) return;
+  if (Rel()) self->SetPosition(self->i_x + D(a[0]), self->i_y + D(a[1]));
+  else self->SetPosition(D(a[0]), D(a[1]));
+}
+ACTION(ActMoveStart) {
+  if (self) self->SetPosition(self->i_xstart, self->i_ystart);
+}
+ACTION(ActSnap) {
+  if (!self) return;
+  const double h = D(a[0]), v = D(a[1]);
+  double x = self->i_x, y = self->i_y;
+  if (h > 0) x = h * RoundHalfEven(x / h);
+  if (v > 0) y = v * RoundHalfEven(y / v);
+  self->SetPosition(x, y);
+}
+ACTION(ActWrap) {
+  CLiveRoom* room = CurrentRoom();
+  if (!self || !room) return;
+  const int32_t dir = I(a[0]);
+  RSpriteInfo s;
+  const bool spr = QuerySprite(self->i_spriteindex, s);
+  const double W = room->r.r_width, H = room->r.r_height;
+  double x = self->i_x, y = self->i_y;
+  if (dir == 0 || dir == 2) {
+    const double m = spr ? s.width * self->i_imagescalex : 0;
+    if (self->i_hspeed < 0 && x < 0) x += W + m;
+    else if (self->i_hspeed > 0 && x >= W) x -= W + m;
+  }
+  if (dir == 1 || dir == 2) {
+    const double m = spr ? s.height * self->i_imagescaley : 0;
+    if (self->i_vspeed < 0 && y < 0) y += H + m;
+    else if (self->i_vspeed > 0 && y >= H) y -= H + m;
+  }
+  self->SetPosition(x, y);
+}
+ACTION(ActReverseX) {
+  if (self) self->SetHspeed(-self->i_hspeed);
+}
+ACTION(ActReverseY) {
+  if (self) self->SetVspeed(-self->i_vspeed);
+}
+ACTION(ActCreateObject) {
+  double x = D(a[1]), y = D(a[2]);
+  if (Rel() && self) x += self->i_x, y += self->i_y;
+  CreateInstance(x, y, I(a[0]));
+}
+ACTION(ActCreateObjectMotion) {
+  double x = D(a[1]), y = D(a[2]);
+  if (Rel() && self) x += self->i_x, y += self->i_y;
+  const int32_t obj = I(a[0]);
+  CLiveRoom* room = CurrentRoom();
+  if (!ObjectExists(obj)) {
+    ReportFunctionError("Creating instance for non-existing object: " + std::to_string(obj));
+    return;
+  }
+  if (!room) return;
+  CInstance* inst = room->AddInstance(x, y, obj);
+  inst->SetSpeed(D(a[3]));
+  inst->SetDirection(D(a[4]));
+  Perform(inst, inst, kEvCreate, 0);
+}
+ACTION(ActCreateObjectRandom) {
+  int32_t objs[4] = {I(a[0]), I(a[1]), I(a[2]), I(a[3])};
+  bool any = false;
+  for (int32_t o : objs) any |= ObjectExists(o);
+  if (!any) return;
+  int32_t o;
+  do o = objs[RandomBelow(4)];
+  while (!ObjectExists(o));
+  double x = D(a[4]), y = D(a[5]);
+  if (Rel() && self) x += self->i_x, y += self->i_y;
+  CreateInstance(x, y, o);
+}
+ACTION(ActChangeObject) {
+  if (self) ChangeInstance(self, I(a[0]), I(a[1]) > 0.5);
+}
+ACTION(ActKillObject) {
+  if (self) DestroyInstance(self);
+}
+ACTION(ActSpriteTransform) {
+  if (!self) return;
+  const int32_t mirror = I(a[3]);
+  self->SetImageXScale((mirror == 1 || mirror == 3) ? -D(a[0]) : D(a[0]));
+  self->SetImageYScale((mirror == 2 || mirror == 3) ? -D(a[1]) : D(a[1]));
+  self->SetImageAngle(D(a[2]));
+}
+ACTION(ActSpriteColor) {
+  if (!self) return;
+  self->i_imageblend = uint32_t(RoundToInt64(D(a[0])));
+  self->i_imagealpha = D(a[1]);
+}
+ACTION(ActPreviousRoom) { RequestPreviousRoom(I(a[0])); }
+ACTION(ActNextRoom) { RequestNextRoom(I(a[0])); }
+ACTION(ActCurrentRoom) { RequestRoom(CurrentRoomIndex(), I(a[0])); }
+ACTION(ActAnotherRoom) { RequestRoom(I(a[0]), I(a[1])); }
+ACTION(ActIfPreviousRoom) { Bool(r, RoomOrder().empty() || RoomOrder().front() != CurrentRoomIndex()); }
+ACTION(ActIfNextRoom) { Bool(r, RoomOrder().empty() || RoomOrder().back() != CurrentRoomIndex()); }
+ACTION(ActSetAlarm) {
+  if (!self) return;
+  const int32_t alarm = I(a[1]), steps = I(a[0]);
+  if (Rel()) {
+    const int32_t cur = self->GetAlarm(alarm);
+    self->SetAlarm(alarm, cur >= 0 ? cur + steps : steps);
+  } else {
+    self->SetAlarm(alarm, steps);
+  }
+}
+ACTION(ActSleep) {
+  if (D(a[1]) >= 0.5) DrawRoom();
+  const int64_t ms = RoundToInt64(D(a[0]));
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+ACTION(ActSetTimeline) {
+  if (!self) return;
+  self->i_timelineindex = I(a[0]);
+  self->i_timelineposition = RoundHalfEven(D(a[1]));
+  self->i_timelinerunning = true;
+}
+ACTION(ActTimelineSet) {
+  if (!self) return;
+  self->i_timelineindex = I(a[0]);
+  self->i_timelineposition = RoundHalfEven(D(a[1]));
+  self->i_timelinerunning = I(a[2]) == 0;
+  self->i_timelineloop = I(a[3]) == 1;
+}
+ACTION(ActTimelineStart) {
+  if (self) self->i_timelinerunning = true;
+}
+ACTION(ActTimelinePause) {
+  if (self) self->i_timelinerunning = false;
+}
+ACTION(ActTimelineStop) {
+  if (!self) return;
+  self->i_timelineposition = 0;
+  self->i_timelinerunning = false;
+}
+ACTION(ActSetTimelinePosition) {
+  if (self) self->i_timelineposition = RoundHalfEven(Rel() ? self->i_timelineposition + D(a[0]) : D(a[0]));
+}
+ACTION(ActSetTimelineSpeed) {
+  if (self) self->i_timelinespeed = Rel() ? self->i_timelinespeed + D(a[0]) : D(a[0]);
+}
+ACTION(ActMessage) {
+  platform::ShowMessage(a[0].kind == 1 ? std::string_view(a[0].str) : std::string_view());
+}
+ACTION(ActEndGame) { RoomRequest = kRequestEnd; }
+ACTION(ActRestartGame) { RoomRequest = kRequestRestart; }
+ACTION(ActIf) { Bool(r, a[0].kind == 0 && a[0].val >= 0.5); }
+ACTION(ActIfNumber) { Bool(r, Compare(CountMatching(I(a[0]), self, other), D(a[1]), I(a[2]))); }
+ACTION(ActIfDice) {
+  const double sides = D(a[0]);
+  Bool(r, sides > 1 ? RandomBelow(RoundToInt64(sides * 1000)) < 1001 : true);
+}
+ACTION(ActIfAligned) {
+  if (!self) return;
+  const double h = D(a[0]), v = D(a[1]);
+  bool ok = true;
+  if (h > 0) ok &= std::fabs(self->i_x - h * RoundHalfEven(self->i_x / h)) < 0.001;
+  if (v > 0) ok &= std::fabs(self->i_y - v * RoundHalfEven(self->i_y / v)) < 0.001;
+  Bool(r, ok);
+}
+ACTION(ActExecuteScript) {
+  RValue args[5];
+  for (int i = 0; i < 5; ++i) CopyValue(args[i], a[i + 1]);
+  if (!CallScript(I(a[0]), self, other, args, 5, r, false)) {
+    ReportInContext(ErrorText(), false);
+    ClearError();
+  }
+}
+ACTION(ActInherited) {
+  const RErrorContext c = ErrorContext();
+  if (c.event_type == kTimeLineEventType) return;
+  const CObject* o = GetObject(c.object_index);
+  if (o && ObjectExists(o->o_parent)) PerformObject(self, other, o->o_parent, c.event_type, c.event_number);
+}
+ACTION(ActIfVariable) {
+  const int32_t op = I(a[2]);
+  if (a[0].kind != a[1].kind) {
+    ReportFunctionError("Cannot compare arguments.");
+    Bool(r, false);
+    return;
+  }
+  if (a[0].kind == 1) {
+    const int c = CompareTexts(a[0].str, a[1].str);
+    Bool(r, op == 1 ? c < 0 : op == 2 ? c > 0 : c == 0);
+  } else {
+    const double d = a[0].val - a[1].val;
+    Bool(r, op == 1 ? d < 0 : op == 2 ? d > 0 : d == 0);
+  }
+}
+ACTION(ActSetScore) {
+  RGameValues& g = GameValues();
+  g.score = Rel() ? g.score + RoundToInt64(D(a[0])) : RoundToInt64(D(a[0]));
+}
+ACTION(ActIfScore) { Bool(r, Compare(double(GameValues().score), D(a[0]), I(a[1]))); }
+ACTION(ActSetLife) {
+  const int64_t v = RoundToInt64(D(a[0]));
+  SetLives(Rel() ? GameValues().lives + v : v);
+}
+ACTION(ActIfLife) { Bool(r, Compare(double(GameValues().lives), D(a[0]), I(a[1]))); }
+ACTION(ActSetHealth) { SetHealth(Rel() ? GameValues().health + D(a[0]) : D(a[0])); }
+ACTION(ActIfHealth) { Bool(r, Compare(GameValues().health, D(a[0]), I(a[1]))); }
+ACTION(ActSetCaption) {
+  RGameValues& g = GameValues();
+  g.show_score = I(a[0]) >= 1;
+  g.caption_score = std::string(TextOf(a[1]));
+  g.show_lives = I(a[2]) >= 1;
+  g.caption_lives = std::string(TextOf(a[3]));
+  g.show_health = I(a[4]) >= 1;
+  g.caption_health = std::string(TextOf(a[5]));
+}
+
+}  // namespace
+
+void InstallActionFunctions(void (*install)(std::string_view name, TRoutine routine)) {
+  install("action_move", ActMove);
+  install("action_set_motion", ActSetMotion);
+  install("action_set_hspeed", ActSetHspeed);
+  install("action_set_vspeed", ActSetVspeed);
+  install("action_set_gravity", ActSetGravity);
+  install("action_set_friction", ActSetFriction);
+  install("action_move_point", ActMovePoint);
+  install("action_move_to", ActMoveTo);
+  install("action_move_start", ActMoveStart);
+  install("action_snap", ActSnap);
+  install("action_wrap", ActWrap);
+  install("action_reverse_xdir", ActReverseX);
+  install("action_reverse_ydir", ActReverseY);
+  install("action_create_object", ActCreateObject);
+  install("action_create_object_motion", ActCreateObjectMotion);
+  install("action_create_object_random", ActCreateObjectRandom);
+  install("action_change_object", ActChangeObject);
+  install("action_kill_object", ActKillObject);
+  install("action_sprite_transform", ActSpriteTransform);
+  install("action_sprite_color", ActSpriteColor);
+  install("action_previous_room", ActPreviousRoom);
+  install("action_next_room", ActNextRoom);
+  install("action_current_room", ActCurrentRoom);
+  install("action_another_room", ActAnotherRoom);
+  install("action_if_previous_room", ActIfPreviousRoom);
+  install("action_if_next_room", ActIfNextRoom);
+  install("action_set_alarm", ActSetAlarm);
+  install("action_sleep", ActSleep);
+  install("action_set_timeline", ActSetTimeline);
+  install("action_timeline_set", ActTimelineSet);
+  install("action_timeline_start", ActTimelineStart);
+  install("action_timeline_pause", ActTimelinePause);
+  install("action_timeline_stop", ActTimelineStop);
+  install("action_set_timeline_position", ActSetTimelinePosition);
+  install("action_set_timeline_speed", ActSetTimelineSpeed);
+  install("action_message", ActMessage);
+  install("action_end_game", ActEndGame);
+  install("action_restart_game", ActRestartGame);
+  install("action_if", ActIf);
+  install("action_if_number", ActIfNumber);
+  install("action_if_dice", ActIfDice);
+  install("action_if_aligned", ActIfAligned);
+  install("action_execute_script", ActExecuteScript);
+  install("action_inherited", ActInherited);
+  install("action_if_variable", ActIfVariable);
+  install("action_set_score", ActSetScore);
+  install("action_if_score", ActIfScore);
+  install("action_set_life", ActSetLife);
+  install("action_if_life", ActIfLife);
+  install("action_set_health", ActSetHealth);
+  install("action_if_health", ActIfHealth);
+  install("action_set_caption", ActSetCaption);
+}
+
+}  // namespace zr

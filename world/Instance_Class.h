@@ -1,0 +1,121 @@
+// Instances: live copies of objects in the current room, with position,
+// motion, animation, alarms, a path and a time line, and their own variables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "code/Variable_Class.h"
+
+namespace zr {
+
+class CObject;
+
+inline constexpr int kAlarmCount = 12;
+// The box of an instance that has neither a sprite nor a mask.
+inline constexpr int32_t kNoBox = -100000;
+
+struct RBox {
+  int32_t left = kNoBox, top = kNoBox, right = kNoBox, bottom = kNoBox;
+};
+
+// What instances need to know of a sprite. The sprite tables live in the
+// graphics layer, which installs the query; until then no sprite exists.
+struct RSpriteInfo {
+  int32_t frames = 0;
+  int32_t width = 0, height = 0;
+  int32_t xorigin = 0, yorigin = 0;
+  RBox box;  // the sprite's own bounding box (left, top, right, bottom)
+};
+using TSpriteQuery = bool (*)(int32_t sprite, RSpriteInfo& info);
+void SetSpriteQuery(TSpriteQuery query);
+// False (info untouched) when the sprite does not exist.
+bool QuerySprite(int32_t sprite, RSpriteInfo& info);
+
+class CInstance {
+ public:
+  CInstance() = default;
+  // Object, position and id, every other field at its default, the box computed.
+  CInstance(int32_t id, int32_t objectindex, double x, double y);
+  CInstance(const CInstance&) = delete;
+  CInstance& operator=(const CInstance&) = delete;
+
+  // A copy of every field of `other` (the variables deeply), id included.
+  void Assign(const CInstance& other);
+
+  void SetObjectIndex(int32_t index);
+  void SetSpriteIndex(int32_t index);
+  void SetMaskIndex(int32_t index);
+  void SetImageXScale(double v);
+  void SetImageYScale(double v);
+  void SetImageAngle(double v);
+  void SetPosition(double x, double y);
+  void SetDirection(double v);
+  void SetSpeed(double v);
+  void SetHspeed(double v);
+  void SetVspeed(double v);
+  void AddTo_Speed(double amount, double dir);
+  // Friction and gravity for one step.
+  void Adapt_Speed();
+  void ComputeBoundingBox();
+  // Frames of the instance's sprite; 0 without one.
+  int32_t ImageNumber() const;
+  // Whether the sprite or the mask sprite exists (else the position is a point).
+  bool HasBox() const;
+
+  int32_t GetAlarm(int32_t i) const { return i >= 0 && i < kAlarmCount ? i_timer[size_t(i)] : -1; }
+  void SetAlarm(int32_t i, int32_t v) {
+    if (i >= 0 && i < kAlarmCount) i_timer[size_t(i)] = v;
+  }
+  void SetPathPosition(double p) { i_pathposition = p < 0 ? 0 : p > 1 ? 1 : p; }
+  void SetPathPositionPrevious(double p) { i_pathpositionprevious = p < 0 ? 0 : p > 1 ? 1 : p; }
+
+  int32_t i_id = 0;
+  int32_t i_spriteindex = -1;
+  double i_imageindex = 0;
+  double i_imagespeed = 1;
+  double i_imagescalex = 1, i_imagescaley = 1;
+  double i_imageangle = 0;
+  double i_imagealpha = 1;
+  uint32_t i_imageblend = 0xFFFFFF;
+  int32_t i_maskindex = -1;
+  double i_depth = 0;
+  double i_x = 0, i_y = 0;
+  double i_xstart = 0, i_ystart = 0;
+  double i_xprevious = 0, i_yprevious = 0;
+  double i_direction = 0;
+  double i_speed = 0;
+  double i_friction = 0;
+  double i_gravitydir = 270;
+  double i_gravity = 0;
+  double i_hspeed = 0, i_vspeed = 0;
+  RBox i_bbox;
+  bool i_visible = true, i_solid = false, i_persistent = false;
+  int32_t i_objectindex = -1;
+  CObject* i_object = nullptr;
+  std::array<int32_t, kAlarmCount> i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  CVariableList i_vars;
+  bool i_marked = false;
+  bool i_deactivated = false;
+  // The destroy event is running (a second destroy is ignored).
+  bool i_destroying = false;
+  int32_t i_pathindex = -1;
+  double i_pathposition = 0, i_pathpositionprevious = 0;
+  double i_pathspeed = 0;
+  double i_pathscale = 1;
+  double i_pathorientation = 0;
+  int32_t i_pathend = 0;
+  double i_pathxstart = 0, i_pathystart = 0;
+  int32_t i_timelineindex = -1;
+  double i_timelineposition = 0;
+  double i_timelinespeed = 1;
+  bool i_timelinerunning = false, i_timelineloop = false;
+  std::string i_initcode;
+
+ private:
+  void SpeedFromComponents();
+  void ComponentsFromSpeed();
+};
+
+}  // namespace zr

@@ -1,0 +1,85 @@
+// Rooms at run time: the live copies of rooms with their instances, the
+// start and end of the game and of a room, persistent rooms and instances.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Instance_Class.h"
+#include "runner/Room_Class.h"
+
+namespace zr {
+
+// A room being played (or a persistent room left with its state): the room's
+// fields, its active and deactivated instances (owned) and the per-object
+// indexes of the active ones.
+class CLiveRoom {
+ public:
+  CLiveRoom() = default;
+  ~CLiveRoom();
+  CLiveRoom(const CLiveRoom&) = delete;
+  CLiveRoom& operator=(const CLiveRoom&) = delete;
+
+  // The room's fields and tiles from the resource, and its start instances
+  // made into instances (with their stored ids and creation code).
+  void Assign(const CRoom* resource);
+  // A new instance with the next id at the end of the list; returns it.
+  CInstance* AddInstance(double x, double y, int32_t object);
+  // Adds an instance made elsewhere (ownership passes to the room).
+  CInstance* AddMade(CInstance* inst);
+  // Frees marked instances; rebuilds the indexes when any went.
+  void RemoveMarked();
+  // Moves instances between the active and deactivated lists by their flags.
+  void UpdateActive();
+  void RebuildIndexes();
+  // Stable sort by decreasing depth.
+  void SortInstances();
+
+  // The instances of object `obj` (exact object, or with descendants).
+  const std::vector<CInstance*>* ObjectList(int32_t obj) const {
+    return obj >= 0 && size_t(obj) < r_byobject.size() ? &r_byobject[size_t(obj)] : nullptr;
+  }
+  const std::vector<CInstance*>* ObjectListRecursive(int32_t obj) const {
+    return obj >= 0 && size_t(obj) < r_byobjectrec.size() ? &r_byobjectrec[size_t(obj)] : nullptr;
+  }
+
+  CRoom r;  // size, speed, layers, views, tiles, creation code
+  std::vector<CInstance*> r_instance;
+  std::vector<CInstance*> r_instance_deact;
+  std::vector<std::vector<CInstance*>> r_byobject;
+  std::vector<std::vector<CInstance*>> r_byobjectrec;
+  bool r_fresh = false;  // entered without a live copy
+};
+
+// ---- The game's rooms -----------------------------------------------------------
+CLiveRoom* CurrentRoom();
+int32_t CurrentRoomIndex();
+int32_t& TransitionKind();
+int32_t& TransitionSteps();
+
+// The dispatcher is asked to leave freed instances alone: instances are
+// freed only when no event runs.
+void GameStart();
+void GameEnd();
+void ChangeRoom(int32_t index);
+void RoomStart(int32_t index, bool game_start);
+void RoomEnd(bool game_end);
+
+// Room change requests of the script language.
+void RequestRoom(int32_t index, int32_t transition);
+void RequestPreviousRoom(int32_t transition);
+void RequestNextRoom(int32_t transition);
+
+// The library start-up code (run at game start).
+void SetLibraryCode(std::vector<std::string> code);
+
+// The temporary instance for code that runs outside the room (id 0, object 0).
+CInstance* MakeTemporaryInstance();
+void FreeTemporaryInstance(CInstance* inst);
+
+// Draws the room (installed by the graphics layer; draw events go through it).
+void SetRoomDrawHook(void (*draw)());
+void DrawRoom();
+
+}  // namespace zr
