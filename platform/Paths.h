@@ -3,7 +3,7 @@
 // Games are written for Windows: they use backslashes, drive letters and
 // names in any case. MapGamePath turns such a name into a host path without
 // touching the disk; ResolveGamePath also finds the existing files and folders
-// whose names differ only in case. PATHS.md describes the mapping.
+// whose names differ only in case. The README describes the mapping.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include "runner/GameFile.h"
 #include "runner/Run_Main.h"
+#include "tools/Eval.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Scramble.h"
 #include "runner/TempFolder.h"
@@ -23,6 +24,8 @@ const char kUsage[] =
     "  zandrel [--headless] [--VKTrace] GAMEFILE [ARGS...]   run a game file\n"
     "  zandrel pack PROJECT_DIR -o OUT                       write a game (a runnable executable)\n"
     "  zandrel unpack GAMEFILE -o PROJECT_DIR                write a game's project folder\n"
+    "  zandrel eval [CODE | -f FILE | -]...                  run script code in an empty room and\n"
+    "                                                      print what it returns\n"
     "  zandrel --help | --version\n"
     "\n"
     "Arguments after GAMEFILE belong to the game. A game written by 'pack' runs by\n"
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
         --i;  // the loop moves on by one
         continue;
       }
+      if (i == 1 && !std::strcmp(a, "eval")) return zr::RunEval(argc, argv, 2);
       if (i == 1 && (!std::strcmp(a, "pack") || !std::strcmp(a, "unpack"))) return Pack(argc, argv, a[0] == 'u');
       if (a[0] == '-' && a[1] == '-') {
         std::fprintf(stderr, "zandrel: unknown option '%s'\n%s", a, kUsage);

@@ -1,0 +1,171 @@
+// zandrel eval: runs pieces of script code in a small game of one empty room,
+// headless, and prints what each piece returns. A quick way to try any
+// builtin function from a terminal or a shell script.
+#include "tools/Eval.h"
+
+#include <cstdio>
+#include <fstream>
+#include <span>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "code/Code_Error.h"
+#include "code/Code_Exec.h"
+#include "code/Code_Main.h"
+#include "files/Function_File.h"
+#include "code/Function_String.h"
+#include "platform/MessageBox.h"
+#include "runner/GameFile.h"
+#include "runner/Room_Class.h"
+#include "runner/Runner_Load.h"
+#include "runner/Support_Stream.h"
+#include "runner/TempFolder.h"
+#include "tools/Runner_Setup.h"
+#include "world/Room_Run.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace zr {
+
+namespace {
+
+const char kEvalUsage[] =
+    "Usage: zandrel eval [CODE | -f FILE | -]...\n"
+    "\n"
+    "Runs each piece of script code in turn, in a game of one empty room, as\n"
+    "one instance (its variables carry over from piece to piece). What a piece\n"
+    "returns with 'return' is printed on its own line; show_debug_message prints\n"
+    "too. '-f FILE' reads a piece from a file, '-' from standard input.\n"
+    "Exit status: 0 when every piece ran, 1 on the first compile or run error.\n";
+
+// The game every evaluation runs in: default settings and one empty room.
+GameData EvalGame() {
+  GameData game;
+  CRoom room;
+  room.r_caption = "eval";
+  CStream s;
+  room.SaveToStream(s);
+  auto& rooms = game.resources[size_t(ResourceListKind::kRooms)];
+  rooms.push_back(RawResource::Make(int(ResourceListKind::kRooms), "rm_eval",
+                                    std::span<const uint8_t>(s.Data(), s.Size())));
+  game.room_order.push_back(0);
+  return game;
+}
+
+bool ReadPieces(int argc, char** argv, int first, std::vector<std::string>& pieces) {
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-") {
+      pieces.emplace_back(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else if (a == "-f") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "zandrel eval: -f needs a file name\n");
+        return false;
+      }
+      std::ifstream in(argv[++i], std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "zandrel eval: cannot read '%s'\n", argv[i]);
+        return false;
+      }
+      std::ostringstream text;
+      text << in.rdbuf();
+      pieces.push_back(text.str());
+    } else {
+      pieces.push_back(a);
+    }
+  }
+  return true;
+}
+
+bool HasReturn(const RToken& t) {
+  if (t.kind == kNodeReturn) return true;
+  for (const RToken& c : t.items)
+    if (HasReturn(c)) return true;
+  return false;
+}
+
+// Error texts break their lines with carriage returns; a terminal wants newlines.
+std::string TerminalText(std::string text) {
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  return text;
+}
+
+// Runs the pieces with one instance as self and other; 0, or 1 at the first error.
+int RunPieces(const std::vector<std::string>& pieces) {
+  CInstance* self = MakeTemporaryInstance();
+  int status = 0;
+  for (const std::string& text : pieces) {
+    CCode code(text, false);
+    ClearError();
+    if (!code.Compile()) {
+      std::fprintf(stderr, "COMPILATION ERROR\n%s\n", TerminalText(ErrorText()).c_str());
+      ClearError();
+      status = 1;
+      break;
+    }
+    RValue result;
+    if (!Run(self, self, &code, result)) {
+      std::fprintf(stderr, "EXECUTION ERROR\n%s\n", TerminalText(ErrorText()).c_str());
+      ClearError();
+      status = 1;
+      break;
+    }
+    // Statements leave their values in the result slot too; only a piece
+    // that returns something prints it.
+    if (!HasReturn(code.i_token)) continue;
+    const std::string line = result.IsString() ? result.str : RealToString(result.val);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  FreeTemporaryInstance(self);
+  return status;
+}
+
+}  // namespace
+
+int RunEval(int argc, char** argv, int first) {
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kEvalUsage, stdout);
+      return 0;
+    }
+  }
+  std::vector<std::string> pieces;
+  if (!ReadPieces(argc, argv, first, pieces)) return 2;
+  if (pieces.empty()) {
+    std::fputs(kEvalUsage, stderr);
+    return 2;
+  }
+
+  platform::SetHeadless(true);
+  InstallRunner({"eval"});
+  int status = 0;
+  SetRunGame([&](GameData& game) {
+    SetLibraryCode(game.library_code);
+    SetGameId(game.game_id);
+    GameStart();
+    status = RunPieces(pieces);
+    GameEnd();
+    return status;
+  });
+
+  if (!CreateTempFolder()) return 2;
+  const std::vector<uint8_t> bytes = WriteGameData(EvalGame(), 0, 0);
+  const std::string path = TempFolder() + "/eval.game";
+  if (!WriteWholeFile(path, bytes.data(), bytes.size())) {
+    std::fprintf(stderr, "zandrel eval: cannot write '%s'\n", path.c_str());
+    DeleteTempFolder();
+    return 2;
+  }
+  const int code = LoadAndRun(path, 0);
+  CloseAllFiles();
+  DeleteTempFolder();
+  return code != 0 ? code : status;
+}
+
+}  // namespace zr
