@@ -11,6 +11,7 @@
 
 #include "Trace.h"
 #include "platform/MessageBox.h"
+#include "platform/Registry.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,17 @@ void DeleteTempFolder() {
 }
 
 const std::string& TempFolder() { return g_temp; }
+
+void ReadSecureMode() {
+  using namespace platform;
+  SecureMode = false;
+  if (!FileExists(RegistryPath())) return;
+  constexpr std::string_view kKey = "\\Software\\Zandrel\\Version 8.1\\Preferences";
+  const std::optional<bool> warning = RegReadBool(RegRoot::CurrentUser, kKey, "Warning");
+  if (!warning) return;
+  const std::optional<bool> maker = RegReadBool(RegRoot::CurrentUser, kKey, "MakerRunning");
+  SecureMode = maker ? (*warning && *maker) : *warning;
+}
 void SetTempFolderForTesting(std::string path) { g_temp = std::move(path); }
 
 std::string TempFileName(std::string_view extension) {

@@ -8,6 +8,10 @@ namespace zr {
 
 // Secure mode: games may not write outside their own folders.
 extern bool SecureMode;
+// Reads secure mode from the user's preferences in the registry, once at
+// program start. Without a registry database nothing is created and the mode
+// stays off.
+void ReadSecureMode();
 
 // Creates the temporary folder (base from "tempdir.txt" beside the executable,
 // then $temp, $tmp, $TMPDIR, then /tmp, then the current directory). Shows the

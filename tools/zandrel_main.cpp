@@ -93,6 +93,7 @@ int Pack(int argc, char** argv, bool unpack) {
 
 int main(int argc, char** argv) {
   zr::InitTrace(argc, argv);
+  zr::ReadSecureMode();
   if (const char* env = std::getenv("ZANDREL_OPTIONS")) {
     bool headless = false;
     const std::string err = zr::ParseRunOptionsText(env, headless);

@@ -5,6 +5,7 @@
 
 #include "DataFile_Class.h"
 #include "TempFolder.h"
+#include "platform/Registry.h"
 
 using namespace zr;
 
@@ -158,4 +159,37 @@ TEST(SafeNames, Table) {
       {"", ""},             {"a//b", ""},                {"a/", ""},     {"...", "..."},
   };
   for (auto [in, out] : cases) EXPECT_EQ(SafeRelativeName(in), out) << in;
+}
+
+// Secure mode comes from the user's preferences: "Warning" alone decides,
+// and with "MakerRunning" present both must be true.
+TEST(SecureModeSource, PreferencesInTheRegistry) {
+  const std::string db = ::testing::TempDir() + "zr_secure_" + std::to_string(::getpid()) + ".sqlite3";
+  const std::string saved = platform::RegistryPath();
+  constexpr std::string_view kKey = "\\Software\\Zandrel\\Version 8.1\\Preferences";
+  struct Case {
+    int warning;  // -1: value absent
+    int maker;
+    bool secure;
+  } cases[] = {
+      {-1, -1, false}, {-1, 1, false}, {0, -1, false}, {1, -1, true},
+      {1, 1, true},    {1, 0, false},  {0, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::remove(db.c_str());
+    platform::SetRegistryPath(db);
+    if (c.warning >= 0) platform::RegWriteBool(platform::RegRoot::CurrentUser, kKey, "Warning", c.warning == 1);
+    if (c.maker >= 0) platform::RegWriteBool(platform::RegRoot::CurrentUser, kKey, "MakerRunning", c.maker == 1);
+    ReadSecureMode();
+    EXPECT_EQ(SecureMode, c.secure) << "Warning " << c.warning << ", MakerRunning " << c.maker;
+  }
+  // Without a database the mode is off and no database is made.
+  platform::CloseRegistry();
+  std::remove(db.c_str());
+  SecureMode = true;
+  ReadSecureMode();
+  EXPECT_FALSE(SecureMode);
+  EXPECT_FALSE(FileExists(db));
+  platform::SetRegistryPath(saved);
+  SecureMode = false;
 }
