@@ -185,10 +185,12 @@ bool CFont::CreateFont(const std::string& name, int size, bool bold, bool italic
     s_shift[32] = s_w[32];
   }
   s_FontHeight = *std::max_element(s_h.begin(), s_h.end());
-  // Glyphs that draw something get a cell, largest area first.
+  // Every glyph with a box gets a cell, largest area first; the space has a
+  // box but no ink, and its cell stays blank (without one it would show
+  // whatever glyph sits at the atlas origin).
   std::vector<int> order;
   for (int c = s_first; c <= s_last; ++c)
-    if (!glyphs[size_t(c)].grey.empty()) order.push_back(c);
+    if (!glyphs[size_t(c)].grey.empty() || (s_w[c] > 0 && s_h[c] > 0)) order.push_back(c);
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return s_w[a] * s_h[a] > s_w[b] * s_h[b]; });
   PackGlyphs(order, *this, s_bw, s_bh);

@@ -15,14 +15,15 @@
 #include "Sprite_Class.h"
 #include "code/Function_String.h"
 #include "platform/Window.h"
+#include "runner/Run_Main.h"
 #include "runner/TempFolder.h"
+#include "world/Instance_Class.h"
 
 namespace zr {
 
 namespace {
 
 RGraphicsWorldHooks g_hooks;
-bool g_automatic_draw = true;
 
 // --- arguments -------------------------------------------------------------------------
 double R(const RValue* a, int i) { return RealOf(a[i]); }
@@ -165,7 +166,7 @@ ROUTINE(window_views_mouse_get_x) { UNUSED_ARGS; int x, y; Views_Mouse(x, y); Re
 ROUTINE(window_views_mouse_get_y) { UNUSED_ARGS; int x, y; Views_Mouse(x, y); Ret(result, y); }
 ROUTINE(window_views_mouse_set) { UNUSED_ARGS; Views_Mouse_Set(N(a, 0), N(a, 1)); }
 ROUTINE(set_synchronization) { UNUSED_ARGS; GR_D3D_Set_Synchronised(B(a, 0)); }
-ROUTINE(set_automatic_draw) { UNUSED_ARGS; g_automatic_draw = B(a, 0); }
+ROUTINE(set_automatic_draw) { UNUSED_ARGS; AutoDraw = B(a, 0); }
 ROUTINE(screen_redraw) {
   UNUSED_ARGS;
   if (g_hooks.draw_room) g_hooks.draw_room();
@@ -441,6 +442,19 @@ const CBackground* DrawBack(const RValue* a) {
   return b;
 }
 
+ROUTINE(draw_self) {
+  UNUSED_ARGS;
+  if (!self) return;
+  const CSprite* s = Sprite_Get(self->i_spriteindex);
+  if (!s) {
+    ReportFunctionError("Trying to draw non-existing sprite.");
+    return;
+  }
+  const double f = std::floor(self->i_imageindex);
+  const int frame = !(f == f) ? 0 : f >= 2147483647.0 ? 2147483647 : f <= -2147483648.0 ? INT32_MIN : int(f);
+  s->Draw(frame, self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
+          int64_t(self->i_imageblend), self->i_imagealpha);
+}
 ROUTINE(draw_sprite) {
   UNUSED_ARGS;
   if (auto s = DrawSprite(a)) s->DrawSimple(Frame(self, a, 1), R(a, 2), R(a, 3));
@@ -653,7 +667,7 @@ const Entry kEntries[] = {
     E(draw_set_halign), E(draw_set_valign), E(string_width), E(string_height), E(string_width_ext),
     E(string_height_ext), E(draw_text), E(draw_text_ext), E(draw_text_transformed), E(draw_text_ext_transformed),
     E(draw_text_color), E(draw_text_transformed_color), E(draw_text_ext_color), E(draw_text_ext_transformed_color),
-    E(draw_sprite), E(draw_sprite_pos), E(draw_sprite_ext), E(draw_sprite_stretched),
+    E(draw_self), E(draw_sprite), E(draw_sprite_pos), E(draw_sprite_ext), E(draw_sprite_stretched),
     E(draw_sprite_stretched_ext), E(draw_sprite_part), E(draw_sprite_part_ext), E(draw_sprite_general),
     E(draw_sprite_tiled), E(draw_sprite_tiled_ext), E(draw_background), E(draw_background_ext),
     E(draw_background_stretched), E(draw_background_stretched_ext), E(draw_background_part),
@@ -672,7 +686,7 @@ const Entry kEntries[] = {
 }  // namespace
 
 RGraphicsWorldHooks& GraphicsWorldHooks() { return g_hooks; }
-bool& GR_Automatic_Draw() { return g_automatic_draw; }
+bool& GR_Automatic_Draw() { return AutoDraw; }
 
 void InstallGraphicsFunctions(void (*install)(std::string_view name, TRoutine routine)) {
   for (const Entry& e : kEntries) install(e.name, e.routine);

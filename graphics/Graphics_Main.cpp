@@ -3,7 +3,10 @@
 #include "Background_Class.h"
 #include "Font_Class.h"
 #include "Graphics_D3D.h"
+#include "Graphics_Run.h"
+#include "Load_Screen.h"
 #include "Sprite_Class.h"
+#include "Sprite_Collision.h"
 #include "runner/Runner_Load.h"
 
 namespace zr {
@@ -16,6 +19,9 @@ bool LoadGraphicsResources(const GameData& game) {
 void InstallGraphics() {
   AddLoadStep([](GameData& g) { return LoadGraphicsResources(g); });
   SetPrepareWork("Preparing graphics", [](GameData&) { return Init_Graphics(); });
+  InstallGraphicsRun();
+  InstallLoadScreen();
+  InstallSpriteMasks();
 }
 
 bool Background_Size(int ind, int32_t& w, int32_t& h) {

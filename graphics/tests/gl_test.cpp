@@ -2,14 +2,39 @@
 // headless on SDL's offscreen driver (Mesa's llvmpipe).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <new>
 #include <random>
 
 #include "graphics/Graphics_Surface.h"
+#include "graphics/Background_Class.h"
+#include "graphics/Room_Draw.h"
+#include "graphics/Sprite_Class.h"
+#include "world/Room_Run.h"
 #include "graphics/Graphics_Texture.h"
 #include "test_util.h"
 
 using namespace zr;
 using namespace zr::testing;
+
+// Allocations are counted while g_count_allocations is on: drawing must not
+// allocate once its buffers have grown. The replaced operators pair malloc
+// with free, which the compiler cannot see through its inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+bool g_count_allocations = false;
+long g_allocations = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+  if (g_count_allocations) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -303,4 +328,104 @@ TEST_F(Pixels, PresentAndResetKeepDrawingInTheBackBuffer) {
   ASSERT_TRUE(platform::ChangeDisplayMode({1920, 1080, 32, 60}, false));
   ASSERT_TRUE(GR_D3D_Reset());
   GR_Texture_Free(t);
+}
+
+TEST_F(Pixels, ImportedSpritesTakeTheBottomLeftColourAsTransparent) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("zr_bl_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Magenta at the bottom left and once more inside; the rest blue.
+  TBitmap32 pic(4, 4, kBlue);
+  pic.SetPixel(0, 3, 0xFFFF00FFu);
+  pic.SetPixel(2, 1, 0xFFFF00FFu);
+  ASSERT_TRUE(pic.SaveToImageFile((dir / "pic.png").string()));
+  Draw_Clear(0x00FF00, 1);  // green
+  for (const bool removeback : {true, false}) {
+    CSprite spr;
+    ASSERT_TRUE(spr.LoadFromFile((dir / "pic.png").string(), 1, removeback, false, 0, 0));
+    spr.InitTexture();
+    spr.DrawSimple(0, removeback ? 0 : 8, 0);
+  }
+  struct Probe {
+    int x, y;
+    uint32_t want;
+  };
+  for (const Probe& p : {Probe{0, 0, kBlue}, Probe{0, 3, kGreen}, Probe{2, 1, kGreen}, Probe{3, 3, kBlue},
+                         Probe{8, 3, 0xFFFF00FFu}, Probe{10, 1, 0xFFFF00FFu}, Probe{9, 0, kBlue}})
+    EXPECT_EQ(Pixel(p.x, p.y), p.want) << p.x << ", " << p.y;
+  fs::remove_all(dir);
+}
+
+TEST_F(Pixels, DrawingARoomAllocatesNothingOnceWarm) {
+  // The counter sees allocations at all.
+  g_allocations = 0;
+  g_count_allocations = true;
+  auto probe = std::make_unique<std::vector<int>>(10);
+  g_count_allocations = false;
+  ASSERT_GE(g_allocations, 2);
+  probe.reset();
+  const int spr = Sprite_Add_Empty();
+  CSprite* sp = Sprite_Get(spr);
+  sp->i_bitmap.assign(2, TBitmap32(8, 8, kRed));
+  sp->i_numb = 2;
+  sp->InitTexture();
+  const int bg = Background_Add_Empty();
+  CBackground* back = Background_Get(bg);
+  back->i_bitmap = TBitmap32(16, 16, kBlue);
+  back->InitTexture();
+  for (const bool views : {false, true}) {
+    CLiveRoom room;
+    CRoom& r = room.r;
+    r.r_width = 320;
+    r.r_height = 240;
+    r.r_caption = "Warm";
+    r.r_background[0].visible = true;
+    r.r_background[0].index = bg;
+    r.r_background[1].visible = true;
+    r.r_background[1].foreground = true;
+    r.r_background[1].index = bg;
+    r.r_background[1].alpha = 0.25;
+    for (int t = 0; t < 20; ++t) {
+      RTile tile;
+      tile.x = t * 16;
+      tile.y = 200;
+      tile.index = bg;
+      tile.w = tile.h = 16;
+      tile.depth = t % 3;
+      r.AddTile(tile);
+    }
+    for (int i = 0; i < 200; ++i) {
+      CInstance* inst = room.AddMade(new CInstance(100001 + i, -1, (i * 37) % 320, (i * 53) % 200));
+      inst->SetSpriteIndex(spr);
+      inst->i_depth = (i * 7) % 11 - 5;
+      inst->i_imageindex = i % 2;
+      if (i % 4 == 0) inst->SetImageAngle(30);
+      if (i % 5 == 0) inst->i_imagealpha = 0.5;
+    }
+    if (views) {
+      r.r_enableviews = true;
+      CView& v = r.r_view[0];
+      v.visible = true;
+      v.wview = v.wport = 160;
+      v.hview = v.hport = 120;
+      v.index = 100001 + 50;
+      r.r_view[1] = v;
+      r.r_view[1].xport = 160;
+      r.r_view[1].angle = 20;
+    }
+    for (int warm = 0; warm < 2; ++warm) {
+      Room_Draw_Room(room);
+      GR_D3D_End_Frame();
+      GR_D3D_Start_Frame();
+    }
+    g_allocations = 0;
+    g_count_allocations = true;
+    Room_Draw_Room(room);
+    GR_D3D_End_Frame();
+    GR_D3D_Start_Frame();
+    g_count_allocations = false;
+    EXPECT_EQ(g_allocations, 0) << (views ? "with views" : "without views");
+  }
+  Sprite_Delete(spr);
+  Background_Delete(bg);
 }

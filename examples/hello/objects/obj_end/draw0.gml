@@ -1,0 +1,10 @@
+draw_set_halign(fa_center);
+draw_set_valign(fa_middle);
+draw_set_font(fnt_title);
+draw_set_color(make_color_rgb(255, 220, 80));
+draw_text(room_width / 2, 100, "WELL DONE!");
+draw_set_font(-1);
+draw_set_color(c_white);
+draw_text(room_width / 2, 140, "You caught " + string(score div 10) + " stars");
+draw_set_halign(fa_left);
+draw_set_valign(fa_top);

@@ -1,0 +1,1 @@
+idle = room_speed * 2;

@@ -1,0 +1,1 @@
+if (score >= 100) room_goto_next();

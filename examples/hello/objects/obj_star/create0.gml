@@ -1,0 +1,2 @@
+vspeed = 1.5 + random(2);
+image_speed = 0.15;

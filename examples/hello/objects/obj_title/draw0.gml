@@ -1,0 +1,17 @@
+var cx;
+cx = room_width / 2;
+draw_set_halign(fa_center);
+draw_set_valign(fa_middle);
+draw_set_font(fnt_title);
+draw_set_color(c_black);
+draw_text(cx + 2, 72, "STAR CATCHER");
+draw_set_color(make_color_rgb(255, 220, 80));
+draw_text(cx, 70, "STAR CATCHER");
+draw_set_font(-1);
+draw_set_color(c_white);
+draw_text(cx, 120, GREETING);
+draw_text(cx, 170, "Arrow keys steer the ship#F4 full screen, F9 screenshot");
+draw_sprite_ext(spr_star, 0, cx + lengthdir_x(110, t), 70 + lengthdir_y(30, t), 1.5, 1.5, t, c_white, 1);
+draw_sprite_ext(spr_star, 1, cx - lengthdir_x(110, t), 70 - lengthdir_y(30, t), 1, 1, -t, c_aqua, 0.8);
+draw_set_halign(fa_left);
+draw_set_valign(fa_top);

@@ -1,0 +1,2 @@
+t += 4;
+if (keyboard_check(vk_anykey)) room_goto_next();

@@ -1,0 +1,155 @@
+#include "Graphics_Run.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "BM32_Bitmap.h"
+#include "Background_Class.h"
+#include "Font_Class.h"
+#include "Function_Graphics.h"
+#include "Graphics_D3D.h"
+#include "Graphics_Window.h"
+#include "Room_Draw.h"
+#include "Sprite_Class.h"
+#include "code/Code_Main.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "runner/GameSettings.h"
+#include "runner/Run_Main.h"
+#include "world/Variable_BuiltIn.h"
+#include "world/Event_Main.h"
+#include "world/Instance_Class.h"
+#include "world/Room_Run.h"
+
+namespace zr {
+
+namespace {
+
+// The room the region was last fitted to: its index and live copy (a new
+// room's copy may take the address of the one just freed, so the index
+// counts too).
+const CLiveRoom* g_fitted_room = nullptr;
+int32_t g_fitted_index = -1;
+bool g_window_shown = false;
+
+bool SpriteQuery(int32_t sprite, RSpriteInfo& info) {
+  const CSprite* s = Sprite_Get(sprite);
+  if (!s) return false;
+  info.frames = s->i_numb;
+  info.width = s->GetWidth();
+  info.height = s->GetHeight();
+  info.xorigin = s->i_xorig;
+  info.yorigin = s->i_yorig;
+  info.box.left = s->i_bbox.Left;
+  info.box.top = s->i_bbox.Top;
+  info.box.right = s->i_bbox.Right;
+  info.box.bottom = s->i_bbox.Bottom;
+  return true;
+}
+
+// A new room fits the region and the window to itself; the first one shows
+// the window with the cursor the settings ask for.
+void FitToRoom() {
+  const CLiveRoom* room = CurrentRoom();
+  if (!room || (room == g_fitted_room && CurrentRoomIndex() == g_fitted_index)) return;
+  g_fitted_room = room;
+  g_fitted_index = CurrentRoomIndex();
+  Room_Set_Region_For(*room);
+  if (!g_window_shown) {
+    g_window_shown = true;
+    Window_Set_Cursor(CurrentSettings().opt_showcursor ? 0 : -1);
+    Window_Set_Visible(true);
+  }
+}
+
+void DrawRoomHook() {
+  FitToRoom();
+  Room_Draw();
+}
+
+}  // namespace
+
+void GR_Pump_Messages() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
+      // The game decides what the close button does (the input layer turns
+      // it into Escape or the close button event); the window stays.
+      platform::HandleCloseButton();
+      continue;
+    }
+    if (e.type == SDL_QUIT) {
+      // Only a signal asks this (closing the window does not quit): end the game.
+      RoomRequest = kRequestEnd;
+      continue;
+    }
+    if (platform::HandleWindowEvent(e)) continue;
+    // Keyboard, mouse and text events go to the game's input state.
+    platform::HandleInputEvent(e);
+  }
+}
+
+void GR_End_Frame() {
+  FitToRoom();
+  GR_D3D_End_Frame();
+  if (GR_D3D_Reset_Requested()) {
+    GR_D3D_Reset_Requested() = false;
+    GR_D3D_Reset();
+  }
+  GR_D3D_Start_Frame();
+}
+
+void GR_Toggle_Fullscreen() { Window_Set_Fullscreen(!WindowState().fullscreen); }
+
+bool GR_Save_Screen(const std::string& fname) {
+  int w, h;
+  GR_D3D_Get_Region(w, h);
+  TBitmap32 bm;
+  if (!GR_D3D_Capture(0, 0, w, h, bm)) return false;
+  std::string ext = std::filesystem::path(fname).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") {
+    for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
+    return SavePngFile(bm, fname);
+  }
+  return SaveBitmapFile(bm, fname);
+}
+
+void InstallGraphicsRun() {
+  SetSpriteQuery(&SpriteQuery);
+  SetResourceLookup(ResourceKind::Sprite, [](std::string_view n) { return int32_t(Sprite_Find(std::string(n))); });
+  SetResourceLookup(ResourceKind::Background,
+                    [](std::string_view n) { return int32_t(Background_Find(std::string(n))); });
+  SetResourceLookup(ResourceKind::Font, [](std::string_view n) { return int32_t(Font_Find(std::string(n))); });
+  SetRoomDrawHook(&DrawRoomHook);
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  RLoopHooks& h = LoopHooks();
+  h.end_frame = [] { GR_End_Frame(); };
+  h.pump_messages = [] { GR_Pump_Messages(); };
+  // The built-in keys F4 and F9, and the mouse in room coordinates.
+  StepHooks().toggle_fullscreen = &GR_Toggle_Fullscreen;
+  StepHooks().screenshot = [](const std::string& file) { GR_Save_Screen(file); };
+  platform::SetRoomMouseQuery(&Views_Mouse);
+  RGraphicsWorldHooks& w = GraphicsWorldHooks();
+  w.image_index = [](CInstance* self) { return self ? self->i_imageindex : 0.0; };
+  w.room_width = [] {
+    const CLiveRoom* r = CurrentRoom();
+    int rw, rh;
+    GR_D3D_Get_Region(rw, rh);
+    return r ? int(r->r.r_width) : rw;
+  };
+  w.room_height = [] {
+    const CLiveRoom* r = CurrentRoom();
+    int rw, rh;
+    GR_D3D_Get_Region(rw, rh);
+    return r ? int(r->r.r_height) : rh;
+  };
+  w.draw_room = [] { DrawRoomHook(); };
+  w.view_current = [] { return int(Room_View_Current()); };
+  SetViewCurrentQuery(&Room_View_Current);
+}
+
+}  // namespace zr

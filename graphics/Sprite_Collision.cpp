@@ -1,0 +1,44 @@
+// The sprite masks as the world's collision tests read them.
+#include <algorithm>
+#include <cmath>
+
+#include "Sprite_Collision.h"
+
+#include "Sprite_Class.h"
+#include "world/Collision.h"
+
+namespace zr {
+
+namespace {
+
+bool SpriteMask(int32_t sprite, double imageindex, RMaskView& view) {
+  const CSprite* s = Sprite_Get(sprite);
+  if (!s || s->i_numb <= 0 || s->i_mask.empty()) return false;
+  size_t k = 0;
+  if (s->i_sepmasks) {
+    const int64_t n = int64_t(s->i_mask.size());
+    double f = std::floor(imageindex);
+    if (!std::isfinite(f)) f = 0;
+    int64_t m = int64_t(std::fmod(f, double(n)));
+    if (m < 0) m += n;
+    k = size_t(m);
+  }
+  const TMask& mask = s->i_mask[k];
+  view.w = mask.i_w;
+  view.h = mask.i_h;
+  view.bits = mask.i_mask.empty() ? nullptr : mask.i_mask.data();
+  // A mask whose size disagrees with its bits reads as empty.
+  if (uint64_t(std::max(view.w, 0)) * uint64_t(std::max(view.h, 0)) != mask.i_mask.size()) {
+    view.w = view.h = 0;
+    view.bits = nullptr;
+  }
+  view.xorigin = s->i_xorig;
+  view.yorigin = s->i_yorig;
+  return true;
+}
+
+}  // namespace
+
+void InstallSpriteMasks() { SetMaskQuery(&SpriteMask); }
+
+}  // namespace zr
