@@ -1,0 +1,203 @@
+#include "Input_Events.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "Collision.h"
+#include "Event_Class.h"
+#include "Event_Main.h"
+#include "Input_State.h"
+#include "Room_Run.h"
+#include "platform/Input.h"
+#include "runner/Run_Main.h"
+
+namespace zr {
+
+namespace {
+
+int64_t g_step = 0;
+std::function<void()> g_do_step;  // the loop's step, wrapped below
+bool g_recorded_mouse = false;
+int32_t g_recorded_x = 0, g_recorded_y = 0;
+
+// Calls fn(object) for the objects of the list (type, number) in ascending
+// order; the list is read anew after each object, as events may rebuild it.
+template <class Fn>
+void ForListed(int32_t type, int32_t number, Fn&& fn) {
+  int32_t last = -1;
+  for (;;) {
+    const auto* list = EventList(type, number);
+    if (!list) return;
+    auto it = std::upper_bound(list->begin(), list->end(), last);
+    if (it == list->end()) return;
+    last = *it;
+    fn(last);
+  }
+}
+
+// The object's own living instances in list order; the list is read anew
+// for every position.
+template <class Fn>
+void ForOwn(int32_t obj, Fn&& fn) {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const auto* list = room->ObjectList(obj);
+  if (!list) return;
+  const size_t n = list->size();
+  for (size_t i = 0; i < n; ++i) {
+    list = room->ObjectList(obj);
+    if (!list || i >= list->size()) break;
+    CInstance* inst = (*list)[i];
+    if (!inst->i_marked) fn(inst);
+  }
+}
+
+// The event for the instances under the mouse.
+void UnderMouse(int32_t number) {
+  const RInputState& s = InputState();
+  ForListed(kEvMouse, number, [&](int32_t obj) {
+    ForOwn(obj, [&](CInstance* inst) {
+      if (Collision_Point(inst, true, s.mouse_x, s.mouse_y)) Perform(inst, inst, kEvMouse, number);
+    });
+  });
+}
+
+// Mouse Enter (contains now, not before) or Mouse Leave (the other way).
+void Crossing(int32_t number, bool enter) {
+  const RInputState& s = InputState();
+  ForListed(kEvMouse, number, [&](int32_t obj) {
+    ForOwn(obj, [&](CInstance* inst) {
+      const bool now = Collision_Point(inst, true, s.mouse_x, s.mouse_y);
+      const bool before = Collision_Point(inst, true, s.mouse_xprevious, s.mouse_yprevious);
+      if (enter ? now && !before : before && !now) Perform(inst, inst, kEvMouse, number);
+    });
+  });
+}
+
+template <class Flag>
+void KeyPass(int32_t type, Flag&& flag) {
+  bool any = false;
+  for (int32_t k = 8; k < kKeyCount; ++k) {
+    if (!flag(k)) continue;
+    any = true;
+    // Event lists end at 128: higher keys count only as "any key".
+    Pass(type, k);
+  }
+  Pass(type, any ? 1 : 0);
+}
+
+bool Listened(int32_t number) {
+  const auto* list = EventList(kEvMouse, number);
+  return list && !list->empty();
+}
+
+void InputDoStep() {
+  ++g_step;
+  platform::SetInputStep(g_step);
+  platform::DeliverInjectedInput();
+  platform::DeliverScriptedInput(g_step);
+  if (g_do_step) g_do_step();
+  // What arrives from now on is seen by the next step.
+  platform::SetInputStep(g_step + 1);
+}
+
+void ClearInput() { Input_Clear(); }
+bool WindowActive() { return platform::InputWindowActive(); }
+
+}  // namespace
+
+int64_t InputStepNumber() { return g_step; }
+
+void InputBuiltinKeys() {
+  RInputState& s = InputState();
+  if (s.close_pending) {
+    s.close_pending = false;
+    Broadcast(kEvOther, kOtherCloseButton);
+  }
+  BuiltinKeys();
+}
+
+void StepKeyboard() {
+  const RInputState& s = InputState();
+  KeyPass(kEvKeyboard, [&](int32_t k) { return s.key_down[k] || s.key_pressed[k]; });
+  KeyPass(kEvKeyPress, [&](int32_t k) { return s.key_pressed[k]; });
+  KeyPass(kEvKeyRelease, [&](int32_t k) { return s.key_released[k]; });
+}
+
+void StepJoystick() {
+  for (int32_t j = 0; j < 2; ++j) {
+    const int32_t base = 16 + 15 * j;  // 16 for joystick 1, 31 for joystick 2
+    // Nobody listens: the joystick is not asked (asking opens the device).
+    bool wanted = false;
+    for (int32_t n = base; n < base + 13 && !wanted; ++n) wanted = Listened(n);
+    if (!wanted) continue;
+    platform::JoystickState js;
+    if (!platform::QueryJoystick(j + 1, js)) continue;
+    if (js.axis[0] < 20000) Pass(kEvMouse, base);
+    if (js.axis[0] > 44000) Pass(kEvMouse, base + 1);
+    if (js.axis[1] < 20000) Pass(kEvMouse, base + 2);
+    if (js.axis[1] > 44000) Pass(kEvMouse, base + 3);
+    for (int32_t b = 1; b <= 8; ++b)
+      if (js.buttons & (1u << (b - 1))) Pass(kEvMouse, base + 4 + b);
+  }
+}
+
+void StepMouse() {
+  RInputState& s = InputState();
+  s.mouse_xprevious = s.mouse_x;
+  s.mouse_yprevious = s.mouse_y;
+  Input_ReadMouse();
+  if (platform::Recording() && (!g_recorded_mouse || s.mouse_x != g_recorded_x || s.mouse_y != g_recorded_y)) {
+    g_recorded_mouse = true;
+    g_recorded_x = s.mouse_x;
+    g_recorded_y = s.mouse_y;
+    platform::RecordMousePosition(g_step, s.mouse_x, s.mouse_y);
+  }
+  bool any = false;
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!s.button_down[b] && !s.button_pressed[b]) continue;
+    any = true;
+    UnderMouse(b - 1);
+    Pass(kEvMouse, 49 + b);
+  }
+  if (!any) UnderMouse(3);
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!s.button_pressed[b]) continue;
+    UnderMouse(b + 3);
+    Pass(kEvMouse, 12);
+    Pass(kEvMouse, 52 + b);
+  }
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (!s.button_released[b]) continue;
+    UnderMouse(b + 6);
+    Pass(kEvMouse, 13);
+    Pass(kEvMouse, 55 + b);
+  }
+  Crossing(10, true);
+  Crossing(11, false);
+  if (s.wheel_up) Pass(kEvMouse, 60);
+  if (s.wheel_down) Pass(kEvMouse, 61);
+}
+
+void InstallInputRun() {
+  platform::SetInputSink(&Input_Message);
+  RStepHooks& sh = StepHooks();
+  // The built-in keys read keyboard_key, which is kept here.
+  sh.builtin_keys = &InputBuiltinKeys;
+  sh.keyboard = &StepKeyboard;
+  sh.joystick = &StepJoystick;
+  sh.mouse = &StepMouse;
+  sh.clear_input = &ClearInput;
+  sh.forget_input_edges = &Input_ForgetEdges;
+  sh.window_active = &WindowActive;
+  RLoopHooks& h = LoopHooks();
+  h.clear_input = [] { Input_Clear(); };
+  // Count the steps (scripted input and recordings name them) and hand the
+  // scripted events of a step over before it runs.
+  auto* current = h.do_step.target<void (*)()>();
+  if (current && *current == &InputDoStep) return;
+  g_do_step = h.do_step;
+  h.do_step = &InputDoStep;
+}
+
+}  // namespace zr
