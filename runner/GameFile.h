@@ -112,6 +112,11 @@ struct LoadHooks {
 
 // Finds the signature in `file` from the search start; the offset or -1.
 int64_t FindSignature(const std::vector<uint8_t>& file, size_t search_start);
+// Where the program image of a 64-bit ELF file ends (the end of its section
+// header table, which the linker puts last); 0 for anything else. Game data
+// appended to a runner lies behind it, so the search never needs to look
+// inside the image, whose bytes may hold the signature by chance.
+size_t ProgramImageEnd(std::span<const uint8_t> file);
 // Parses the game data appended to `file` into `out`.
 LoadStatus ReadGameData(std::vector<uint8_t> file, GameData& out, const LoadHooks& hooks);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Trace.h"
+#include "platform/Input.h"
 
 namespace zr {
 
@@ -68,6 +69,7 @@ bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* erro
     ++i;
     return true;
   }
+  if (const int r = platform::ParseInputOption(argc, argv, i, error)) return r > 0;
   if (error) error->clear();
   return false;
 }
@@ -158,8 +160,9 @@ void MainLoop() {
   const RRunOptions& opt = RunOptions();
   while (GameRunning && !GamePaused) {
     try {
-      Call(h.do_step);
+      // A pass counts as a step even when it fails, so the step limit holds.
       ++g_steps_done;
+      Call(h.do_step);
       if (opt.steps >= 0 && g_steps_done >= opt.steps) RoomRequest = kRequestEnd;
       if (RoomRequest == kRequestNone && AutoDraw) Call(h.end_frame);
       const int64_t n = StepClock();
@@ -183,11 +186,15 @@ void MainLoop() {
       if (!HandleRequest()) return;
       Call(h.pump_messages);
     } catch (...) {
-      // A pass that failed is dropped; the next pass may still end the game.
-      // A step limit must hold even when every step fails.
-      if (opt.steps >= 0 && g_steps_done >= opt.steps) {
-        GameRunning = false;
-        return;
+      // The rest of a failed pass is dropped. The window's messages are still
+      // handled (Esc and the close button are seen there) and an end request
+      // or the step limit still ends the game, so a fault that comes back in
+      // every step cannot keep the game from ending.
+      if (opt.steps >= 0 && g_steps_done >= opt.steps) RoomRequest = kRequestEnd;
+      try {
+        Call(h.between_steps);
+        Call(h.pump_messages);
+      } catch (...) {
       }
       if (RoomRequest == kRequestEnd || RoomRequest == kRequestEndError) {
         GameRunning = false;

@@ -1,5 +1,7 @@
 #include "Runner_Load.h"
 
+#include <algorithm>
+
 #include <sys/resource.h>
 
 #include "DataFile_Class.h"
@@ -81,6 +83,9 @@ LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_s
     platform::ShowMessage("Error: Cannot read the game file.");
     return LoadStatus::CannotRead;
   }
+  // A runner with its game appended: the data lies behind the program image.
+  const std::vector<uint8_t>& bytes = file.Buffer();
+  search_start = std::max(search_start, ProgramImageEnd(bytes));
   return LoadGameBytes(std::move(file.Buffer()), game, search_start);
 }
 

@@ -505,11 +505,16 @@ std::string PackGame(const std::string& project_dir, const std::string& runner_p
   std::vector<uint8_t> runner;
   if (!ReadFileBytes(runner_path, runner)) return "cannot read the runner " + runner_path;
   // A game already packed into this runner: use only the runner's own image.
-  if (int64_t sig = FindSignature(runner, kSignatureSearchStart); sig >= 0) runner.resize(size_t(sig));
+  // The image's end comes from its header; the image itself may hold the
+  // signature's bytes by chance (debug information), so it is not searched.
+  const size_t image = ProgramImageEnd(runner);
+  if (image > 0 && image < runner.size()) runner.resize(image);
+  if (image == 0)
+    if (int64_t sig = FindSignature(runner, kSignatureSearchStart); sig >= 0) runner.resize(size_t(sig));
   auto data = WriteGameData(g, runner.size(), kSignatureSearchStart);
   const size_t first = runner.size() + (runner.size() < kSignatureSearchStart ? kSignatureSearchStart - runner.size() : 0);
   runner.insert(runner.end(), data.begin(), data.end());
-  if (FindSignature(runner, kSignatureSearchStart) != int64_t(first))
+  if (FindSignature(runner, std::max(kSignatureSearchStart, image)) != int64_t(first))
     return "the runner executable itself holds the game signature; it cannot carry a game";
   if (!WriteFileBytes(out_path, runner.data(), runner.size())) return "cannot write " + out_path;
   ::chmod(out_path.c_str(), 0755);
@@ -522,7 +527,7 @@ std::string UnpackGame(const std::string& game_path, const std::string& project_
   GameData g;
   LoadHooks hooks;
   hooks.write_files = false;
-  hooks.search_start = kSignatureSearchStart;
+  hooks.search_start = std::max(kSignatureSearchStart, ProgramImageEnd(file));
   switch (ReadGameData(std::move(file), g, hooks)) {
     case LoadStatus::Ok:
       break;

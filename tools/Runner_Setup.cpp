@@ -7,6 +7,14 @@
 #include "code/Script_Class.h"
 #include "datastructs/Function_Data_Structures.h"
 #include "files/Function_File.h"
+#include "graphics/Function_Graphics.h"
+#include "graphics/Graphics_Forms.h"
+#include "graphics/Graphics_Main.h"
+#include "motion/Function_Motion.h"
+#include "motion/Function_Path.h"
+#include "motion/Motion_World.h"
+#include "motion/Path_Class.h"
+#include "motion/Path_Forms.h"
 #include "runner/GameFile.h"
 #include "runner/Runner_Load.h"
 #include "runner/TempFolder.h"
@@ -70,11 +78,20 @@ void InstallAllFunctions() {
   InstallDataStructureFunctions(Bind);
   InstallFileFunctions(Bind);
   InstallSystemFunctions(Bind);
+  InstallGraphicsFunctions(Bind);
+  InstallPathFunctions(Bind);
+  InstallMotionFunctions(Bind);
+  InstallMotionWorldFunctions(Bind);
 }
 
 void InstallRunner(std::vector<std::string> parameters) {
   InstallAllFunctions();
   SetProgramParameters(std::move(parameters));
+  // Sprites, backgrounds and fonts are read before the world, whose tiles ask
+  // for background sizes.
+  InstallGraphics();
+  // Paths come before the world, whose code may name them.
+  AddLoadStep([](GameData& g) { return LoadPaths(g.resources[kPaths]); });
   // Records are read into their tables as soon as the file is read, so a bad
   // record fails the load.
   AddLoadStep([](GameData& g) {
@@ -83,16 +100,19 @@ void InstallRunner(std::vector<std::string> parameters) {
     RWorldLoad load;
     load.find_function = [](std::string_view name) { return FindFunction(name); };
     load.report = [](const std::string& text) { platform::ShowMessage(text); };
-    load.background_size = [](int32_t, int32_t&, int32_t&) { return false; };
+    load.background_size = [](int32_t ind, int32_t& w, int32_t& h) { return Background_Size(ind, w, h); };
     return LoadWorld(g, load);
   });
   InstallScriptPreparation();
   InstallWorldRun();
+  InstallMotionWorld();
 }
 
 void InstallProjectForms() {
   RegisterScriptForm();
   RegisterWorldForms();
+  RegisterGraphicsForms();
+  RegisterPathForms();
 }
 
 }  // namespace zr

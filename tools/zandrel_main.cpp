@@ -36,6 +36,8 @@ const char kUsage[] =
     "  --steps N    end the game after N steps\n"
     "  --unthrottled  run the steps one after another without waiting\n"
     "  --seed N     start the random generator from N instead of the clock\n"
+    "  --input FILE   replay the keyboard and mouse input written in FILE (see README)\n"
+    "  --record FILE  write the input of this run to FILE, in the format of --input\n"
     "  --VKTrace    append a trace of the run to Trace.log beside the executable\n"
     "               (also switched on by the environment variable VKLOG_TRACE=1)\n"
     "\n"
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
         continue;
       }
       if (!std::strcmp(a, "--VKTrace")) continue;
-      if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled")) {
+      if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
+          !std::strcmp(a, "--input") || !std::strcmp(a, "--record")) {
         std::string err;
         if (!zr::ParseRunOption(argc, argv, i, &err)) {
           std::fprintf(stderr, "zandrel: %s\n", err.c_str());

@@ -1,18 +1,22 @@
 #include "Event_Main.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 
 #include "Function_Action.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
 #include "TimeLine_Class.h"
 #include "Trigger_Class.h"
+#include "Variable_BuiltIn.h"
 #include "World_Retire.h"
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Function.h"
 #include "code/Variable_Instance.h"
+#include "runner/GameSettings.h"
 #include "runner/Run_Main.h"
 
 namespace zr {
@@ -21,6 +25,9 @@ namespace {
 
 // Lists by type, then by number.
 std::array<std::vector<std::vector<int32_t>>, kEventTypeCount> g_lists;
+// Counts the rebuilds of the lists (and of the objects' event tables): an
+// event found before a change is looked up again after it.
+uint64_t g_generation = 0;
 int32_t g_depth = 0;
 RStepHooks g_hooks;
 std::vector<std::shared_ptr<void>> g_retired;
@@ -50,6 +57,8 @@ int32_t ListedNumbers(int32_t type) {
 
 bool Pending() { return RoomRequest != kRequestNone; }
 
+constexpr int32_t kNoId = -2147483647 - 1;
+
 // Positions past the current end of a list (it may shrink or grow while
 // events run) are skipped, and the list is read anew for every position.
 template <class Fn>
@@ -67,10 +76,31 @@ void ForOwnInstances(int32_t obj, Fn&& fn) {
   }
 }
 
+// Calls fn(object) for the objects of the list (type, number) in ascending
+// order. Events, parents and objects may change while they run, which
+// rebuilds the list: after each object the next one is the first listed
+// above it, so no object is visited twice or passed over.
+template <class Fn>
+void ForListedObjects(int32_t type, int32_t number, Fn&& fn) {
+  int32_t last = -1;
+  for (;;) {
+    const auto* list = EventList(type, number);
+    if (!list) return;
+    auto it = std::upper_bound(list->begin(), list->end(), last);
+    if (it == list->end()) return;
+    last = *it;
+    fn(last);
+  }
+}
+
 class WorldView final : public CInstanceWorld {
  public:
   CVariableList* Variables(CInstance* inst) override { return &inst->i_vars; }
-  int32_t Id(CInstance* inst) override { return inst->i_id; }
+  // A destroyed instance answers to no id: an instance changed into another
+  // object, or a persistent one that replaced its copy in the room, shares
+  // its id with the marked one until the step ends, and lookups by id must
+  // reach the living one.
+  int32_t Id(CInstance* inst) override { return inst->i_marked ? kNoId : inst->i_id; }
   bool IsDestroyed(CInstance* inst) override { return inst->i_marked; }
   int32_t RoomCount() override {
     CLiveRoom* r = CurrentRoom();
@@ -104,6 +134,7 @@ RStepHooks& StepHooks() { return g_hooks; }
 int32_t DispatchDepth() { return g_depth; }
 
 void BuildEventLists() {
+  ++g_generation;
   const int32_t objects = ObjectCount();
   for (int32_t type = 0; type < kEventTypeCount; ++type) {
     auto& lists = g_lists[size_t(type)];
@@ -128,16 +159,23 @@ const std::vector<int32_t>* EventList(int32_t type, int32_t number) {
 }
 
 void PerformEvent(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type, int32_t number) {
-  RErrorContext& c = ErrorContext();
-  const RErrorContext saved = c;
+  // The depth and the context are put back even when a pass is abandoned
+  // by an exception, so freeing between steps goes on working.
+  struct Scope {
+    RErrorContext& c;
+    RErrorContext saved;
+    ~Scope() {
+      --g_depth;
+      c = saved;
+    }
+  } scope{ErrorContext(), ErrorContext()};
+  RErrorContext& c = scope.c;
   c.object_index = owner;
   c.event_type = type;
   c.event_number = number;
   c.action_index = 0;
   ++g_depth;
   RunActions(self, other, event);
-  --g_depth;
-  c = saved;
 }
 
 void PerformObject(CInstance* self, CInstance* other, int32_t obj, int32_t type, int32_t number) {
@@ -163,14 +201,22 @@ void Broadcast(int32_t type, int32_t number) {
 }
 
 void Pass(int32_t type, int32_t number) {
-  const auto* list = EventList(type, number);
-  if (!list) return;
-  for (size_t k = 0; k < list->size(); ++k) {
-    const int32_t obj = (*list)[k];
-    ForOwnInstances(obj, [&](CInstance* inst) { Perform(inst, inst, type, number); });
-    list = EventList(type, number);
-    if (!list) return;
-  }
+  ForListedObjects(type, number, [&](int32_t obj) {
+    // The event is found once for the object's instances, and again only
+    // when an event, a parent or an object changed while they ran.
+    uint64_t generation = g_generation;
+    int32_t owner = -1;
+    CEvent* e = FindObjectEvent(obj, type, number, &owner);
+    ForOwnInstances(obj, [&](CInstance* inst) {
+      if (Pending()) return;
+      if (generation != g_generation) {
+        generation = g_generation;
+        e = FindObjectEvent(obj, type, number, &owner);
+      }
+      if (e && inst->i_objectindex == obj) PerformEvent(inst, inst, e, owner, type, number);
+      else if (e) Perform(inst, inst, type, number);
+    });
+  });
 }
 
 void StepTriggers(int32_t moment) {
@@ -178,10 +224,8 @@ void StepTriggers(int32_t moment) {
   for (int32_t t = 0; t < count; ++t) {
     CTrigger* trig = GetTrigger(t);
     if (!trig || trig->i_moment != moment || !trig->i_code) continue;
-    const auto* list = EventList(kEvTrigger, t);
-    if (!list || list->empty()) continue;
-    for (size_t k = 0; k < list->size(); ++k) {
-      ForOwnInstances((*list)[k], [&](CInstance* inst) {
+    ForListedObjects(kEvTrigger, t, [&](int32_t obj) {
+      ForOwnInstances(obj, [&](CInstance* inst) {
         if (Pending()) return;
         RValue result;
         if (!Run(inst, inst, trig->i_code.get(), result)) {
@@ -191,16 +235,31 @@ void StepTriggers(int32_t moment) {
         }
         if (result.kind == 0 && result.val >= 0.5) Perform(inst, inst, kEvTrigger, t);
       });
-      list = EventList(kEvTrigger, t);
-      if (!list) break;
-    }
+    });
   }
 }
 
 namespace {
-void RunMoment(CInstance* inst, int32_t timeline, CTimeLine* tl, int32_t m) {
-  if (m < 0 || m >= int32_t(tl->s_event.size())) return;
-  PerformEvent(inst, inst, tl->s_event[size_t(m)].get(), timeline, kTimeLineEventType, tl->s_step[size_t(m)]);
+// The moments one advance runs, taken before the first runs: a moment may
+// clear, delete or change its time line, and the rest of the advance still
+// runs from this list (removed moments are retired, not freed, until the
+// step is over). Reused, so the steady state does not allocate.
+struct RMomentRef {
+  CEvent* event;
+  int32_t step;
+};
+std::vector<RMomentRef> g_moments;
+
+void TakeMoment(CTimeLine* tl, int32_t m) {
+  if (m < 0 || m >= int32_t(tl->s_event.size()) || m >= int32_t(tl->s_step.size())) return;
+  g_moments.push_back({tl->s_event[size_t(m)].get(), tl->s_step[size_t(m)]});
+}
+
+void RunMoments(CInstance* inst, int32_t timeline) {
+  for (size_t k = 0; k < g_moments.size() && !Pending(); ++k)
+    if (g_moments[k].event)
+      PerformEvent(inst, inst, g_moments[k].event, timeline, kTimeLineEventType, g_moments[k].step);
+  g_moments.clear();
 }
 }  // namespace
 
@@ -223,17 +282,21 @@ void StepTimeLines() {
       p += s;
       inst->i_timelineposition = p;
       const int32_t c = tl->FindLarger(p);
-      for (int32_t m = b; m < c && !Pending(); ++m) RunMoment(inst, index, tl, m);
-      if (tl->s_count > 0 && tl->s_step[size_t(tl->s_count - 1)] < inst->i_timelineposition && inst->i_timelineloop)
-        inst->i_timelineposition = 0;
+      const int32_t last = tl->s_step[size_t(tl->s_count - 1)];
+      g_moments.clear();
+      for (int32_t m = b; m < c; ++m) TakeMoment(tl, m);
+      RunMoments(inst, index);
+      if (last < inst->i_timelineposition && inst->i_timelineloop) inst->i_timelineposition = 0;
     } else {
       const int32_t b = tl->FindSmaller(p);
       p += s;
       inst->i_timelineposition = p;
       const int32_t c = tl->FindSmaller(p);
-      for (int32_t m = b; m > c && m >= 0 && !Pending(); --m) RunMoment(inst, index, tl, m);
-      if (inst->i_timelineposition < 0 && inst->i_timelineloop && tl->s_count > 0)
-        inst->i_timelineposition = tl->s_step[size_t(tl->s_count - 1)];
+      const int32_t last = tl->s_step[size_t(tl->s_count - 1)];
+      g_moments.clear();
+      for (int32_t m = b; m > c && m >= 0; --m) TakeMoment(tl, m);
+      RunMoments(inst, index);
+      if (inst->i_timelineposition < 0 && inst->i_timelineloop) inst->i_timelineposition = last;
     }
     if (Pending()) return;
   }
@@ -241,17 +304,13 @@ void StepTimeLines() {
 
 void StepAlarms() {
   for (int32_t a = 0; a < kAlarmCount; ++a) {
-    const auto* list = EventList(kEvAlarm, a);
-    if (!list) continue;
-    for (size_t k = 0; k < list->size(); ++k) {
-      ForOwnInstances((*list)[k], [&](CInstance* inst) {
+    ForListedObjects(kEvAlarm, a, [&](int32_t obj) {
+      ForOwnInstances(obj, [&](CInstance* inst) {
         int32_t& t = inst->i_timer[size_t(a)];
         if (t >= 0) --t;
         if (t == 0) Perform(inst, inst, kEvAlarm, a);
       });
-      list = EventList(kEvAlarm, a);
-      if (!list) break;
-    }
+    });
   }
 }
 
@@ -282,17 +341,13 @@ void BoundaryTests(const CInstance& inst, double l, double t, double r, double b
 }
 
 void BoundaryPass(int32_t number, double l, double t, double r, double b, bool want_outside) {
-  const auto* list = EventList(kEvOther, number);
-  if (!list || list->empty()) return;
-  for (size_t k = 0; k < list->size(); ++k) {
-    ForOwnInstances((*list)[k], [&](CInstance* inst) {
+  ForListedObjects(kEvOther, number, [&](int32_t obj) {
+    ForOwnInstances(obj, [&](CInstance* inst) {
       bool outside = false, boundary = false;
       BoundaryTests(*inst, l, t, r, b, outside, boundary);
       if (want_outside ? outside : boundary) Perform(inst, inst, kEvOther, number);
     });
-    list = EventList(kEvOther, number);
-    if (!list) return;
-  }
+  });
 }
 }  // namespace
 
@@ -324,8 +379,62 @@ void StepAnimation() {
     const int32_t frames = inst->ImageNumber();
     if (std::floor(inst->i_imageindex) >= frames) {
       inst->i_imageindex -= frames;
-      Perform(inst, inst, kEvOther, kOtherAnimationEnd);
+      // Only objects on the list answer the event (most do not).
+      const auto* list = EventList(kEvOther, kOtherAnimationEnd);
+      if (list && std::binary_search(list->begin(), list->end(), inst->i_objectindex))
+        Perform(inst, inst, kEvOther, kOtherAnimationEnd);
     }
+  }
+}
+
+namespace {
+// The first free "screenshotN.png", N from 100 upward.
+std::string ScreenshotName() {
+  for (int n = 100;; ++n) {
+    std::string name = "screenshot" + std::to_string(n) + ".png";
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec) || n >= 100000) return name;
+  }
+}
+}  // namespace
+
+void BuiltinKeys() {
+  int32_t& key = KeyboardKey();
+  if (key == 0) return;
+  const GameSettings& s = CurrentSettings();
+  switch (key) {
+    case 112:  // F1
+      if (!s.opt_f1help) return;
+      key = 0;
+      if (g_hooks.show_info) g_hooks.show_info();
+      if (g_hooks.clear_input) g_hooks.clear_input();
+      return;
+    case 27:  // Esc
+      if (!s.opt_escend) return;
+      key = 0;
+      RoomRequest = kRequestEnd;
+      return;
+    case 115:  // F4
+      if (!s.opt_f4fullscreen) return;
+      key = 0;
+      if (g_hooks.toggle_fullscreen) g_hooks.toggle_fullscreen();
+      return;
+    case 116:  // F5
+    case 117: {  // F6
+      if (!s.opt_f5save) return;
+      auto fn = key == 116 ? g_hooks.save_game : g_hooks.load_game;
+      const std::string save = "_save" + std::to_string(GameId()) + ".sav";
+      key = 0;
+      if (fn) fn(save);
+      return;
+    }
+    case 120:  // F9
+      if (!s.opt_f9screenshot) return;
+      key = 0;
+      if (g_hooks.screenshot) g_hooks.screenshot(ScreenshotName());
+      return;
+    default:
+      return;
   }
 }
 
@@ -333,7 +442,10 @@ void DoStep() {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
   if (g_hooks.skip_step && g_hooks.skip_step()) return;
+  // A frozen game does nothing while its window is not the active one.
+  if (CurrentSettings().opt_freeze && g_hooks.window_active && !g_hooks.window_active()) return;
   if (g_hooks.builtin_keys) g_hooks.builtin_keys();
+  else BuiltinKeys();
   if (g_hooks.window_active && !g_hooks.window_active() && g_hooks.clear_input) g_hooks.clear_input();
   for (CInstance* inst : room->r_instance) {
     inst->i_xprevious = inst->i_x;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Instance_Class.h"
@@ -40,10 +41,10 @@ void StepBoundaries();
 void StepAnimation();
 
 // Hooks of the phases built elsewhere (input, collisions, paths, particles,
-// the built-in keys); unset hooks do nothing.
+// what the built-in keys do); unset hooks do nothing.
 struct RStepHooks {
   bool (*skip_step)() = nullptr;      // game information or a splash screen shown in the window
-  void (*builtin_keys)() = nullptr;
+  void (*builtin_keys)() = nullptr;   // set: replaces BuiltinKeys
   bool (*window_active)() = nullptr;  // unset: active
   void (*clear_input)() = nullptr;
   void (*keyboard)() = nullptr;
@@ -56,8 +57,20 @@ struct RStepHooks {
   void (*debug_refresh)() = nullptr;
   void (*forget_input_edges)() = nullptr;
   void (*age_depth_buffers)() = nullptr;
+  // What the built-in keys do (F1, F4, F5, F6, F9); file names are relative
+  // to the current folder.
+  void (*show_info)() = nullptr;
+  void (*toggle_fullscreen)() = nullptr;
+  void (*save_game)(const std::string& file) = nullptr;
+  void (*load_game)(const std::string& file) = nullptr;
+  void (*screenshot)(const std::string& file) = nullptr;
 };
 RStepHooks& StepHooks();
+
+// The built-in keys of a step: at most one of F1 (game information), Esc
+// (end), F4 (full screen), F5 and F6 (save and load), F9 (screenshot), each
+// when the game settings allow it; the key acted on is consumed.
+void BuiltinKeys();
 
 // Installs the world as the script language's view of the instances, and
 // the temporary instance hooks.

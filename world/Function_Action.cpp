@@ -74,6 +74,15 @@ void ExecuteOne(CInstance* self, CInstance* other, const CAction& act, RValue& r
     }
   } else if (act.act_exetype == kExeCode) {
     if (!act.act_codecode) return;
+    if (act.act_argumentcount <= 0) {
+      // Code actions have no arguments once compiled: only the relative flag
+      // is set and put back (the common case, kept free of value copies).
+      const bool saved_relative = ArgumentRelative();
+      SetArgumentRelative(relative);
+      RunAndReport(self, other, act.act_codecode.get(), result);
+      SetArgumentRelative(saved_relative);
+      return;
+    }
     RValue* slots = ArgumentSlots();
     const int32_t n = std::min<int32_t>(act.act_argumentcount, kMaxActionArguments);
     RValue saved[kMaxActionArguments];

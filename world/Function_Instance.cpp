@@ -1,5 +1,6 @@
 #include "Function_Instance.h"
 
+#include "Action_Class.h"
 #include "Event_Class.h"
 #include "Event_Main.h"
 #include "Function_Action.h"
@@ -275,7 +276,41 @@ ROUTINE(FTimelineMomentAdd) {
   c = saved;
 }
 
+// Objects changed at run time.
+ROUTINE(FObjectAdd) { SetReal(r, ObjectAdd()); }
+ROUTINE(FObjectDelete) {
+  const std::string msg = ObjectDelete(I(a[0]));
+  if (!msg.empty()) ReportFunctionError(msg);
+}
+ROUTINE(FObjectSetParent) {
+  const std::string msg = ObjectSetParent(I(a[0]), I(a[1]));
+  if (!msg.empty()) ReportFunctionError(msg);
+}
+ROUTINE(FObjectEventClear) { ObjectEventClear(I(a[0]), I(a[1]), I(a[2])); }
+ROUTINE(FObjectEventAdd) {
+  const int32_t obj = I(a[0]), type = I(a[1]), number = I(a[2]);
+  CAction* act = ObjectEventAdd(obj, type, number, TextOf(a[3]));
+  if (!act) return;
+  RErrorContext& c = ErrorContext();
+  const RErrorContext saved = c;
+  c.object_index = obj;
+  c.event_type = type;
+  c.event_number = number;
+  if (const CObject* o = GetObject(obj))
+    if (const CEvent* e = o->GetEventDirect(type, number)) c.action_index = e->e_number - 1;
+  CompileAction(*act);
+  c = saved;
+}
+
 }  // namespace
+
+void InstallObjectFunctions(void (*install)(std::string_view name, TRoutine routine)) {
+  install("object_add", FObjectAdd);
+  install("object_delete", FObjectDelete);
+  install("object_set_parent", FObjectSetParent);
+  install("object_event_clear", FObjectEventClear);
+  install("object_event_add", FObjectEventAdd);
+}
 
 void InstallInstanceFunctions(void (*install)(std::string_view name, TRoutine routine)) {
   install("instance_create", FInstanceCreate);

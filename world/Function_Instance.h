@@ -30,6 +30,9 @@ void ForEachMatching(int32_t obj, CInstance* self, CInstance* other, Fn&& fn);
 int32_t CountMatching(int32_t obj, CInstance* self, CInstance* other);
 
 void InstallInstanceFunctions(void (*install)(std::string_view name, TRoutine routine));
+// object_add, object_delete, object_set_parent, object_event_clear and
+// object_event_add (not yet among the bound functions of the runner).
+void InstallObjectFunctions(void (*install)(std::string_view name, TRoutine routine));
 
 }  // namespace zr
 

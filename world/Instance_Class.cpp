@@ -21,6 +21,8 @@ int32_t Round32(double v) { return int32_t(RoundHalfEven(v)); }
 }  // namespace
 
 void SetSpriteQuery(TSpriteQuery query) { g_sprite_query = query; }
+uint64_t g_box_changes = 0;
+uint64_t BoxChanges() { return g_box_changes; }
 bool QuerySprite(int32_t sprite, RSpriteInfo& info) { return g_sprite_query && sprite >= 0 && g_sprite_query(sprite, info); }
 
 CInstance::CInstance(int32_t id, int32_t objectindex, double x, double y) {
@@ -193,6 +195,7 @@ bool CInstance::HasBox() const {
 }
 
 void CInstance::ComputeBoundingBox() {
+  ++g_box_changes;
   RSpriteInfo s;
   const int32_t sprite = i_maskindex >= 0 ? i_maskindex : i_spriteindex;
   if (!QuerySprite(sprite, s)) {

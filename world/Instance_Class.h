@@ -32,6 +32,9 @@ using TSpriteQuery = bool (*)(int32_t sprite, RSpriteInfo& info);
 void SetSpriteQuery(TSpriteQuery query);
 // False (info untouched) when the sprite does not exist.
 bool QuerySprite(int32_t sprite, RSpriteInfo& info);
+// Counts every recomputation of an instance's box (the collision search
+// checks with it that its index of boxes is still current).
+uint64_t BoxChanges();
 
 class CInstance {
  public:

@@ -183,6 +183,12 @@ void GameStart() {
                     "EXECUTION ERROR in library initialization code", true);
     FreeTemporaryInstance(temp);
   }
+  if (RoomRequest == kRequestEndError) {
+    // The start-up code failed fatally: the game ends before its first room
+    // (entering it would forget the request).
+    WriteTrace("The library start-up code failed; the game ends.");
+    return;
+  }
   g_live.clear();
   g_live.resize(size_t(std::max(0, RoomCount())));
   for (CInstance* i : g_carried) delete i;
@@ -284,6 +290,8 @@ void RoomStart(int32_t index, bool game_start) {
   Broadcast(kEvOther, kOtherRoomStart);
   if (RoomRequest == kRequestNone && AutoDraw) {
     DrawRoom();
+    // Without a transition the new room's first frame is simply shown.
+    if (LoopHooks().end_frame) LoopHooks().end_frame();
     g_transition_kind = 0;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "Event_Class.h"
 #include "Event_Main.h"
+#include "Input_State.h"
 #include "Instance_Class.h"
 #include "Room_Run.h"
 #include "code/Builtin_Variables.h"
@@ -23,6 +24,7 @@ namespace zr {
 namespace {
 RGameValues g_values;
 int32_t g_game_id = 0;
+int32_t (*g_view_current_query)() = nullptr;
 
 using In = CInstance*;
 using V = const RValue&;
@@ -240,7 +242,7 @@ void RegisterGameVariables() {
         if (r) r->r_enableviews = Flag(v);
         return r != nullptr;
       }));
-  reg("view_current", RD(return Out(out, 0);), nullptr);
+  reg("view_current", RD(return Out(out, g_view_current_query ? g_view_current_query() : 0);), nullptr);
   VIEW("view_visible", visible, Flag);
   VIEW("view_xview", xview, Int32);
   VIEW("view_yview", yview, Int32);
@@ -256,23 +258,7 @@ void RegisterGameVariables() {
   VIEW("view_hspeed", hspeed, Int32);
   VIEW("view_vspeed", vspeed, Int32);
   VIEW("view_object", index, Int32);
-  // The input variables belong to the input layer; until it is built the
-  // mouse stands at (0, 0) and no key or button is down.
-  static int32_t mouse_button = 0, mouse_lastbutton = 0, keyboard_key = 0, keyboard_lastkey = 0;
-  static std::string keyboard_lastchar, keyboard_string;
-  reg("mouse_x", RD(return Out(out, 0);), nullptr);
-  reg("mouse_y", RD(return Out(out, 0);), nullptr);
-  reg("mouse_button", RD(return Out(out, mouse_button);), WR(mouse_button = Int32(v); return true;));
-  reg("mouse_lastbutton", RD(return Out(out, mouse_lastbutton);), WR(mouse_lastbutton = Int32(v); return true;));
-  reg("keyboard_key", RD(return Out(out, keyboard_key);), WR(keyboard_key = Int32(v); return true;));
-  reg("keyboard_lastkey", RD(return Out(out, keyboard_lastkey);), WR(keyboard_lastkey = Int32(v); return true;));
-  reg("keyboard_lastchar", RD(return OutS(out, keyboard_lastchar);), WR({
-        std::string_view s = TextOf(v);
-        if (!s.empty()) keyboard_lastchar.assign(1, s[0]);
-        return true;
-      }));
-  reg("keyboard_string", RD(return OutS(out, keyboard_string);),
-      WR(keyboard_string = std::string(TextOf(v)); return true;));
+  RegisterInputVariables();
   reg("cursor_sprite", RD(return Out(out, g_values.cursor_sprite);),
       WR(g_values.cursor_sprite = Int32(v); return true;));
   reg("show_score", RD(return Out(out, g_values.show_score);), WR({
@@ -330,6 +316,12 @@ void RegisterGameVariables() {
 
 RGameValues& GameValues() { return g_values; }
 void SetGameId(int32_t id) { g_game_id = id; }
+void SetViewCurrentQuery(int32_t (*query)()) { g_view_current_query = query; }
+int32_t GameId() { return g_game_id; }
+int32_t& KeyboardKey() {
+  static int32_t key = 0;
+  return key;
+}
 
 void SetLives(int64_t v) {
   const int64_t old = g_values.lives;

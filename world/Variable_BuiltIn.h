@@ -23,6 +23,13 @@ void SetHealth(double v);
 // score 0, lives -1, cursor sprite -1 (game start; health is kept).
 void ResetGameValues();
 void SetGameId(int32_t id);
+int32_t GameId();
+// The current key of the keyboard state (keyboard_key); the built-in keys
+// of the step read and consume it.
+int32_t& KeyboardKey();
+
+// The view being drawn (view_current), answered by the graphics layer; unset: 0.
+void SetViewCurrentQuery(int32_t (*query)());
 
 // Registers the instance variables, the argument variables and the game
 // variables, in that order (once).

@@ -2,7 +2,10 @@
 
 #include "Event_Main.h"
 #include "Function_Action.h"
+#include "Function_Collision.h"
+#include "Function_Input.h"
 #include "Function_Instance.h"
+#include "Input_Events.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
 #include "TimeLine_Class.h"
@@ -21,6 +24,8 @@ void InstallWorldVariables() { RegisterWorldVariables(); }
 void InstallWorldFunctions(void (*install)(std::string_view name, TRoutine routine)) {
   InstallInstanceFunctions(install);
   InstallActionFunctions(install);
+  InstallInputFunctions(install);
+  InstallCollisionFunctions(install);
 }
 
 namespace {
@@ -62,6 +67,7 @@ void InstallWorldRun() {
     return r ? r->r.r_speed : g_speed_fallback;
   };
   h.between_steps = [] { FreeRetired(); };
+  InstallInputRun();
 
   SetRunGame([](GameData& game) {
     SetLibraryCode(game.library_code);

@@ -18,7 +18,7 @@ struct Listed {
 
 // The names and argument counts of the language, one "name count" per line.
 std::vector<Listed> ReadFunctionList() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "function_list.txt");
+  std::ifstream in(std::filesystem::path(ZR_CODE_TEST_DIR) / "function_list.txt");
   std::vector<Listed> out;
   std::string line;
   while (std::getline(in, line)) {

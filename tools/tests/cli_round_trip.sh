@@ -15,11 +15,18 @@ trap 'rm -rf "$work"' EXIT
 "$z" unpack "$work/game2" -o "$work/p2"
 diff -r "$work/p1" "$work/p2"
 cmp "$work/game1" "$work/game2"
+# Images of sprites, backgrounds and fonts come out as PNG files of the project.
+for kind in sprites backgrounds fonts; do
+  if grep -q "\"$kind\": *\[ *{" <(tr -d '\n' < "$project/game.json"); then
+    ls "$work/p1/$kind"/*.png >/dev/null || { echo "no $kind images in the unpacked project"; exit 1; }
+  fi
+done
 
 # The packed game runs by itself; its trace lands beside it.
 cp "$work/game2" "$work/run/" 2>/dev/null || { mkdir "$work/run"; cp "$work/game2" "$work/run/"; }
 # Arguments such as "pack" or a file name belong to the game, not to the runner.
-(cd "$work" && VKLOG_TRACE=1 "$work/run/game2" --headless pack somefile)
+# A step limit keeps a game that plays by itself short.
+(cd "$work" && VKLOG_TRACE=1 ZANDREL_OPTIONS="--unthrottled --steps 200" "$work/run/game2" --headless pack somefile)
 trace="$work/run/Trace.log"
 for line in "Zandrel Runner v8.1.141.11549" "Reading data" "Loading" "Loading extension packages" \
             "Loading triggers" "Loading constants" "Loading sounds" "Loading sprites" "Loading backgrounds" \

@@ -24,3 +24,10 @@ tail -2 "$work/out3" | diff -u <(printf 'ctrl room end rm_first\nctrl game end\n
 
 # A bad option in the environment is refused.
 if (cd "$work" && ZANDREL_OPTIONS="--steps x" ./game >/dev/null 2>&1); then echo "bad option accepted"; exit 1; fi
+
+# A game file whose parent chain loops is refused when it loads, without a hang.
+"$z" pack "$fixtures/looping_parents" -o "$work/loop"
+if (cd "$work" && ZANDREL_OPTIONS="--headless --steps 3 --unthrottled" timeout 20 ./loop >"$work/lout" 2>&1); then
+  echo "a looping parent chain was accepted"; exit 1
+fi
+grep -qxF "Error: Error in resource data." "$work/lout" || { echo "unexpected output:"; cat "$work/lout"; exit 1; }
