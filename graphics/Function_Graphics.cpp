@@ -6,6 +6,7 @@
 
 #include "Background_Class.h"
 #include "Font_Class.h"
+#include "Function_Actions_Draw.h"
 #include "Graphics_D3D.h"
 #include "Graphics_Draw.h"
 #include "Graphics_Surface.h"
@@ -690,6 +691,7 @@ bool& GR_Automatic_Draw() { return AutoDraw; }
 
 void InstallGraphicsFunctions(void (*install)(std::string_view name, TRoutine routine)) {
   for (const Entry& e : kEntries) install(e.name, e.routine);
+  InstallDrawActionFunctions(install);
   SetChrCharsetQuery(&CurrentCharset);
 }
 
