@@ -1,11 +1,10 @@
 #include "Function_Action.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "Event_Main.h"
 #include "Function_Instance.h"
+#include "Input_State.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
 #include "TimeLine_Class.h"
@@ -17,7 +16,9 @@
 #include "code/Function_Math.h"
 #include "code/Variable_Class.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "runner/Run_Main.h"
+#include "runner/TempFolder.h"
 
 namespace zr {
 
@@ -457,6 +458,27 @@ ACTION(ActChangeObject) {
 ACTION(ActKillObject) {
   if (self) DestroyInstance(self);
 }
+ACTION(ActSetSprite) {
+  const int32_t spr = I(a[0]);
+  RSpriteInfo info;
+  if (!QuerySprite(spr, info)) {
+    ReportFunctionError("Setting instance to non-existing sprite: " + std::to_string(spr));
+    return;
+  }
+  if (!self) return;
+  self->SetSpriteIndex(spr);
+  const double scale = D(a[1]);
+  if (scale > 0) {
+    self->SetImageXScale(scale);
+    self->SetImageYScale(scale);
+  }
+}
+ACTION(ActSpriteSet) {
+  if (!self) return;
+  self->SetSpriteIndex(I(a[0]));
+  if (D(a[1]) >= 0) self->i_imageindex = D(a[1]);
+  self->i_imagespeed = D(a[2]);
+}
 ACTION(ActSpriteTransform) {
   if (!self) return;
   const int32_t mirror = I(a[3]);
@@ -487,8 +509,7 @@ ACTION(ActSetAlarm) {
 }
 ACTION(ActSleep) {
   if (D(a[1]) >= 0.5) DrawRoom();
-  const int64_t ms = RoundToInt64(D(a[0]));
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  SleepMilliseconds(RoundHalfEven(D(a[0])));
 }
 ACTION(ActSetTimeline) {
   if (!self) return;
@@ -530,6 +551,28 @@ ACTION(ActIfNumber) { Bool(r, Compare(CountMatching(I(a[0]), self, other), D(a[1
 ACTION(ActIfDice) {
   const double sides = D(a[0]);
   Bool(r, sides > 1 ? RandomBelow(RoundToInt64(sides * 1000)) < 1001 : true);
+}
+ACTION(ActIfMouse) {
+  const RInputState& in = InputState();
+  const int32_t b = I(a[0]);
+  if (b >= 1 && b <= 3) Bool(r, in.button_down[b] || in.button_released[b]);
+  else Bool(r, !in.button_down[1] && !in.button_down[2] && !in.button_down[3]);
+}
+ACTION(ActWebpage) {
+  if (SecureMode) {
+    ReportFunctionError("In secure mode you cannot open webpages.");
+    return;
+  }
+  // Only web addresses go to the desktop (which picks the browser or mail
+  // program); one that starts with "www." gets its scheme.
+  std::string url(TextOf(a[0]));
+  int pid = -1;
+  if (platform::IsWebAddress(url)) {
+    const bool www = url.size() >= 4 && (url[0] | 0x20) == 'w' && (url[1] | 0x20) == 'w' &&
+                     (url[2] | 0x20) == 'w' && url[3] == '.';
+    pid = platform::OpenWithDesktop(www ? "http://" + url : url);
+  }
+  if (pid < 0) ReportFunctionError("Failed to open the webpage.");
 }
 ACTION(ActIfAligned) {
   if (!self) return;
@@ -611,6 +654,8 @@ void InstallActionFunctions(void (*install)(std::string_view name, TRoutine rout
   install("action_create_object_random", ActCreateObjectRandom);
   install("action_change_object", ActChangeObject);
   install("action_kill_object", ActKillObject);
+  install("action_set_sprite", ActSetSprite);
+  install("action_sprite_set", ActSpriteSet);
   install("action_sprite_transform", ActSpriteTransform);
   install("action_sprite_color", ActSpriteColor);
   install("action_previous_room", ActPreviousRoom);
@@ -634,6 +679,8 @@ void InstallActionFunctions(void (*install)(std::string_view name, TRoutine rout
   install("action_if", ActIf);
   install("action_if_number", ActIfNumber);
   install("action_if_dice", ActIfDice);
+  install("action_if_mouse", ActIfMouse);
+  install("action_webpage", ActWebpage);
   install("action_if_aligned", ActIfAligned);
   install("action_execute_script", ActExecuteScript);
   install("action_inherited", ActInherited);

@@ -1,15 +1,21 @@
 #include "Function_Instance.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "Action_Class.h"
 #include "Event_Class.h"
 #include "Event_Main.h"
 #include "Function_Action.h"
+#include "Input_State.h"
 #include "Object_Class.h"
 #include "TimeLine_Class.h"
 #include "World_Retire.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
 #include "code/Variable_Class.h"
+#include "runner/GameSettings.h"
 #include "runner/Run_Main.h"
 
 namespace zr {
@@ -60,6 +66,32 @@ CInstance* CopyInstance(CInstance* inst, bool perform) {
   made->i_marked = false;
   if (perform) Perform(made, made, kEvCreate, 0);
   return made;
+}
+
+void SleepMilliseconds(double ms) {
+  // At most about 24 days, so the microseconds stay far inside 64 bits.
+  if (!(ms > 0)) return;
+  const int64_t d = int64_t(std::min(ms, 2147483647.0) * 1000.0);
+  if (d <= 0) return;
+  const int64_t begin = StepClock();
+  const int64_t end = begin + d;
+  // The close button (or Escape, when the button stands for it) pressed
+  // before or during the wait ends it, so a long wait never keeps the game
+  // from closing.
+  const RInputState& input = InputState();
+  const bool escape = input.key_down[27];
+  auto closed = [&] {
+    return input.close_pending || (CurrentSettings().opt_closeasesc && !escape && input.key_down[27]);
+  };
+  // Asleep in short slices down to the last millisecond, the messages
+  // handled between them; the last millisecond is spent handling messages.
+  for (int64_t now = StepClock(); now < end && now >= begin; now = StepClock()) {
+    if (const auto& pump = LoopHooks().pump_messages) pump();
+    if (closed()) return;
+    const int64_t left = end - StepClock();
+    if (left >= 2000) std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left - 1000, 10000)));
+    else std::this_thread::yield();
+  }
 }
 
 int32_t CountMatching(int32_t obj, CInstance* self, CInstance* other) {
@@ -134,6 +166,17 @@ ROUTINE(FInstanceFurthest) {
     });
   Id(r, best);
 }
+
+ROUTINE(FInstanceSprite) {
+  const int32_t spr = I(a[0]);
+  RSpriteInfo info;
+  if (!QuerySprite(spr, info)) {
+    ReportFunctionError("Setting instance to non-existing sprite: " + std::to_string(spr));
+    return;
+  }
+  if (self) self->SetSpriteIndex(spr);
+}
+ROUTINE(FSleep) { SleepMilliseconds(D(a[0])); }
 
 // Deactivation and activation.
 void SetActive(CInstance* i, bool active) { i->i_deactivated = !active; }
@@ -276,6 +319,35 @@ ROUTINE(FTimelineMomentAdd) {
   c = saved;
 }
 
+// The fields of objects. A getter of an object that does not exist gives -1
+// (its name "<undefined>"); a setter of one does nothing.
+bool Flag(const RValue& v) { return I(v) >= 1; }
+ROUTINE(FObjectExists) { Bool(r, ObjectExists(I(a[0]))); }
+ROUTINE(FObjectName) { SetString(r, ObjectName(I(a[0]))); }
+#define OBJECT_FIELD(get, set, field, conv)                     \
+  ROUTINE(get) {                                                \
+    const CObject* o = GetObject(I(a[0]));                      \
+    SetReal(r, o ? double(o->field) : -1.0);                    \
+  }                                                             \
+  ROUTINE(set) {                                                \
+    if (CObject* o = GetObject(I(a[0]))) o->field = conv(a[1]); \
+  }
+OBJECT_FIELD(FObjectGetSprite, FObjectSetSprite, o_spriteindex, I)
+OBJECT_FIELD(FObjectGetSolid, FObjectSetSolid, o_solid, Flag)
+OBJECT_FIELD(FObjectGetVisible, FObjectSetVisible, o_visible, Flag)
+OBJECT_FIELD(FObjectGetDepth, FObjectSetDepth, o_depth, I)
+OBJECT_FIELD(FObjectGetPersistent, FObjectSetPersistent, o_persistent, Flag)
+OBJECT_FIELD(FObjectGetMask, FObjectSetMask, o_mask, I)
+#undef OBJECT_FIELD
+ROUTINE(FObjectGetParent) {
+  const CObject* o = GetObject(I(a[0]));
+  SetReal(r, o ? double(o->o_parent) : -1.0);
+}
+ROUTINE(FObjectIsAncestor) {
+  const CObject* o = GetObject(I(a[0]));
+  Bool(r, o && o->IsDecendentOf(I(a[1])));
+}
+
 // Objects changed at run time.
 ROUTINE(FObjectAdd) { SetReal(r, ObjectAdd()); }
 ROUTINE(FObjectDelete) {
@@ -284,7 +356,13 @@ ROUTINE(FObjectDelete) {
 }
 ROUTINE(FObjectSetParent) {
   const std::string msg = ObjectSetParent(I(a[0]), I(a[1]));
-  if (!msg.empty()) ReportFunctionError(msg);
+  if (!msg.empty()) {
+    ReportFunctionError(msg);
+    return;
+  }
+  // The room's lists of instances by object take in descendants: an
+  // object's instances now count (or no longer count) for its ancestors.
+  if (CLiveRoom* room = CurrentRoom()) room->RebuildIndexes();
 }
 ROUTINE(FObjectEventClear) { ObjectEventClear(I(a[0]), I(a[1]), I(a[2])); }
 ROUTINE(FObjectEventAdd) {
@@ -305,6 +383,23 @@ ROUTINE(FObjectEventAdd) {
 }  // namespace
 
 void InstallObjectFunctions(void (*install)(std::string_view name, TRoutine routine)) {
+  install("object_name", FObjectName);
+  install("object_exists", FObjectExists);
+  install("object_get_name", FObjectName);
+  install("object_get_sprite", FObjectGetSprite);
+  install("object_get_solid", FObjectGetSolid);
+  install("object_get_visible", FObjectGetVisible);
+  install("object_get_depth", FObjectGetDepth);
+  install("object_get_persistent", FObjectGetPersistent);
+  install("object_get_mask", FObjectGetMask);
+  install("object_get_parent", FObjectGetParent);
+  install("object_is_ancestor", FObjectIsAncestor);
+  install("object_set_sprite", FObjectSetSprite);
+  install("object_set_solid", FObjectSetSolid);
+  install("object_set_visible", FObjectSetVisible);
+  install("object_set_depth", FObjectSetDepth);
+  install("object_set_persistent", FObjectSetPersistent);
+  install("object_set_mask", FObjectSetMask);
   install("object_add", FObjectAdd);
   install("object_delete", FObjectDelete);
   install("object_set_parent", FObjectSetParent);
@@ -322,6 +417,8 @@ void InstallInstanceFunctions(void (*install)(std::string_view name, TRoutine ro
   install("instance_number", FInstanceNumber);
   install("instance_nearest", FInstanceNearest);
   install("instance_furthest", FInstanceFurthest);
+  install("instance_sprite", FInstanceSprite);
+  install("sleep", FSleep);
   install("instance_deactivate_all", FDeactivateAll);
   install("instance_deactivate_object", FDeactivateObject);
   install("instance_deactivate_region", FDeactivateRegion);

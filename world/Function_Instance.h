@@ -30,9 +30,14 @@ void ForEachMatching(int32_t obj, CInstance* self, CInstance* other, Fn&& fn);
 int32_t CountMatching(int32_t obj, CInstance* self, CInstance* other);
 
 void InstallInstanceFunctions(void (*install)(std::string_view name, TRoutine routine));
-// object_add, object_delete, object_set_parent, object_event_clear and
-// object_event_add (not yet among the bound functions of the runner).
+// The object functions: existence, names, the fields new instances take,
+// parents, objects and events added and removed at run time.
 void InstallObjectFunctions(void (*install)(std::string_view name, TRoutine routine));
+
+// Waits `ms` milliseconds with the window's messages handled all the while
+// (sleep and the sleep action). The wait ends early, or does not begin, when
+// the close button has been pressed.
+void SleepMilliseconds(double ms);
 
 }  // namespace zr
 

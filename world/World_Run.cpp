@@ -23,6 +23,7 @@ void InstallWorldVariables() { RegisterWorldVariables(); }
 
 void InstallWorldFunctions(void (*install)(std::string_view name, TRoutine routine)) {
   InstallInstanceFunctions(install);
+  InstallObjectFunctions(install);
   InstallActionFunctions(install);
   InstallInputFunctions(install);
   InstallCollisionFunctions(install);

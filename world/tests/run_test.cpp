@@ -3,6 +3,12 @@
 // runner uses, with game code that writes what happens into global.log.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +20,7 @@
 #include "Event_Main.h"
 #include "Function_Action.h"
 #include "Function_Instance.h"
+#include "Input_State.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
 #include "TimeLine_Class.h"
@@ -30,6 +37,7 @@
 #include "runner/GameSettings.h"
 #include "runner/Room_Class.h"
 #include "runner/Run_Main.h"
+#include "runner/TempFolder.h"
 
 using namespace zr;
 
@@ -1172,6 +1180,428 @@ TEST_F(RunWorld, BuiltInKeysFollowTheGameSettings) {
   }
   StepHooks() = saved;
   RoomRequest = kRequestNone;
+}
+
+
+// ---- Objects, sprites, the mouse question, web pages and sleeping -------------------------------
+
+TEST_F(RunWorld, ObjectFieldsAndNamesAreReadAndWrittenByGameCode) {
+  const int32_t a = Object("obj_a", {});
+  const int32_t b = Object("obj_b", {}, a);
+  const int32_t c = Object("obj_c", {}, b);
+  const int32_t d = Object("obj_d", {});
+  CObject* oa = GetObject(a);
+  oa->o_spriteindex = 3;
+  oa->o_solid = true;
+  oa->o_visible = false;
+  oa->o_depth = -5;
+  oa->o_persistent = true;
+  oa->o_mask = 2;
+  Room("rm", {{d, 0, 0, 100001}});
+  GameStart();
+  CInstance* self = ById(100001);
+  ASSERT_NE(self, nullptr);
+  struct Case {
+    const char* expr;
+    double want;
+  };
+  auto check = [&](const std::vector<Case>& cases, const char* when) {
+    for (const Case& k : cases) EXPECT_EQ(Real(self, k.expr), k.want) << k.expr << " " << when;
+  };
+  auto text = [&](const std::string& expr) { return std::string(TextOf(Eval(self, "return " + expr + ";"))); };
+  check({{"object_exists(obj_c)", 1},
+         {"object_exists(99)", 0},
+         {"object_exists(-1)", 0},
+         {"object_get_sprite(obj_a)", 3},
+         {"object_get_solid(obj_a)", 1},
+         {"object_get_visible(obj_a)", 0},
+         {"object_get_depth(obj_a)", -5},
+         {"object_get_persistent(obj_a)", 1},
+         {"object_get_mask(obj_a)", 2},
+         {"object_get_parent(obj_a)", -1},
+         {"object_get_parent(obj_c)", b},
+         // An object that does not exist reads -1 in every field.
+         {"object_get_sprite(99)", -1},
+         {"object_get_solid(99)", -1},
+         {"object_get_visible(-4)", -1},
+         {"object_get_depth(99)", -1},
+         {"object_get_persistent(99)", -1},
+         {"object_get_mask(99)", -1},
+         {"object_get_parent(99)", -1},
+         // Ancestors along the whole chain; an object is not its own ancestor.
+         {"object_is_ancestor(obj_c, obj_a)", 1},
+         {"object_is_ancestor(obj_c, obj_b)", 1},
+         {"object_is_ancestor(obj_b, obj_a)", 1},
+         {"object_is_ancestor(obj_a, obj_c)", 0},
+         {"object_is_ancestor(obj_a, obj_a)", 0},
+         {"object_is_ancestor(obj_d, obj_a)", 0},
+         {"object_is_ancestor(99, obj_a)", 0},
+         {"object_is_ancestor(obj_c, 99)", 0}},
+        "at start");
+  EXPECT_EQ(text("object_get_name(obj_c)"), "obj_c");
+  EXPECT_EQ(text("object_name(obj_a)"), "obj_a");
+  EXPECT_EQ(text("object_name(99)"), "<undefined>");
+  EXPECT_EQ(text("object_get_name(-1)"), "<undefined>");
+
+  // The setters change what new instances take; instances made before keep theirs.
+  Exec(self,
+       "object_set_sprite(obj_d, 7); object_set_solid(obj_d, true); object_set_visible(obj_d, false);"
+       "object_set_depth(obj_d, 12.6); object_set_persistent(obj_d, 1); object_set_mask(obj_d, 4);"
+       "global.made = instance_create(0, 0, obj_d);");
+  check({{"object_get_sprite(obj_d)", 7},
+         {"object_get_solid(obj_d)", 1},
+         {"object_get_visible(obj_d)", 0},
+         {"object_get_depth(obj_d)", 13},
+         {"object_get_persistent(obj_d)", 1},
+         {"object_get_mask(obj_d)", 4},
+         {"(global.made).sprite_index", 7},
+         {"(global.made).solid", 1},
+         {"(global.made).visible", 0},
+         {"(global.made).depth", 13},
+         {"(global.made).persistent", 1},
+         {"(global.made).mask_index", 4},
+         {"depth + solid * 10 + visible * 100", 100}},
+        "after the setters");
+  Exec(self, "object_set_solid(obj_d, 0.4); object_set_visible(obj_d, 2);");
+  check({{"object_get_solid(obj_d)", 0}, {"object_get_visible(obj_d)", 1}}, "flags");
+
+  // Setters of objects that do not exist change nothing and say nothing.
+  Exec(self, "object_set_depth(99, 5); object_set_solid(-1, 1); object_set_sprite(-3, 1);");
+  check({{"object_get_depth(99)", -1}, {"object_exists(99)", 0}}, "missing objects");
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+
+  // A deleted object is gone from the table (its name too) and ends the
+  // chains through it.
+  Exec(self, "object_delete(obj_b);");
+  const std::string nb = std::to_string(b);
+  EXPECT_EQ(Real(self, "object_exists(" + nb + ")"), 0);
+  EXPECT_EQ(Real(self, "object_get_depth(" + nb + ")"), -1);
+  EXPECT_EQ(Real(self, "object_is_ancestor(obj_c, obj_a)"), 0);
+  EXPECT_EQ(text("object_get_name(" + nb + ")"), "<undefined>");
+  Exec(self, "object_delete(" + nb + ");");
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_NE(g_reports[0].find("Trying to delete non-existing object."), std::string::npos);
+}
+
+TEST_F(RunWorld, ParentChangesReachTheEventsAndTheInstanceListsOfTheRoom) {
+  const int32_t k = Object("obj_k", {});
+  const int32_t p = Object("obj_p", {{kEvStep, kStepNormal, L("p_step")}});
+  const int32_t q = Object("obj_q", {}, p);
+  Room("rm", {{k, 0, 0, 100001}, {p, 0, 0, 100002}, {q, 0, 0, 100003}});
+  GameStart();
+  CInstance* ki = ById(100001);
+  Step();
+  EXPECT_EQ(Take(), "100002:p_step 100003:p_step ");
+
+  Exec(ki, "object_set_parent(obj_k, obj_p);");
+  EXPECT_EQ(Real(ki, "object_get_parent(obj_k)"), p);
+  // Searches by the parent find the new child's instances at once ...
+  EXPECT_EQ(Real(ki, "instance_number(obj_p)"), 3);
+  EXPECT_EQ(Real(ki, "instance_find(obj_p, 0)"), 100001);
+  EXPECT_EQ(Real(ki, "object_is_ancestor(obj_k, obj_p)"), 1);
+  // ... and it answers the parent's events.
+  Step();
+  EXPECT_EQ(Take(), "100001:p_step 100002:p_step 100003:p_step ");
+
+  // Refused changes report and leave the parents as they were.
+  struct Refused {
+    const char* call;
+    const char* message;  // "" for none
+  };
+  const std::vector<Refused> refused = {
+      {"object_set_parent(obj_p, obj_p)", "Creating a cycle in the parent relation."},
+      {"object_set_parent(obj_p, obj_k)", "Creating a cycle in the parent relation."},
+      {"object_set_parent(obj_p, obj_q)", "Creating a cycle in the parent relation."},
+      {"object_set_parent(obj_k, 99)", "Setting a non-existing parent."},
+      {"object_set_parent(99, obj_p)", ""},
+  };
+  for (const Refused& r : refused) {
+    g_reports.clear();
+    Exec(ki, std::string(r.call) + ";");
+    if (r.message[0]) {
+      ASSERT_EQ(g_reports.size(), 1u) << r.call;
+      EXPECT_NE(g_reports[0].find(r.message), std::string::npos) << r.call << ": " << g_reports[0];
+    } else {
+      EXPECT_TRUE(g_reports.empty()) << r.call;
+    }
+    EXPECT_EQ(GetObject(p)->o_parent, -1) << r.call;
+    EXPECT_EQ(GetObject(k)->o_parent, p) << r.call;
+    EXPECT_EQ(GetObject(q)->o_parent, p) << r.call;
+  }
+  EXPECT_FALSE(ObjectExists(99));
+
+  // A negative parent clears it: the instance leaves the parent's lists and events.
+  Exec(ki, "object_set_parent(obj_k, -1);");
+  EXPECT_EQ(Real(ki, "object_get_parent(obj_k)"), -1);
+  EXPECT_EQ(Real(ki, "instance_number(obj_p)"), 2);
+  Step();
+  EXPECT_EQ(Take(), "100002:p_step 100003:p_step ");
+}
+
+TEST_F(RunWorld, EventsAddedOrClearedWhileAStepRunsAreSeenInThatStepOrTheNext) {
+  // obj_mid gives obj_first and obj_last their step events while the step
+  // event runs: the objects after it answer in the same step (obj_child
+  // through its parent obj_first), obj_first itself, already passed over,
+  // from the next step on.
+  const int32_t first = Object("obj_first", {});
+  const int32_t mid = Object("obj_mid", {{kEvStep, kStepNormal,
+                                          L("mid") +
+                                              "if (!variable_global_exists(\"added\")) { global.added = 1;"
+                                              "object_event_add(obj_first, ev_step, ev_step_normal, '" +
+                                              L("first") +
+                                              "');"
+                                              "object_event_add(2, ev_step, ev_step_normal, '" +
+                                              L("last") + "'); }"}});
+  const int32_t last = Object("obj_last", {});
+  ASSERT_EQ(last, 2);  // named by its index above, made after the code
+  const int32_t child = Object("obj_child", {}, first);
+  Room("rm", {{first, 0, 0, 100001}, {mid, 0, 0, 100002}, {last, 0, 0, 100003}, {child, 0, 0, 100004}});
+  GameStart();
+  Step();
+  EXPECT_EQ(Take(), "100002:mid 100003:last 100004:first ");
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+  Step();
+  EXPECT_EQ(Take(), "100001:first 100002:mid 100003:last 100004:first ");
+
+  // A second code action appends to the event; clearing takes the whole event away.
+  Exec(ById(100002), "object_event_add(obj_first, ev_step, ev_step_normal, 'global.log += \"+ \";');"
+                     "object_event_clear(obj_last, ev_step, ev_step_normal);");
+  Step();
+  EXPECT_EQ(Take(), "100001:first + 100002:mid 100004:first + ");
+  EXPECT_EQ(Real(ById(100002), "object_exists(obj_last)"), 1);
+  // An event that the object does not have, or an object that does not
+  // exist, is cleared without a word; a bad event type adds nothing.
+  Exec(ById(100002), "object_event_clear(obj_last, ev_alarm, 3); object_event_clear(99, ev_step, 0);"
+                     "object_event_add(99, ev_step, 0, 'x = 1'); object_event_add(obj_last, 12, 0, 'x = 1');");
+  Step();
+  EXPECT_EQ(Take(), "100001:first + 100002:mid 100004:first + ");
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+}
+
+namespace {
+// Sprite 0 has four frames, sprite 1 two; no other sprite exists.
+bool TwoSprites(int32_t sprite, RSpriteInfo& info) {
+  if (sprite != 0 && sprite != 1) return false;
+  info.frames = sprite == 0 ? 4 : 2;
+  info.width = info.height = 8;
+  info.box.left = info.box.top = 0;
+  info.box.right = info.box.bottom = 7;
+  return true;
+}
+struct SpriteQueryScope {
+  SpriteQueryScope() { SetSpriteQuery(&TwoSprites); }
+  ~SpriteQueryScope() { SetSpriteQuery(nullptr); }
+};
+}  // namespace
+
+TEST_F(RunWorld, SpritesAreSetOnlyWhenTheyExist) {
+  SpriteQueryScope sprites;
+  const int32_t a = Object("obj_a", {});
+  Room("rm", {{a, 100, 50, 100001}});
+  GameStart();
+  CInstance* self = ById(100001);
+  ASSERT_NE(self, nullptr);
+  struct Case {
+    const char* setup;
+    const char* function;  // an action, or "" for the code in setup alone
+    std::vector<std::string> args;
+    const char* check;
+    double want;
+    const char* report;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      // A frame past the new sprite's frames starts the animation over.
+      {"sprite_index = 0; image_index = 3; instance_sprite(1);", "", {}, "sprite_index * 10 + image_index", 10, ""},
+      {"sprite_index = 0; image_index = 1.5; instance_sprite(1);", "", {}, "sprite_index * 10 + image_index", 11.5, ""},
+      {"sprite_index = 1; instance_sprite(5);", "", {}, "sprite_index", 1,
+       "Setting instance to non-existing sprite: 5"},
+      {"sprite_index = 1; instance_sprite(-1);", "", {}, "sprite_index", 1,
+       "Setting instance to non-existing sprite: -1"},
+      {"image_xscale = 1; image_yscale = 1;", "action_set_sprite", {"0", "2"}, "sprite_index * 100 + image_xscale * 10 + image_yscale",
+       22, ""},
+      {"image_xscale = 3; image_yscale = 4;", "action_set_sprite", {"1", "0"}, "sprite_index * 100 + image_xscale * 10 + image_yscale",
+       134, ""},
+      {"sprite_index = 0; image_xscale = 3;", "action_set_sprite", {"9", "2"}, "sprite_index * 100 + image_xscale", 3,
+       "Setting instance to non-existing sprite: 9"},
+      {"image_speed = 1;", "action_sprite_set", {"0", "2", "0.5"}, "sprite_index * 100 + image_index * 10 + image_speed",
+       20.5, ""},
+      {"sprite_index = 0; image_index = 1.5;", "action_sprite_set", {"1", "-1", "0"},
+       "sprite_index * 100 + image_index * 10 + image_speed", 115, ""},
+  };
+  for (const Case& c : cases) {
+    g_reports.clear();
+    Exec(self, "image_index = 0; image_speed = 1;");
+    Exec(self, c.setup);
+    if (c.function[0]) {
+      CEvent e;
+      e.AddAction(Call(c.function, c.args));
+      ASSERT_TRUE(CompileEvent(e)) << c.function;
+      PerformEvent(self, self, &e, a, kEvOther, kOtherUser0);
+    }
+    EXPECT_DOUBLE_EQ(Real(self, c.check), c.want) << c.setup << " " << c.function;
+    if (c.report[0]) {
+      ASSERT_EQ(g_reports.size(), 1u) << c.setup << " " << c.function;
+      EXPECT_NE(g_reports[0].find(c.report), std::string::npos) << g_reports[0];
+    } else {
+      EXPECT_TRUE(g_reports.empty()) << c.setup << " " << c.function << ": " << g_reports[0];
+    }
+  }
+}
+
+TEST_F(RunWorld, TheMouseQuestionAsksForOneButtonOrForNone) {
+  const int32_t a = Object("obj_a", {});
+  Room("rm", {{a, 0, 0, 100001}});
+  GameStart();
+  CInstance* self = ById(100001);
+  struct Case {
+    int32_t down, released;  // a button 1..3, or 0 for none
+    int32_t asked;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 1, false}, {0, 0, 0, true},  {0, 0, -1, true}, {0, 0, 4, true},
+      {1, 0, 1, true},  {1, 0, 2, false}, {1, 0, 0, false}, {1, 0, 7, false},
+      {0, 2, 2, true},  {0, 2, 1, false}, {0, 2, 0, true},  // released: no longer down
+      {3, 0, 3, true},  {3, 0, 0, false}, {2, 1, 1, true},  {2, 1, 3, false},
+  };
+  for (const Case& c : cases) {
+    Input_Clear();
+    RInputState& in = InputState();
+    if (c.down) in.button_down[c.down] = true;
+    if (c.released) in.button_released[c.released] = true;
+    CAction act = Call("action_if_mouse", {std::to_string(c.asked)});
+    act.act_isquestion = true;
+    CEvent e;
+    e.AddAction(std::move(act));
+    e.AddAction(CAction::CreateCode("global.answer = 1;"));
+    e.AddAction(CAction(kActionElse));
+    e.AddAction(CAction::CreateCode("global.answer = 0;"));
+    ASSERT_TRUE(CompileEvent(e));
+    PerformEvent(self, self, &e, a, kEvOther, kOtherUser0);
+    EXPECT_EQ(Real(self, "global.answer"), c.want ? 1 : 0) << c.down << " " << c.released << " " << c.asked;
+  }
+  Input_Clear();
+}
+
+TEST_F(RunWorld, WebPagesGoToTheDesktopUnlessRefused) {
+  const int32_t a = Object("obj_a", {});
+  Room("rm", {{a, 0, 0, 100001}});
+  GameStart();
+  CInstance* self = ById(100001);
+  // A stand-in for the desktop's opener that writes its arguments, one a line.
+  char tmpl[] = "/tmp/zr_webpage_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, out = dir + "/opened";
+  {
+    std::ofstream s(dir + "/xdg-open");
+    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " << out << ".part\nmv " << out << ".part "
+      << out << "\n";
+  }
+  std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+  const char* env = std::getenv("PATH");
+  const std::string old_path = env ? env : "";
+  ::setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+  auto opened = [&] {
+    for (int i = 0; i < 250 && !std::filesystem::exists(out); ++i) ::usleep(20000);
+    std::ifstream s(out);
+    std::stringstream ss;
+    ss << s.rdbuf();
+    std::filesystem::remove(out);
+    return ss.str();
+  };
+  struct Case {
+    const char* url;
+    bool secure;
+    const char* report;  // "" when the page is opened
+    const char* opened;
+  };
+  const std::vector<Case> cases = {
+      {"http://example.com/a b?c=1;rm x", false, "", "http://example.com/a b?c=1;rm x\n"},
+      {"WWW.example.com", false, "", "http://WWW.example.com\n"},
+      {"mailto:someone@example.com", false, "", "mailto:someone@example.com\n"},
+      {"example.com", false, "Failed to open the webpage.", ""},
+      {"-rf", false, "Failed to open the webpage.", ""},
+      {"", false, "Failed to open the webpage.", ""},
+      {"http://example.com", true, "In secure mode you cannot open webpages.", ""},
+  };
+  const bool saved_secure = SecureMode;
+  for (const Case& c : cases) {
+    g_reports.clear();
+    SecureMode = c.secure;
+    CEvent e;
+    e.AddAction(Call("action_webpage", {"\"" + std::string(c.url) + "\""}));
+    ASSERT_TRUE(CompileEvent(e));
+    PerformEvent(self, self, &e, a, kEvOther, kOtherUser0);
+    SecureMode = saved_secure;
+    if (c.report[0]) {
+      ASSERT_EQ(g_reports.size(), 1u) << c.url;
+      EXPECT_NE(g_reports[0].find(c.report), std::string::npos) << c.url << ": " << g_reports[0];
+    } else {
+      EXPECT_TRUE(g_reports.empty()) << c.url << ": " << g_reports[0];
+      EXPECT_EQ(opened(), c.opened) << c.url;
+    }
+  }
+  // Nothing was started for the refused ones.
+  ::usleep(100000);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  ::setenv("PATH", old_path.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(RunWorld, SleepingKeepsHandlingMessagesAndEndsWhenTheWindowCloses) {
+  const int32_t a = Object("obj_a", {});
+  Room("rm", {{a, 0, 0, 100001}});
+  GameStart();
+  CInstance* self = ById(100001);
+  static int pumps;
+  static int close_at;
+  const std::function<void()> saved = LoopHooks().pump_messages;
+  LoopHooks().pump_messages = [] {
+    if (++pumps == close_at) Input_CloseButton();
+  };
+  Input_Clear();
+  close_at = -1;
+  for (const char* call : {"sleep(0);", "sleep(-20);", "sleep(\"100\");"}) {
+    pumps = 0;
+    Exec(self, call);
+    EXPECT_EQ(pumps, 0) << call;
+  }
+  pumps = 0;
+  Exec(self, "sleep(3);");
+  EXPECT_GE(pumps, 1);
+
+  // The close button ends a long wait at once, in either of its meanings,
+  // for the function and for the sleep action alike.
+  for (bool action : {false, true})
+    for (bool as_escape : {false, true}) {
+      CurrentSettings().opt_closeasesc = as_escape;
+      Input_Clear();
+      InputState().close_pending = false;
+      pumps = 0;
+      close_at = 3;
+      if (action) {
+        CEvent e;
+        e.AddAction(Call("action_sleep", {"5000", "0"}));
+        ASSERT_TRUE(CompileEvent(e));
+        PerformEvent(self, self, &e, a, kEvOther, kOtherUser0);
+      } else {
+        Exec(self, "sleep(5000);");
+      }
+      EXPECT_EQ(pumps, 3) << action << as_escape;
+      EXPECT_TRUE(as_escape ? InputState().key_down[27] : InputState().close_pending) << action << as_escape;
+    }
+  // A close still waiting for the next step does not let a wait begin.
+  pumps = 0;
+  close_at = -1;
+  CurrentSettings().opt_closeasesc = false;
+  Input_Clear();
+  InputState().close_pending = true;
+  Exec(self, "sleep(5000);");
+  EXPECT_EQ(pumps, 1);
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+  LoopHooks().pump_messages = saved;
+  Input_Clear();
+  InputState().close_pending = false;
 }
 
 }  // namespace
