@@ -39,18 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool SpriteInfo(int32_t sprite, RSpriteInfo& info) {
-  const CSprite* s = Sprite_Get(sprite);
-  if (!s) return false;
-  info.frames = s->i_numb;
-  info.width = s->GetWidth();
-  info.height = s->GetHeight();
-  info.xorigin = s->i_xorig;
-  info.yorigin = s->i_yorig;
-  info.box = RBox{s->i_bbox.Left, s->i_bbox.Top, s->i_bbox.Right, s->i_bbox.Bottom};
-  return true;
-}
-
 // A 16 x 16 disc with a precise mask, or a 12 x 12 square with a rectangle mask.
 int32_t MakeSprite(bool disc) {
   const int32_t index = Sprite_Add_Empty();
@@ -171,8 +159,7 @@ int main(int argc, char** argv) {
   RegisterBuiltinFunctions();
   InstallWorldFunctions(bind);
   InstallWorldRun();
-  SetSpriteQuery(&SpriteInfo);
-  InstallSpriteMasks();
+  InstallSpriteQueries();
   CurrentSettings().opt_displayerrors = false;
 
   std::printf("%d instances of 4 objects, 2 colliding pairs, precise masks on half\n\n", count);

@@ -21,7 +21,7 @@ void InstallGraphics() {
   SetPrepareWork("Preparing graphics", [](GameData&) { return Init_Graphics(); });
   InstallGraphicsRun();
   InstallLoadScreen();
-  InstallSpriteMasks();
+  InstallSpriteQueries();
 }
 
 bool Background_Size(int ind, int32_t& w, int32_t& h) {

@@ -34,21 +34,6 @@ const CLiveRoom* g_fitted_room = nullptr;
 int32_t g_fitted_index = -1;
 bool g_window_shown = false;
 
-bool SpriteQuery(int32_t sprite, RSpriteInfo& info) {
-  const CSprite* s = Sprite_Get(sprite);
-  if (!s) return false;
-  info.frames = s->i_numb;
-  info.width = s->GetWidth();
-  info.height = s->GetHeight();
-  info.xorigin = s->i_xorig;
-  info.yorigin = s->i_yorig;
-  info.box.left = s->i_bbox.Left;
-  info.box.top = s->i_bbox.Top;
-  info.box.right = s->i_bbox.Right;
-  info.box.bottom = s->i_bbox.Bottom;
-  return true;
-}
-
 // A new room fits the region and the window to itself; the first one shows
 // the window with the cursor the settings ask for.
 void FitToRoom() {
@@ -119,7 +104,6 @@ bool GR_Save_Screen(const std::string& fname) {
 }
 
 void InstallGraphicsRun() {
-  SetSpriteQuery(&SpriteQuery);
   SetResourceLookup(ResourceKind::Sprite, [](std::string_view n) { return int32_t(Sprite_Find(std::string(n))); });
   SetResourceLookup(ResourceKind::Background,
                     [](std::string_view n) { return int32_t(Background_Find(std::string(n))); });

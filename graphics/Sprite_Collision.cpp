@@ -1,4 +1,5 @@
-// The sprite masks as the world's collision tests read them.
+// What the world asks of sprites: their sizes, origins and boxes for the
+// instances, and their masks for the collision tests.
 #include <algorithm>
 #include <cmath>
 
@@ -6,6 +7,7 @@
 
 #include "Sprite_Class.h"
 #include "world/Collision.h"
+#include "world/Instance_Class.h"
 
 namespace zr {
 
@@ -37,8 +39,23 @@ bool SpriteMask(int32_t sprite, double imageindex, RMaskView& view) {
   return true;
 }
 
+bool SpriteInfo(int32_t sprite, RSpriteInfo& info) {
+  const CSprite* s = Sprite_Get(sprite);
+  if (!s) return false;
+  info.frames = s->i_numb;
+  info.width = s->GetWidth();
+  info.height = s->GetHeight();
+  info.xorigin = s->i_xorig;
+  info.yorigin = s->i_yorig;
+  info.box = RBox{s->i_bbox.Left, s->i_bbox.Top, s->i_bbox.Right, s->i_bbox.Bottom};
+  return true;
+}
+
 }  // namespace
 
-void InstallSpriteMasks() { SetMaskQuery(&SpriteMask); }
+void InstallSpriteQueries() {
+  SetSpriteQuery(&SpriteInfo);
+  SetMaskQuery(&SpriteMask);
+}
 
 }  // namespace zr

@@ -1,9 +1,10 @@
-// Gives the world's collision tests the masks of the sprites.
+// What the world asks of sprites: their sizes, origins and boxes for the
+// instances, and their masks for the collision tests.
 #pragma once
 
 namespace zr {
 
-// Installs the mask query of the collision tests (done by InstallGraphics).
-void InstallSpriteMasks();
+// Installs the world's sprite and mask queries (done by InstallGraphics).
+void InstallSpriteQueries();
 
 }  // namespace zr

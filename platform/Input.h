@@ -47,6 +47,9 @@ bool HandleInputEvent(const SDL_Event& e);
 // The close button of the window was pressed.
 void HandleCloseButton();
 
+// Appends the UTF-8 form of character c (surrogates become U+FFFD).
+void AppendUtf8(std::string& out, uint32_t c);
+
 // --- codes ------------------------------------------------------------------------
 // The virtual-key code of an SDL key (keycode and scancode); 0 when none.
 int32_t VirtualKeyOf(int32_t keycode, int32_t scancode);

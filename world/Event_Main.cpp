@@ -59,23 +59,6 @@ bool Pending() { return RoomRequest != kRequestNone; }
 
 constexpr int32_t kNoId = -2147483647 - 1;
 
-// Positions past the current end of a list (it may shrink or grow while
-// events run) are skipped, and the list is read anew for every position.
-template <class Fn>
-void ForOwnInstances(int32_t obj, Fn&& fn) {
-  CLiveRoom* room = CurrentRoom();
-  if (!room) return;
-  const auto* list = room->ObjectList(obj);
-  if (!list) return;
-  const size_t n = list->size();
-  for (size_t i = 0; i < n; ++i) {
-    list = room->ObjectList(obj);
-    if (!list || i >= list->size()) break;
-    CInstance* inst = (*list)[i];
-    if (!inst->i_marked) fn(inst);
-  }
-}
-
 // Calls fn(object) for the objects of the list (type, number) in ascending
 // order. Events, parents and objects may change while they run, which
 // rebuilds the list: after each object the next one is the first listed

@@ -35,28 +35,11 @@ void ForListed(int32_t type, int32_t number, Fn&& fn) {
   }
 }
 
-// The object's own living instances in list order; the list is read anew
-// for every position.
-template <class Fn>
-void ForOwn(int32_t obj, Fn&& fn) {
-  CLiveRoom* room = CurrentRoom();
-  if (!room) return;
-  const auto* list = room->ObjectList(obj);
-  if (!list) return;
-  const size_t n = list->size();
-  for (size_t i = 0; i < n; ++i) {
-    list = room->ObjectList(obj);
-    if (!list || i >= list->size()) break;
-    CInstance* inst = (*list)[i];
-    if (!inst->i_marked) fn(inst);
-  }
-}
-
 // The event for the instances under the mouse.
 void UnderMouse(int32_t number) {
   const RInputState& s = InputState();
   ForListed(kEvMouse, number, [&](int32_t obj) {
-    ForOwn(obj, [&](CInstance* inst) {
+    ForOwnInstances(obj, [&](CInstance* inst) {
       if (Collision_Point(inst, true, s.mouse_x, s.mouse_y)) Perform(inst, inst, kEvMouse, number);
     });
   });
@@ -66,7 +49,7 @@ void UnderMouse(int32_t number) {
 void Crossing(int32_t number, bool enter) {
   const RInputState& s = InputState();
   ForListed(kEvMouse, number, [&](int32_t obj) {
-    ForOwn(obj, [&](CInstance* inst) {
+    ForOwnInstances(obj, [&](CInstance* inst) {
       const bool now = Collision_Point(inst, true, s.mouse_x, s.mouse_y);
       const bool before = Collision_Point(inst, true, s.mouse_xprevious, s.mouse_yprevious);
       if (enter ? now && !before : before && !now) Perform(inst, inst, kEvMouse, number);

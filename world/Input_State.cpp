@@ -8,6 +8,7 @@
 #include "code/Builtin_Variables.h"
 #include "code/Code_Function.h"
 #include "code/Variable_Class.h"
+#include "platform/Input.h"
 #include "runner/GameSettings.h"
 
 namespace zr {
@@ -31,25 +32,6 @@ size_t CountChars(const std::string& s) {
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
 }
 
 // The first `n` characters of the UTF-8 text removed.
@@ -99,7 +81,7 @@ void Input_Char(int32_t c) {
   RInputState& s = InputState();
   if (c < 0 || c > 0x10FFFF) return;
   s.keyboard_lastchar.clear();
-  AppendUtf8(s.keyboard_lastchar, uint32_t(c));
+  platform::AppendUtf8(s.keyboard_lastchar, uint32_t(c));
   if (s.keyboard_string_chars > kKeyboardStringMax) {
     DropChars(s.keyboard_string, s.keyboard_string_chars - kKeyboardStringKeep);
     s.keyboard_string_chars = kKeyboardStringKeep;
@@ -111,7 +93,7 @@ void Input_Char(int32_t c) {
     s.keyboard_string.erase(i);
     --s.keyboard_string_chars;
   } else if (c > 31) {
-    AppendUtf8(s.keyboard_string, uint32_t(c));
+    platform::AppendUtf8(s.keyboard_string, uint32_t(c));
     ++s.keyboard_string_chars;
   }
 }

@@ -58,6 +58,24 @@ int32_t CurrentRoomIndex();
 int32_t& TransitionKind();
 int32_t& TransitionSteps();
 
+// Calls fn for each living instance of exactly object `obj` in the current
+// room, in list order. The list may shrink or grow while fn runs events: it
+// is read anew for every position, and positions past its end are skipped.
+template <class Fn>
+void ForOwnInstances(int32_t obj, Fn&& fn) {
+  CLiveRoom* room = CurrentRoom();
+  if (!room) return;
+  const auto* list = room->ObjectList(obj);
+  if (!list) return;
+  const size_t n = list->size();
+  for (size_t i = 0; i < n; ++i) {
+    list = room->ObjectList(obj);
+    if (!list || i >= list->size()) break;
+    CInstance* inst = (*list)[i];
+    if (!inst->i_marked) fn(inst);
+  }
+}
+
 // The dispatcher is asked to leave freed instances alone: instances are
 // freed only when no event runs.
 void GameStart();

@@ -35,18 +35,6 @@ using namespace zr;
 
 namespace {
 
-bool SpriteInfo(int32_t sprite, RSpriteInfo& info) {
-  const CSprite* s = Sprite_Get(sprite);
-  if (!s) return false;
-  info.frames = s->i_numb;
-  info.width = s->GetWidth();
-  info.height = s->GetHeight();
-  info.xorigin = s->i_xorig;
-  info.yorigin = s->i_yorig;
-  info.box = RBox{s->i_bbox.Left, s->i_bbox.Top, s->i_bbox.Right, s->i_bbox.Bottom};
-  return true;
-}
-
 bool IgnoreReport(std::string_view, bool fatal) { return !fatal; }
 
 // Frames given as rows of '#' (opaque) and '.' (clear).
@@ -63,8 +51,7 @@ class Collide : public ::testing::Test {
     auto bind = [](std::string_view name, TRoutine routine) { BindFunction(name, routine); };
     InstallWorldFunctions(bind);
     InstallWorldRun();
-    SetSpriteQuery(&SpriteInfo);
-    InstallSpriteMasks();
+    InstallSpriteQueries();
   }
 
   void SetUp() override {
