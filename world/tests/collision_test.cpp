@@ -30,6 +30,7 @@
 #include "runner/GameSettings.h"
 #include "runner/Room_Class.h"
 #include "runner/Run_Main.h"
+#include "world/tests/world_install.h"
 
 using namespace zr;
 
@@ -43,14 +44,7 @@ using Frame = std::vector<std::string>;
 class Collide : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    InstallWorldVariables();
-    RegisterBuiltinFunctions();
-    auto bind = [](std::string_view name, TRoutine routine) { BindFunction(name, routine); };
-    InstallWorldFunctions(bind);
-    InstallWorldRun();
+    zr::testing::InstallWorldOnce();
     InstallSpriteQueries();
   }
 

@@ -36,6 +36,7 @@
 
 #if __has_include(<SDL.h>)
 #include <SDL.h>
+#include "world/tests/world_install.h"
 #define HAVE_SDL_HEADERS 1
 #endif
 
@@ -56,14 +57,7 @@ void FreshInput() {
 }
 
 void Installed() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  InstallWorldVariables();
-  RegisterBuiltinFunctions();
-  auto bind = [](std::string_view name, TRoutine routine) { BindFunction(name, routine); };
-  InstallWorldFunctions(bind);
-  InstallWorldRun();
+  zr::testing::InstallWorldOnce();
 }
 
 RValue Eval(const std::string& program) {

@@ -38,6 +38,7 @@
 #include "runner/Room_Class.h"
 #include "runner/Run_Main.h"
 #include "runner/TempFolder.h"
+#include "world/tests/world_install.h"
 
 using namespace zr;
 
@@ -64,15 +65,7 @@ std::string L(std::string_view word) {
 class RunWorld : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    InstallWorldVariables();
-    RegisterBuiltinFunctions();
-    auto bind = [](std::string_view name, TRoutine routine) { BindFunction(name, routine); };
-    InstallWorldFunctions(bind);
-    InstallObjectFunctions(bind);
-    InstallWorldRun();
+    zr::testing::InstallWorldOnce();
   }
 
   void SetUp() override {
