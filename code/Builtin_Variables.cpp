@@ -14,6 +14,7 @@ int32_t CBuiltinVariableTable::Register(std::string_view name, TGetVariable get,
   v.get = get;
   v.set = set;
   v.writable = set != nullptr;
+  getters_[vars_.size()] = get;
   vars_.push_back(std::move(v));
   return int32_t(vars_.size()) - 1;
 }
@@ -29,9 +30,6 @@ std::string_view CBuiltinVariableTable::Name(int32_t ind) const {
   return v ? std::string_view(v->name) : std::string_view("<unknown built-in variable>");
 }
 
-CBuiltinVariableTable& BuiltinVariables() {
-  static CBuiltinVariableTable table;
-  return table;
-}
+constinit CBuiltinVariableTable g_builtin_variables;
 
 }  // namespace zr

@@ -44,13 +44,20 @@ class CBuiltinVariableTable {
     return ind >= 0 && ind < int32_t(vars_.size()) ? &vars_[size_t(ind)] : nullptr;
   }
   int32_t Count() const { return int32_t(vars_.size()); }
+  // The read routine of an index, or nullptr; a plain array look-up for the
+  // interpreter's reads of builtin variables.
+  TGetVariable Getter(int32_t ind) const { return uint32_t(ind) < uint32_t(kCapacity) ? getters_[ind] : nullptr; }
 
  private:
   std::vector<RBuiltinVariable> vars_;
+  TGetVariable getters_[kCapacity] = {};  // by index; nullptr past the last entry
 };
 
-// The one table of the runner, filled at program start.
-CBuiltinVariableTable& BuiltinVariables();
+// The one table of the runner, filled at program start. It is constant-
+// initialised (usable from any static constructor) and read inline, since
+// every builtin variable access of the interpreter goes through it.
+extern constinit CBuiltinVariableTable g_builtin_variables;
+inline CBuiltinVariableTable& BuiltinVariables() { return g_builtin_variables; }
 
 inline int32_t RegisterBuiltinVariable(std::string_view name, TGetVariable get, TSetVariable set) {
   return BuiltinVariables().Register(name, get, set);

@@ -26,13 +26,16 @@ struct ReportState {
   bool terminating = false;
   bool log_written = false;
   std::string log_path = "game_errors.log";
-  RErrorContext context;
   RErrorHooks hooks;
 };
 ReportState& R() {
   static ReportState r;
   return r;
 }
+// Set around every action that runs, so it lives apart from the rest and is
+// constant-initialised: ready for any static constructor without a check of
+// its own on each use.
+constinit RErrorContext g_context;
 
 }  // namespace
 
@@ -113,7 +116,7 @@ void PrefixErrorText(std::string_view line) {
 
 // --- Reporting ---------------------------------------------------------------
 
-RErrorContext& ErrorContext() { return R().context; }
+RErrorContext& ErrorContext() { return g_context; }
 RErrorHooks& ErrorHooks() { return R().hooks; }
 bool& ErrorOccurred() { return R().occurred; }
 std::string& LastErrorText() { return R().last; }
@@ -181,7 +184,7 @@ void Report(std::string_view text, bool fatal) {
 
 void ReportInContext(std::string_view message, bool fatal) {
   ReportState& r = R();
-  const RErrorContext& c = r.context;
+  const RErrorContext& c = g_context;
   std::string t = fatal ? "FATAL " : "";
   t += "ERROR in\r\naction number " + std::to_string(int64_t(c.action_index) + 1) + "\r\n";
   if (c.event_type == kTimeLineEventType) {

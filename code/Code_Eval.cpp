@@ -2,6 +2,7 @@
 #include <array>
 #include <deque>
 
+#include "Builtin_Variables.h"
 #include "Code_Error.h"
 #include "Code_Function.h"
 #include "Code_Interp.h"
@@ -113,6 +114,97 @@ bool ReadVariable(RunContext& c, const RToken& n, RValue& out) {
   return UnknownVariable(c, n, n.ind, ref.element);
 }
 
+// A read that found nothing: the real 0 when uninitialised variables read as
+// zero, the unknown-variable error otherwise.
+bool ReadMissing(RunContext& c, const RToken& n, int32_t element, RValue& out) {
+  if (CurrentSettings().opt_uninitzero) {
+    SetReal(out, 0.0);
+    return true;
+  }
+  return UnknownVariable(c, n, n.ind, element);
+}
+
+// The variable store of an instance, or nullptr without a world.
+inline CVariableList* StoreOf(CInstance* inst) {
+  CInstanceWorld* w = InstanceWorld();
+  return w ? w->Variables(inst) : nullptr;
+}
+
+// The rest of ReadSimpleVariable: variables of other owners, the instance's
+// own variables, and reads that found nothing (`missing`: the builtin read
+// routine already refused).
+__attribute__((noinline)) bool ReadSimpleRest(RunContext& c, const RToken& n, RValue& out, bool missing) {
+  if (missing) return ReadMissing(c, n, 0, out);
+  const int32_t owner = n.ind2;
+  const int32_t ind = n.ind;
+  if ((owner == kOwnerImplicit || owner == kOwnerSelf) && c.self) {
+    if (ind <= kMaxBuiltinIndex) return ReadMissing(c, n, 0, out);  // no read routine
+    if (owner == kOwnerSelf || !IsGlobal(ind)) {
+      CVariableList* vars = StoreOf(c.self);
+      if (vars) {
+        if (const RVariable* v = vars->Find(ind)) {
+          CopyValue(out, v->simplevalue);
+          return true;
+        }
+        if (vars->GetVar(ind, 0, out)) return true;  // absent: zero when so set
+      }
+      return ReadMissing(c, n, 0, out);
+    }
+  }
+  return ReadVariable(c, n, out);
+}
+
+// The read routine when `n` is a simple variable of the running instance
+// that is builtin and readable; nullptr for any other node.
+inline TGetVariable SelfBuiltinGetter(const RunContext& c, const RToken& n) {
+  if (n.kind != kNodeSimpleVariable || (n.ind2 != kOwnerImplicit && n.ind2 != kOwnerSelf) || !c.self ||
+      n.ind > kMaxBuiltinIndex)
+    return nullptr;
+  return BuiltinVariables().Getter(n.ind);
+}
+
+// A variable node without owner or index expressions: the commonest node of
+// all. Variables of the running instance (builtin or its own, element 0) are
+// read without the general owner dispatch; a builtin one straight through
+// its read routine.
+inline bool ReadSimpleVariable(RunContext& c, const RToken& n, RValue& out) {
+  const int32_t owner = n.ind2;
+  if ((owner == kOwnerImplicit || owner == kOwnerSelf) && c.self && n.ind <= kMaxBuiltinIndex) {
+    if (const TGetVariable get = BuiltinVariables().Getter(n.ind)) {
+      if (get(c.self, 0, out)) return true;
+      return ReadSimpleRest(c, n, out, true);
+    }
+  }
+  return ReadSimpleRest(c, n, out, false);
+}
+
+// The binary operators on two reals that the interpreter does inline:
+// those of ApplyRealOperator, the logical ones, and division by a non-zero
+// real. The results are those of ApplyBinary. False, touching nothing, for
+// the rest.
+__attribute__((always_inline)) inline bool RealBinary(int32_t op, double& l, double r) {
+  constexpr double eps = 1e-13;
+  switch (op) {
+    case kOpPlus: l += r; return true;
+    case kOpMinus: l -= r; return true;
+    case kOpTimes: l *= r; return true;
+    case kOpLess: l = l - r < -eps; return true;
+    case kOpLessEqual: l = l - r <= eps; return true;
+    case kOpEqual: l = l - r > -eps && l - r < eps; return true;
+    case kOpNotEqual: l = l - r < -eps || l - r > eps; return true;
+    case kOpGreaterEqual: l = l - r >= -eps; return true;
+    case kOpGreater: l = l - r > eps; return true;
+    case kOpAnd: l = (l >= 0.5 && r >= 0.5) ? 1.0 : 0.0; return true;
+    case kOpOr: l = (l >= 0.5 || r >= 0.5) ? 1.0 : 0.0; return true;
+    case kOpXor: l = ((l >= 0.5) != (r >= 0.5)) ? 1.0 : 0.0; return true;
+    case kOpDivide:
+      if (r == 0.0) return false;
+      l /= r;
+      return true;
+  }
+  return ApplyRealOperator(op, l, r);  // the rest: `=` as a comparison
+}
+
 // --- Argument frames -------------------------------------------------------
 
 // The arguments of calls in progress live in frames of 16 values that never
@@ -156,14 +248,52 @@ bool EvalCall(RunContext& c, const RToken& n, RValue& out) {
   return false;
 }
 
-bool Eval(RunContext& c, const RToken& n, RValue& out) {
-  switch (n.kind) {
-    case kNodeConstant:
-      CopyValue(out, n.value);
-      return true;
-    case kNodeSimpleVariable:
-      return ReadVariable(c, n, out);
+namespace {
+
+// The right operand of a binary node evaluated in full, then applied;
+// `missing`: it is a builtin variable whose read routine already refused.
+__attribute__((noinline)) bool BinaryRest(RunContext& c, const RToken& n, RValue& out, bool missing) {
+  const RToken& rn = n.items[1];
+  RValue right;
+  if (missing ? !ReadSimpleRest(c, rn, right, true) : !Eval(c, rn, right)) return false;
+  if (out.kind == 0 && right.kind == 0 && RealBinary(n.ind, out.val, right.val)) return true;
+  if (const char* e = ApplyBinary(n.ind, out, right)) return RunError(c, rn, e);
+  return true;
+}
+
+// Holds a right operand read from a builtin variable. Nothing between the
+// read and the operator runs code, so one value serves every nesting level.
+RValue g_right_operand;
+
+// Both operands are always evaluated: && and || do not short-circuit.
+// Kept out of Eval so that the leaves (constants, simple variables) run
+// without the frame that the right operand needs. A right operand that is a
+// constant or a builtin variable of the instance is used without a copy or
+// a temporary value.
+__attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue& out) {
+  if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
+  const RToken& ln = n.items[0];
+  if (const TGetVariable get = SelfBuiltinGetter(c, ln)) {
+    if (!get(c.self, 0, out) && !ReadSimpleRest(c, ln, out, true)) return false;
+  } else if (!Eval(c, ln, out)) {
+    return false;
   }
+  const RToken& rn = n.items[1];
+  const RValue* right;
+  if (rn.kind == kNodeConstant) {
+    right = &rn.value;
+  } else if (const TGetVariable get = SelfBuiltinGetter(c, rn)) {
+    if (!get(c.self, 0, g_right_operand)) return BinaryRest(c, n, out, true);
+    right = &g_right_operand;
+  } else {
+    return BinaryRest(c, n, out, false);
+  }
+  if (out.kind == 0 && right->kind == 0 && RealBinary(n.ind, out.val, right->val)) return true;
+  if (const char* e = ApplyBinary(n.ind, out, *right)) return RunError(c, rn, e);
+  return true;
+}
+
+__attribute__((noinline)) bool EvalOther(RunContext& c, const RToken& n, RValue& out) {
   // Only the nodes below recurse.
   if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
   switch (n.kind) {
@@ -175,20 +305,73 @@ bool Eval(RunContext& c, const RToken& n, RValue& out) {
       if (!Eval(c, n.items[0], out)) return false;
       if (const char* e = ApplyUnary(n.ind, out)) return RunError(c, n.items[0], e);
       return true;
-    case kNodeBinary: {
-      // Both operands are always evaluated: && and || do not short-circuit.
-      if (!Eval(c, n.items[0], out)) return false;
-      RValue right;
-      if (!Eval(c, n.items[1], right)) return false;
-      if (out.kind == 0 && right.kind == 0 && ApplyRealOperator(n.ind, out.val, right.val)) return true;
-      if (const char* e = ApplyBinary(n.ind, out, right)) return RunError(c, n.items[1], e);
-      return true;
-    }
   }
   return RunError(c, n, "(Sub-)expression expected.");
 }
 
+__attribute__((noinline)) void CopyString(RValue& out, const RValue& v) { out = v; }
+
+}  // namespace
+
+// A dispatcher only: whatever needs registers or a frame lives in the
+// functions it jumps to, so the commonest nodes cost no spills here.
+bool Eval(RunContext& c, const RToken& n, RValue& out) {
+  switch (n.kind) {
+    case kNodeConstant:
+      if (n.value.kind == 0) SetReal(out, n.value.val);
+      else CopyString(out, n.value);
+      return true;
+    case kNodeSimpleVariable:
+      return ReadSimpleVariable(c, n, out);
+    case kNodeBinary:
+      return EvalBinary(c, n, out);
+  }
+  return EvalOther(c, n, out);
+}
+
 // --- Assignment --------------------------------------------------------------
+
+namespace {
+
+// The operator of a compound assignment, 0 for none.
+int32_t CompoundOperator(int32_t assign) {
+  switch (assign) {
+    case 102: return kOpPlus;
+    case 103: return kOpMinus;
+    case 104: return kOpTimes;
+    case 105: return kOpDivide;
+    case 114: return kOpBitOr;
+    case 115: return kOpBitAnd;
+    case 116: return kOpBitXor;
+  }
+  return 0;
+}
+
+// Assignment to an existing variable of the running instance's own store
+// (element 0): the value is combined in place, without reading it out and
+// looking the variable up again to write it back. False, touching nothing,
+// when the general path must do it.
+bool AssignInPlace(RunContext& c, const RToken& n, const RValue& value, RValue& slot) {
+  const RToken& target = n.items[0];
+  const int32_t owner = target.ind2;
+  const int32_t ind = target.ind;
+  if (ind <= kMaxBuiltinIndex || !c.self) return false;
+  if (owner != kOwnerSelf && (owner != kOwnerImplicit || IsGlobal(ind))) return false;
+  CVariableList* vars = StoreOf(c.self);
+  RVariable* v = vars ? vars->Find(ind) : nullptr;
+  if (!v) return false;
+  RValue& cur = v->simplevalue;
+  if (n.ind == kOpAssign) {
+    if (value.kind != 0) return false;
+    SetReal(cur, value.val);
+  } else {
+    if (cur.kind != 0 || value.kind != 0 || !RealBinary(CompoundOperator(n.ind), cur.val, value.val)) return false;
+  }
+  SetReal(slot, cur.val);
+  return true;
+}
+
+}  // namespace
 
 int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
   const RToken& target = n.items[0];
@@ -197,24 +380,19 @@ int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
   else if (!Locate(c, target, ref)) return -1;
   RValue value;
   if (!Eval(c, n.items[1], value)) return -1;
+  if (target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value, slot)) return 0;
   if (n.ind == kOpAssign) {
-    slot = std::move(value);
+    if (value.kind == 0) SetReal(slot, value.val);
+    else slot = std::move(value);
   } else {
     if (!ReadRef(c, target.ind, ref, slot)) {
       if (!CurrentSettings().opt_uninitzero) return RunFailUnknown(c, n, target.ind, ref.element);
       SetReal(slot, 0.0);
     }
-    int32_t op = 0;
-    switch (n.ind) {
-      case 102: op = kOpPlus; break;
-      case 103: op = kOpMinus; break;
-      case 104: op = kOpTimes; break;
-      case 105: op = kOpDivide; break;
-      case 114: op = kOpBitOr; break;
-      case 115: op = kOpBitAnd; break;
-      case 116: op = kOpBitXor; break;
-    }
-    if (const char* e = ApplyBinary(op, slot, value)) return RunFail(c, n.items[1], e);
+    const int32_t op = CompoundOperator(n.ind);
+    const bool done = slot.kind == 0 && value.kind == 0 && RealBinary(op, slot.val, value.val);
+    if (!done)
+      if (const char* e = ApplyBinary(op, slot, value)) return RunFail(c, n.items[1], e);
   }
   if (!WriteRef(c, target.ind, ref, slot)) return RunFail(c, n, "Cannot assign to the variable");
   return 0;

@@ -206,11 +206,10 @@ CVariableList& Locals(RunContext& c) {
   return *c.locals;
 }
 
-int32_t Exec(RunContext& c, const RToken& n, RValue& slot) {
-  switch (n.kind) {
-    case kNodeAssign: return ExecAssign(c, n, slot);
-    case kNodeCall: return EvalCall(c, n, slot) ? 0 : -1;
-  }
+namespace {
+
+// The statements other than assignments and calls.
+__attribute__((noinline)) int32_t ExecOther(RunContext& c, const RToken& n, RValue& slot) {
   // Assignments and calls recurse only through expressions, which check the
   // stack themselves; the statements below nest statements.
   if (StackLow(kStackHardReserve)) return RunFail(c, n, "Nesting limit reached: the machine stack is exhausted.");
@@ -235,6 +234,18 @@ int32_t Exec(RunContext& c, const RToken& n, RValue& slot) {
       return 0;
   }
   return RunFail(c, n, "Statement expected.");
+}
+
+}  // namespace
+
+// A dispatcher only, so that an assignment, the commonest statement, passes
+// through without a frame of its own.
+int32_t Exec(RunContext& c, const RToken& n, RValue& slot) {
+  switch (n.kind) {
+    case kNodeAssign: return ExecAssign(c, n, slot);
+    case kNodeCall: return EvalCall(c, n, slot) ? 0 : -1;
+  }
+  return ExecOther(c, n, slot);
 }
 
 // --- Entry points ----------------------------------------------------------

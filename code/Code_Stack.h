@@ -24,7 +24,11 @@ inline size_t StackRemaining() {
 }
 // True when less than `reserve` bytes remain. Never true before the bounds
 // are known, since the lowest address then reads 0.
-inline bool StackLow(size_t reserve) { return StackRemaining() < reserve; }
+inline bool StackLow(size_t reserve) {
+  // The same test as StackRemaining() < reserve, in one comparison: checked
+  // at every nesting node of the interpreter.
+  return uintptr_t(__builtin_frame_address(0)) < t_stack_low + reserve;
+}
 
 // Runs fn(arg) on a fresh stack segment of the current thread and returns
 // when it has finished. False (fn not run) when no segment can be mapped.

@@ -83,12 +83,6 @@ std::string_view VariableName(int32_t ind) {
 
 // --- Stores ----------------------------------------------------------------
 
-RVariable* CVariableList::Find(int32_t ind) {
-  for (int32_t i = v_numb - 1; i >= 0; --i)
-    if (v_vars[size_t(i)].ind == ind) return &v_vars[size_t(i)];
-  return nullptr;
-}
-
 RVariable& CVariableList::Append(int32_t ind) {
   if (size_t(v_numb) == v_vars.size()) v_vars.emplace_back();
   RVariable& v = v_vars[size_t(v_numb++)];

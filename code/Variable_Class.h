@@ -158,8 +158,13 @@ class CVariableList {
 
   int32_t Count() const { return v_numb; }
   const RVariable& VarAt(int32_t i) const { return v_vars[size_t(i)]; }
-  // The variable with index `ind`, or nullptr.
-  RVariable* Find(int32_t ind);
+  // The variable with index `ind`, or nullptr. Inline: the interpreter
+  // looks up instance variables through it on every access.
+  RVariable* Find(int32_t ind) {
+    for (int32_t i = v_numb - 1; i >= 0; --i)
+      if (v_vars[size_t(i)].ind == ind) return &v_vars[size_t(i)];
+    return nullptr;
+  }
   const RVariable* Find(int32_t ind) const { return const_cast<CVariableList*>(this)->Find(ind); }
 
  private:

@@ -372,6 +372,112 @@ TEST_F(Runs, DeepNestingEndsInAnErrorNotACrash) {
   EXPECT_EQ(Real("x"), kMaxTreeDepth - 10);
 }
 
+// Builtin variables read directly through their read routines: a refusal is
+// the unknown-variable error at that place (or 0 when unset variables read
+// as zero), whichever side of an operator the variable stands on, and the
+// routine is asked once per read.
+int g_refusing_reads = 0;
+TEST_F(Runs, BuiltinReadsOnEitherSideOfAnOperator) {
+  static const int32_t refusing = RegisterBuiltinVariable(
+      "exec_refusing", [](CInstance*, int32_t, RValue&) { return ++g_refusing_reads, false; }, nullptr);
+  static const int32_t text = RegisterBuiltinVariable(
+      "exec_text",
+      [](CInstance*, int32_t, RValue& out) {
+        SetString(out, "tx");
+        return true;
+      },
+      nullptr);
+  ASSERT_GE(refusing, 0);
+  ASSERT_GE(text, 0);
+  const struct {
+    const char* text;
+    const char* log;
+  } cases[] = {
+      {"y = exec_refusing", "error: Unknown variable exec_refusing"},
+      {"y = 1 + exec_refusing", "error: Unknown variable exec_refusing"},
+      {"y = exec_refusing + 1", "error: Unknown variable exec_refusing"},
+      {show "('a' + exec_text) " show "(exec_text + 'b') " show "(exec_text == 'tx') " show "(2 * exec_text)",
+       "'atx' 'txb' 1 'txtx'"},
+      {"y = 1 + exec_text", "error: Wrong type of arguments to +."},
+      {"y = exec_text - 1", "error: Wrong type of arguments to -."},
+      {"y = 1 < exec_text", "error: Cannot compare arguments."},
+  };
+  for (const auto& c : cases) {
+    g_refusing_reads = 0;
+    EXPECT_EQ(Log(c.text), c.log) << c.text;
+    EXPECT_LE(g_refusing_reads, 1) << c.text;
+  }
+  // The error points at the variable on the right.
+  EXPECT_FALSE(Exec("y = 1 + exec_refusing"));
+  EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 9: Unknown variable exec_refusing");
+  EXPECT_FALSE(Exec("y = 1 + exec_text"));
+  EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 9: Wrong type of arguments to +.");
+
+  CurrentSettings().opt_uninitzero = true;
+  g_refusing_reads = 0;
+  EXPECT_EQ(Log(show "(exec_refusing) " show "(3 + exec_refusing) " show "(exec_refusing - 3)"), "0 3 -3");
+  EXPECT_EQ(g_refusing_reads, 3);
+}
+
+// The operators on two reals, which run inline, give what the general
+// operator code gives: the logical ones with their 0.5 threshold, division
+// (by 0 an error), and comparisons within 1e-13.
+TEST_F(Runs, RealOperatorTable) {
+  const struct {
+    const char* left;
+    const char* op;
+    const char* right;
+    const char* log;
+  } cases[] = {
+      {"0.5", "&&", "0.5", "1"},    {"0.49", "&&", "1", "0"},   {"1", "&&", "0.49", "0"},
+      {"0.49", "||", "0.5", "1"},   {"0.49", "||", "0.49", "0"}, {"0.5", "^^", "0.49", "1"},
+      {"1", "^^", "2", "0"},        {"7", "/", "2", "3.5"},     {"-7", "/", "2", "-3.5"},
+      {"1", "=", "1.00000000000001", "1"}, {"1", "==", "1.001", "0"}, {"1", "!=", "1.00000000000001", "0"},
+      {"1", "<", "1.00000000000001", "0"}, {"1", "<=", "0.99999999999999", "1"}, {"2", ">", "1", "1"},
+      {"1", ">=", "1.000000000001", "0"}, {"5", "-", "7", "-2"}, {"3", "*", "-2", "-6"},
+      {"7", "mod", "4", "3"},       {"7", "div", "2", "3"},     {"6", "|", "1", "7"},
+  };
+  for (const auto& c : cases) {
+    // Once with the right operand a constant, once a variable; the left one
+    // is a variable, so nothing is folded at compile time.
+    for (bool var : {false, true}) {
+      std::string text = std::string("a = ") + c.left + "; b = " + c.right + "; r = a " + c.op + " " +
+                         (var ? "b" : c.right) + "; " show "(r)";
+      EXPECT_EQ(Log(text), c.log) << text;
+    }
+  }
+  EXPECT_EQ(Log("z = 0; y = 1 / z"), "error: Division by 0.");
+  EXPECT_EQ(Log("z = 0; y = 1; y /= z"), "error: Division by 0.");
+  EXPECT_EQ(Real("y"), 1);  // a failed division stores nothing
+}
+
+// Assignments to the instance's own variables are combined in place; the
+// cases the in-place path must leave to the general one still behave.
+TEST_F(Runs, AssignmentsToOwnVariables) {
+  const struct {
+    const char* text;
+    const char* log;
+  } cases[] = {
+      {"n = 1; n += 2; n *= 4; n -= 1; n /= 2; " show "(n)", "5.5"},
+      {"n = 1; n = 'text'; n += '!'; " show "(n)", "'text!'"},
+      {"n = 'a'; n = 3; n += 1; " show "(n)", "4"},
+      {"n = 5; n += 'a'", "error: Wrong type of arguments to +."},
+      {"n = 5; n |= 2; n &= 6; n ^= 3; " show "(n)", "5"},
+      {"n = 2; self.n += 1; " show "(n)", "3"},
+      // A globalvar name is the global, even when self has one of that name.
+      {"g = 10; globalvar g; g = 1; g += 1; " show "(global.g) " show "(self.g)", "2 10"},
+  };
+  for (const auto& c : cases) {
+    ResetGlobals();
+    EXPECT_EQ(Log(c.text), c.log) << c.text;
+  }
+  RValue r;
+  ASSERT_TRUE(Exec("n = 2; n += 5", &r));
+  EXPECT_EQ(r.val, 7);  // the stored value is the statement's result
+  ASSERT_TRUE(Exec("n = 'x'; n += 'y'", &r));
+  EXPECT_EQ(r.str, "xy");
+}
+
 TEST_F(Runs, SteadyStateRunsWithoutAllocating) {
   Scripts({{"exec_add", "var t; t = argument0 + argument1; return t"}});
   world.Add(3)->vars.SetVar(FindVariableIndex("v"), 0, RValue::Real(1));
