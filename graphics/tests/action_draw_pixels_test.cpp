@@ -14,9 +14,21 @@
 #include <vector>
 
 #include "graphics/BM32_Bitmap.h"
+#include "graphics/tests/game_project.h"
 
 namespace zr {
 namespace {
+
+// Each test's game, in folders of its own; objects get lists of actions.
+class Game : public testing::GameProject {
+ public:
+  explicit Game(const std::string& name) : GameProject("actdraw_" + name, 78) {}
+  int AddObject(const std::string& name, int sprite, int depth,
+                const std::vector<std::pair<std::string, testing::Json>>& events) {
+    return AddObjectWithActions(name, sprite, depth, events);
+  }
+  TBitmap32 Run(std::string* log = nullptr) { return GameProject::Run("out.png", "--steps 3", log); }
+};
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -38,104 +50,6 @@ Json Fn(const std::string& fn, const std::vector<std::string>& args, bool relati
               {"function", fn},      {"useapplyto", true}, {"userelative", true}, {"relative", relative},
               {"argumentcount", int(args.size())},        {"argtypes", types},   {"arguments", args}};
 }
-// A code action.
-Json Code(const std::string& code) {
-  return Json{{"libid", 1},         {"id", 603},          {"kind", 7},       {"exetype", 2},
-              {"useapplyto", true}, {"argumentcount", 1}, {"argtypes", {1}}, {"arguments", {code}}};
-}
-
-// A project of one room whose controller saves the picture in its first step
-// (the room was drawn when it started) and ends the game.
-class Game {
- public:
-  explicit Game(const std::string& name) {
-    dir_ = fs::temp_directory_path() / ("zr_actdraw_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "proj" / "images");
-    j_["format"] = 1;
-    j_["game_id"] = 78;
-    j_["settings"] = Json{{"flags", 2}};
-    j_["room_order"] = Json::array({0});
-    for (const char* k : {"sprites", "backgrounds", "fonts", "objects", "rooms"}) j_["resources"][k] = Json::array();
-    room_ = Json{{"name", "rm"}, {"width", 64}, {"height", 64}, {"color", 0x000000}, {"speed", 30}};
-    room_["instances"] = Json::array();
-    ctrl_ = AddObject("ctrl", -1, -100000, {{"step", Json::array({Code("screen_save(\"out.png\"); game_end();")})}});
-    Place(ctrl_, 0, 0);
-  }
-  ~Game() {
-    if (!::testing::Test::HasFailure()) fs::remove_all(dir_);
-  }
-
-  Json& Room() { return room_; }
-  fs::path Dir() const { return dir_; }
-  void SetCapture(const std::string& code) {
-    j_["resources"]["objects"][size_t(ctrl_)]["events"][0]["actions"][0]["arguments"][0] = code;
-  }
-
-  int AddSprite(const std::string& name, const std::vector<TBitmap32>& frames, int xo, int yo) {
-    Json f = Json::array();
-    for (size_t i = 0; i < frames.size(); ++i) {
-      const std::string rel = "images/" + name + "_" + std::to_string(i) + ".png";
-      EXPECT_TRUE(SavePngFile(frames[i], (dir_ / "proj" / rel).string()));
-      f.push_back(rel);
-    }
-    return Add("sprites", Json{{"name", name}, {"origin", {xo, yo}}, {"frames", f}});
-  }
-  int AddBackground(const std::string& name, const TBitmap32& bm) {
-    const std::string rel = "images/" + name + ".png";
-    EXPECT_TRUE(SavePngFile(bm, (dir_ / "proj" / rel).string()));
-    return Add("backgrounds", Json{{"name", name}, {"image", rel}});
-  }
-  int AddFont(const std::string& name, const std::string& face, int size) {
-    return Add("fonts", Json{{"name", name}, {"font", face}, {"size", size}, {"first", 32}, {"last", 127}});
-  }
-  // Events: (type word, actions), number 0.
-  int AddObject(const std::string& name, int sprite, int depth, const std::vector<std::pair<std::string, Json>>& events) {
-    Json ev = Json::array();
-    for (const auto& [type, actions] : events) ev.push_back(Json{{"type", type}, {"number", 0}, {"actions", actions}});
-    return Add("objects", Json{{"name", name}, {"sprite", sprite}, {"depth", depth}, {"events", ev}});
-  }
-  void Place(int object, double x, double y) {
-    room_["instances"].push_back(
-        Json{{"x", x}, {"y", y}, {"object", object}, {"id", 100001 + int(room_["instances"].size())}});
-  }
-  // Writes an image next to the game, where it runs.
-  void PutImage(const std::string& name, const TBitmap32& bm) {
-    EXPECT_TRUE(SavePngFile(bm, (dir_ / name).string()));
-  }
-
-  // Packs and runs the game; the saved picture. `log` gets what the game
-  // reported; without it, a report fails the test.
-  TBitmap32 Run(std::string* log = nullptr) {
-    j_["resources"]["rooms"] = Json::array({room_});
-    std::ofstream((dir_ / "proj" / "game.json").string()) << j_.dump(1);
-    const std::string d = dir_.string();
-    const std::string cmd = "cd '" + d + "' && '" + ZANDREL_EXE + "' pack proj -o game >log 2>&1 && " +
-                            "ZANDREL_OPTIONS='--headless --unthrottled --steps 3' ./game >>log 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::ifstream in((dir_ / "log").string());
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(rc, 0) << text.str();
-    if (log) *log = text.str();
-    else EXPECT_EQ(text.str(), "") << "the game reported something";
-    TBitmap32 bm;
-    EXPECT_TRUE(bm.LoadFromImageFile((dir_ / "out.png").string())) << "no picture saved\n" << text.str();
-    return bm;
-  }
-
- private:
-  int Add(const char* kind, Json entry) {
-    Json& list = j_["resources"][kind];
-    list.push_back(std::move(entry));
-    return int(list.size()) - 1;
-  }
-  fs::path dir_;
-  Json j_;
-  Json room_;
-  int ctrl_ = 0;
-};
-
 // A pixel that must hold a colour (0xRRGGBB) up to a tolerance per channel;
 // with `near` > 0 some pixel within that distance must.
 struct Spot {
@@ -286,7 +200,7 @@ TEST(ActionDrawPixels, ShapesSpritesAndBarsAbsoluteAndRelative) {
     for (bool relative : {false, true}) {
       const double x = CellX(i, relative), y = CellY(i);
       Json actions = Json::array();
-      if (!cases[i].setup.empty()) actions.push_back(Code(cases[i].setup));
+      if (!cases[i].setup.empty()) actions.push_back(testing::CodeAction(cases[i].setup));
       actions.push_back(Fn("action_color", {"255"}));  // red
       actions.push_back(relative ? cases[i].action(0, 0, true) : cases[i].action(x, y, false));
       const int o = g.AddObject("case" + std::to_string(i) + (relative ? "r" : "a"), -1, 0, {{"draw", actions}});
@@ -328,7 +242,7 @@ TEST(ActionDrawPixels, LifeImagesOfHugeLivesFillOnlyTheRoom) {
   g.Room()["height"] = 12;
   const int blue = g.AddSprite("blue", {Solid(4, 4, 0xFF0000FFu)}, 0, 0);
   const std::string s = std::to_string(blue);
-  const Json draw = Json::array({Code("lives = 1000000000000;"), Fn("action_draw_life_images", {"-2", "0", s}),
+  const Json draw = Json::array({testing::CodeAction("lives = 1000000000000;"), Fn("action_draw_life_images", {"-2", "0", s}),
                                  Fn("action_draw_life_images", {"-1000000000", "6", s})});
   g.Place(g.AddObject("lifer", -1, 0, {{"draw", draw}}), 0, 0);
   const TBitmap32 bm = g.Run();
@@ -389,14 +303,14 @@ TEST(ActionDrawPixels, TextsScoresAndValuesDrawAsTheirTexts) {
       {Fn("action_draw_score", {"6", "32", ""}, true, {0, 0, 1}), "42"},
   };
   const int tops[] = {0, 24, 48, 96, 120, 144, 168, 192};
-  Json actions = Json::array({Code("score = 42; lives = 3; draw_set_color(c_black);")});
+  Json actions = Json::array({testing::CodeAction("score = 42; lives = 3; draw_set_color(c_black);")});
   std::string reference;
   for (size_t i = 0; i < rows.size(); ++i) {
     actions.push_back(rows[i].action);
     reference += "draw_text(" + std::to_string(kHalf + 10) + ", " + std::to_string(tops[i]) + ", \"" +
                  rows[i].text + "\");";
   }
-  actions.push_back(Code(reference));
+  actions.push_back(testing::CodeAction(reference));
   g.Room()["height"] = 9 * kRow;
   g.Place(g.AddObject("writer", -1, 0, {{"draw", actions}}), 4, 160);
   const TBitmap32 bm = g.Run();
@@ -419,13 +333,13 @@ TEST(ActionDrawPixels, TransformedTextAndFontWithAlignment) {
   // Plain and doubled text; the doubled one also relative to the writer at
   // (0, 50). The font action comes last: right alignment on x = 195.
   const Json actions = Json::array({
-      Code("draw_set_color(c_black);"),
+      testing::CodeAction("draw_set_color(c_black);"),
       Fn("action_draw_text", {"WW", "10", "0"}, false, {1, 0, 0}),
       Fn("action_draw_text_transformed", {"WW", "60", "0", "2", "2", "0"}, false, {1, 0, 0, 0, 0, 0}),
       Fn("action_draw_text_transformed", {"WW", "60", "0", "2", "2", "0"}, true, {1, 0, 0, 0, 0, 0}),
       Fn("action_font", {std::to_string(fnt), "2"}),
       Fn("action_draw_text", {"WW", "195", "-50"}, true, {1, 0, 0}),
-      Code("draw_set_halign(fa_left); draw_set_font(-1);"),
+      testing::CodeAction("draw_set_halign(fa_left); draw_set_font(-1);"),
   });
   g.Place(g.AddObject("writer", -1, 0, {{"draw", actions}}), 0, 50);
   const TBitmap32 bm = g.Run();
@@ -500,12 +414,12 @@ TEST(ActionDrawPixels, ReplacingSpritesAndBackgroundsFromFiles) {
   const int rep = g.AddObject("replacer", -1, 10, {{"create", create}});
   g.Place(rep, 0, 0);
   // Instances showing the sprites, frame 0 and frame 1.
-  const Json still = Json::array({Code("image_speed = 0;")});
+  const Json still = Json::array({testing::CodeAction("image_speed = 0;")});
   const int ok = g.AddObject("shows_kept", kept, 0, {{"create", still}});
   g.Place(ok, 10, 10);
   const int gone = g.AddObject("shows_lost", lost, 0, {{"create", still}});
   g.Place(gone, 30, 10);
-  const int second = g.AddObject("shows_frame1", kept, 0, {{"create", Json::array({Code("image_speed = 0; image_index = 1;")})}});
+  const int second = g.AddObject("shows_frame1", kept, 0, {{"create", Json::array({testing::CodeAction("image_speed = 0; image_index = 1;")})}});
   g.Place(second, 10, 30);
   std::string log;
   const TBitmap32 bm = g.Run(&log);
@@ -529,20 +443,20 @@ TEST(ActionDrawPixels, FullScreenAndCursorActions) {
   // Each check paints its own square: green when it holds, red when not.
   const std::string s = std::to_string(spr);
   const Json create = Json::array({
-      Fn("action_fullscreen", {"2"}), Code("f1 = window_get_fullscreen();"),
-      Fn("action_fullscreen", {"0"}), Code("f2 = window_get_fullscreen();"),
-      Fn("action_fullscreen", {"0"}), Code("f3 = window_get_fullscreen();"),
-      Fn("action_fullscreen", {"1"}), Code("f4 = window_get_fullscreen();"),
-      Fn("action_fullscreen", {"1"}), Code("f5 = window_get_fullscreen();"),
-      Fn("action_set_cursor", {s, "0"}), Code("c1 = cursor_sprite == " + s + " && window_get_cursor() == cr_none;"),
-      Fn("action_set_cursor", {"-1", "1"}), Code("c2 = cursor_sprite == -1 && window_get_cursor() == cr_default;"),
+      Fn("action_fullscreen", {"2"}), testing::CodeAction("f1 = window_get_fullscreen();"),
+      Fn("action_fullscreen", {"0"}), testing::CodeAction("f2 = window_get_fullscreen();"),
+      Fn("action_fullscreen", {"0"}), testing::CodeAction("f3 = window_get_fullscreen();"),
+      Fn("action_fullscreen", {"1"}), testing::CodeAction("f4 = window_get_fullscreen();"),
+      Fn("action_fullscreen", {"1"}), testing::CodeAction("f5 = window_get_fullscreen();"),
+      Fn("action_set_cursor", {s, "0"}), testing::CodeAction("c1 = cursor_sprite == " + s + " && window_get_cursor() == cr_none;"),
+      Fn("action_set_cursor", {"-1", "1"}), testing::CodeAction("c2 = cursor_sprite == -1 && window_get_cursor() == cr_default;"),
   });
   const char* checks[] = {"f1", "!f2", "f3", "!f4", "!f5", "c1", "c2"};
   std::string code;
   for (int i = 0; i < 7; ++i)
     code += std::string("draw_set_color(c_red); if (") + checks[i] + ") draw_set_color(c_lime); draw_rectangle(" +
             std::to_string(i * 8) + ", 0, " + std::to_string(i * 8 + 5) + ", 5, false);";
-  const Json draw = Json::array({Code(code)});
+  const Json draw = Json::array({testing::CodeAction(code)});
   g.Place(g.AddObject("checker", -1, 0, {{"create", create}, {"draw", draw}}), 0, 0);
   const TBitmap32 bm = g.Run();
   const char* what[] = {"mode 2 goes full screen", "another mode toggles back", "and toggles again",
