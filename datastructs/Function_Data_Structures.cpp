@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Support_Data_Structures.h"
+#include "code/Function_Guard.h"
 #include "code/Variable_Class.h"
 
 namespace zr {
@@ -13,22 +14,11 @@ namespace {
 constexpr const char* kNoStructure = "Data structure with index does not exist.";
 constexpr const char* kBadText = "Error reading data structure from text.";
 
-using TBody = void (*)(int argc, RValue& r, RValue* a);
+using TBody = TGuardedBody;
 
-// No exception leaves a builtin: a failed allocation (a huge list, a grid
-// too large) is reported like any other problem of the function.
+constexpr char kFamily[] = "a data structure function";
 template <TBody F>
-void Guarded(CInstance*, CInstance*, int argc, RValue& result, RValue* args) {
-  try {
-    F(argc, result, args);
-  } catch (const std::bad_alloc&) {
-    SetReal(result, 0.0);
-    ReportFunctionError("Out of memory in a data structure function.");
-  } catch (...) {
-    SetReal(result, 0.0);
-    ReportFunctionError("Unexpected error in a data structure function.");
-  }
-}
+constexpr TRoutine Guarded = GuardedRoutine<F, kFamily>;
 
 int64_t Int(const RValue& v) { return RoundToInt64(RealOf(v)); }
 

@@ -7,25 +7,16 @@
 #include <vector>
 
 #include "code/Code_Function.h"
+#include "code/Function_Guard.h"
 #include "code/Variable_Class.h"
 
 namespace zr::files {
 
-using TBody = void (*)(int argc, RValue& r, RValue* a);
+using TBody = TGuardedBody;
 
-// No exception leaves a builtin routine.
+inline constexpr char kFileFamily[] = "a file function";
 template <TBody F>
-void Guarded(CInstance*, CInstance*, int argc, RValue& result, RValue* args) {
-  try {
-    F(argc, result, args);
-  } catch (const std::bad_alloc&) {
-    SetReal(result, 0.0);
-    ReportFunctionError("Out of memory in a file function.");
-  } catch (...) {
-    SetReal(result, 0.0);
-    ReportFunctionError("Unexpected error in a file function.");
-  }
-}
+constexpr TRoutine Guarded = GuardedRoutine<F, kFileFamily>;
 
 #define ZR_ROUTINE(fn) void fn([[maybe_unused]] int argc, [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
 
