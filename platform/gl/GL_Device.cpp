@@ -14,6 +14,19 @@ namespace zr::platform {
 
 namespace {
 
+// Position, normal, colour and texture coordinates of the vertex layout that
+// starts every vertex the device draws, in the bound vertex array.
+void VertexAttributes(GLsizei stride) {
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, x));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, nx));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, (void*)offsetof(VertexNormalTex, color));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, u));
+}
+
 // ---------------------------------------------------------------------------
 // The shader programs.
 //
@@ -301,14 +314,7 @@ class GLDevice final : public RenderDevice {
     glGenBuffers(1, &vbo_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     const GLsizei stride = sizeof(BatchVertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, x));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, nx));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, (void*)offsetof(VertexNormalTex, color));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, u));
+    VertexAttributes(stride);
     glEnableVertexAttribArray(4);
     glVertexAttribIPointer(4, 1, GL_INT, stride, (void*)offsetof(BatchVertex, layer));
     glGenSamplers(4, samplers_);
@@ -728,14 +734,7 @@ class GLDevice final : public RenderDevice {
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * sizeof(VertexNormalTex)), v, GL_STATIC_DRAW);
     const GLsizei stride = sizeof(VertexNormalTex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, x));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, nx));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, (void*)offsetof(VertexNormalTex, color));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(VertexNormalTex, u));
+    VertexAttributes(stride);
     glDisableVertexAttribArray(4);  // the layer comes as a constant at each draw
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
