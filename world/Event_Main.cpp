@@ -59,23 +59,6 @@ bool Pending() { return RoomRequest != kRequestNone; }
 
 constexpr int32_t kNoId = -2147483647 - 1;
 
-// Calls fn(object) for the objects of the list (type, number) in ascending
-// order. Events, parents and objects may change while they run, which
-// rebuilds the list: after each object the next one is the first listed
-// above it, so no object is visited twice or passed over.
-template <class Fn>
-void ForListedObjects(int32_t type, int32_t number, Fn&& fn) {
-  int32_t last = -1;
-  for (;;) {
-    const auto* list = EventList(type, number);
-    if (!list) return;
-    auto it = std::upper_bound(list->begin(), list->end(), last);
-    if (it == list->end()) return;
-    last = *it;
-    fn(last);
-  }
-}
-
 class WorldView final : public CInstanceWorld {
  public:
   CVariableList* Variables(CInstance* inst) override { return &inst->i_vars; }

@@ -2,6 +2,8 @@
 // event lists by type and number; the phases of one step.
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +18,22 @@ class CEvent;
 void BuildEventLists();
 // The objects answering (type, number), ascending; null when none is listed.
 const std::vector<int32_t>* EventList(int32_t type, int32_t number);
+// Calls fn(object) for the objects of the list (type, number) in ascending
+// order. Events, parents and objects may change while they run, which
+// rebuilds the list: after each object the next one is the first listed
+// above it, so no object is visited twice or passed over.
+template <class Fn>
+void ForListedObjects(int32_t type, int32_t number, Fn&& fn) {
+  int32_t last = -1;
+  for (;;) {
+    const auto* list = EventList(type, number);
+    if (!list) return;
+    auto it = std::upper_bound(list->begin(), list->end(), last);
+    if (it == list->end()) return;
+    last = *it;
+    fn(last);
+  }
+}
 
 // Runs the event of self's object (with inheritance) for self and other.
 void Perform(CInstance* self, CInstance* other, int32_t type, int32_t number);

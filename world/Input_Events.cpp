@@ -20,25 +20,10 @@ std::function<void()> g_do_step;  // the loop's step, wrapped below
 bool g_recorded_mouse = false;
 int32_t g_recorded_x = 0, g_recorded_y = 0;
 
-// Calls fn(object) for the objects of the list (type, number) in ascending
-// order; the list is read anew after each object, as events may rebuild it.
-template <class Fn>
-void ForListed(int32_t type, int32_t number, Fn&& fn) {
-  int32_t last = -1;
-  for (;;) {
-    const auto* list = EventList(type, number);
-    if (!list) return;
-    auto it = std::upper_bound(list->begin(), list->end(), last);
-    if (it == list->end()) return;
-    last = *it;
-    fn(last);
-  }
-}
-
 // The event for the instances under the mouse.
 void UnderMouse(int32_t number) {
   const RInputState& s = InputState();
-  ForListed(kEvMouse, number, [&](int32_t obj) {
+  ForListedObjects(kEvMouse, number, [&](int32_t obj) {
     ForOwnInstances(obj, [&](CInstance* inst) {
       if (Collision_Point(inst, true, s.mouse_x, s.mouse_y)) Perform(inst, inst, kEvMouse, number);
     });
@@ -48,7 +33,7 @@ void UnderMouse(int32_t number) {
 // Mouse Enter (contains now, not before) or Mouse Leave (the other way).
 void Crossing(int32_t number, bool enter) {
   const RInputState& s = InputState();
-  ForListed(kEvMouse, number, [&](int32_t obj) {
+  ForListedObjects(kEvMouse, number, [&](int32_t obj) {
     ForOwnInstances(obj, [&](CInstance* inst) {
       const bool now = Collision_Point(inst, true, s.mouse_x, s.mouse_y);
       const bool before = Collision_Point(inst, true, s.mouse_xprevious, s.mouse_yprevious);

@@ -34,6 +34,7 @@
 #include "world/Room_Run.h"
 #include "world/World_Retire.h"
 #include "world/World_Run.h"
+#include "world/tests/world_install.h"
 
 using namespace zr;
 
@@ -204,14 +205,8 @@ class MotionWorld : public ::testing::Test {
     return HandleRequest();
   }
 
-  static RValue Eval(CInstance* self, const std::string& program) {
-    CCode code(program, false);
-    RValue r;
-    EXPECT_TRUE(code.Compile()) << program << "\n" << ErrorText();
-    EXPECT_TRUE(zr::Run(self, self, &code, r)) << program << "\n" << ErrorText();
-    return r;
-  }
-  static double Real(CInstance* self, const std::string& expr) { return Eval(self, "return " + expr + ";").val; }
+  static RValue Eval(CInstance* self, const std::string& program) { return zr::testing::Eval(self, program); }
+  static double Real(CInstance* self, const std::string& expr) { return zr::testing::Real(self, expr); }
   static void Exec(CInstance* self, const std::string& program) { Eval(self, program); }
 
   static std::string Take() {

@@ -161,14 +161,8 @@ class Collide : public ::testing::Test {
     }
   }
 
-  static RValue Eval(CInstance* self, const std::string& program) {
-    CCode code(program, false);
-    RValue r;
-    EXPECT_TRUE(code.Compile()) << program << "\n" << ErrorText();
-    EXPECT_TRUE(zr::Run(self, self, &code, r)) << program << "\n" << ErrorText();
-    return r;
-  }
-  static double Real(CInstance* self, const std::string& expr) { return Eval(self, "return " + expr + ";").val; }
+  static RValue Eval(CInstance* self, const std::string& program) { return zr::testing::Eval(self, program); }
+  static double Real(CInstance* self, const std::string& expr) { return zr::testing::Real(self, expr); }
 
   static std::string Log() {
     RValue v;

@@ -4,7 +4,14 @@
 
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "code/Code_Error.h"
+#include "code/Code_Exec.h"
 #include "code/Code_Function.h"
+#include "code/Code_Main.h"
 #include "world/World_Run.h"
 
 namespace zr::testing {
@@ -20,5 +27,16 @@ inline void InstallWorldOnce() {
   InstallWorldFunctions(&BindForTests);
   InstallWorldRun();
 }
+
+// Compiles and runs a program for self; a compile or run error fails the test.
+inline RValue Eval(CInstance* self, const std::string& program) {
+  CCode code(program, false);
+  RValue r;
+  EXPECT_TRUE(code.Compile()) << program << "\n" << ErrorText();
+  EXPECT_TRUE(zr::Run(self, self, &code, r)) << program << "\n" << ErrorText();
+  return r;
+}
+inline double Real(CInstance* self, const std::string& expr) { return Eval(self, "return " + expr + ";").val; }
+inline void Exec(CInstance* self, const std::string& program) { Eval(self, program); }
 
 }  // namespace zr::testing
