@@ -114,6 +114,9 @@ struct RWindow {
 
 void Paint() {
   if (!g_win.window) return;
+  // A plain software surface: an accelerated one would bring a GL context of
+  // its own and take the place of the game's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Surface* target = SDL_GetWindowSurface(g_win.window);
   if (!target) return;
   TBitmap32 pic = LoadScreenPicture(g_win.screen);

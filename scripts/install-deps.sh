@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev
   libsdl2-dev libsdl2-image-dev libepoxy-dev libglm-dev libstb-dev libgif-dev
-  libegl-dev libgl1-mesa-dri libegl-mesa0
+  libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
   libopenal-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont
   libffi-dev libsqlite3-dev libenet-dev

@@ -349,10 +349,13 @@ class GLDevice final : public RenderDevice {
   // --- back buffer and frame -----------------------------------------------------
   int BackBufferWidth() const override { return back_w_; }
   int BackBufferHeight() const override { return back_h_; }
-  void BeginScene() override {}
+  // Another part of the program (a window of its own drawn by SDL) may have
+  // made another context current; every frame starts in ours.
+  void BeginScene() override { MakeCurrent(); }
   void EndScene() override { Flush(); }
 
   bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) override {
+    MakeCurrent();
     Flush();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, back_fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -373,6 +376,10 @@ class GLDevice final : public RenderDevice {
     SDL_GL_SwapWindow(window_);
     BindTarget();
     return true;
+  }
+
+  void MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() != ctx_) SDL_GL_MakeCurrent(window_, ctx_);
   }
 
   void SetSynchronised(bool on) override { SDL_GL_SetSwapInterval(on ? 1 : 0); }
