@@ -122,16 +122,8 @@ class MotionWorld : public ::testing::Test {
     g_drawn.clear();
     ClearError();
     ResetErrorReporting();
-    ClearObjects();
-    ClearRooms();
-    RoomOrder().clear();
+    zr::testing::ResetWorld(100100, "global.log = \"\";");
     ClearGrids();
-    ResetLoopState();
-    RunOptions() = {};
-    RunOptions().has_seed = true;
-    RunOptions().seed = 5;
-    LastInstanceId() = 100100;
-    SetLibraryCode({"global.log = \"\";"});
     SetSpriteQuery(&FakeSprite);
     // Path 0: 100 pixels to the right. Path 1: a closed square.
     CPath line;

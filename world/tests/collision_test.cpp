@@ -70,17 +70,9 @@ class Collide : public ::testing::Test {
   void Clear() {
     if (CurrentRoom()) GameEnd();
     FreeRetiredNow();
-    ClearObjects();
-    ClearRooms();
-    RoomOrder().clear();
+    zr::testing::ResetWorld(100000, "global.log = \"\"; global.trace = 0; global.meetings = 0;");
     RebuildEventTables();
     Sprite_FreeAll();
-    ResetLoopState();
-    RunOptions() = {};
-    RunOptions().has_seed = true;
-    RunOptions().seed = 5;
-    LastInstanceId() = 100000;
-    SetLibraryCode({"global.log = \"\"; global.trace = 0; global.meetings = 0;"});
   }
 
   static int32_t Sprite(const std::vector<Frame>& frames, int xo = 0, int yo = 0, bool sep = false, int kind = 0) {

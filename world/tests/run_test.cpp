@@ -77,17 +77,7 @@ class RunWorld : public ::testing::Test {
     g_reports.clear();
     ClearError();
     ResetErrorReporting();
-    ClearObjects();
-    ClearRooms();
-    RoomOrder().clear();
-    ClearTimeLines();
-    ClearTriggers();
-    ResetLoopState();
-    RunOptions() = {};
-    RunOptions().has_seed = true;
-    RunOptions().seed = 5;
-    LastInstanceId() = 100100;
-    SetLibraryCode({"global.log = \"\";"});
+    zr::testing::ResetWorld(100100, "global.log = \"\";");
   }
 
   void TearDown() override {

@@ -12,6 +12,11 @@
 #include "code/Code_Exec.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "runner/Run_Main.h"
+#include "world/Object_Class.h"
+#include "world/Room_Run.h"
+#include "world/TimeLine_Class.h"
+#include "world/Trigger_Class.h"
 #include "world/World_Run.h"
 
 namespace zr::testing {
@@ -26,6 +31,23 @@ inline void InstallWorldOnce() {
   RegisterBuiltinFunctions();
   InstallWorldFunctions(&BindForTests);
   InstallWorldRun();
+}
+
+// An empty world for the next test: no objects, rooms, time lines or
+// triggers, the loop reset, the random generator seeded with 5, instance
+// ids counted on from `last_id`, and `library_code` run at game start.
+inline void ResetWorld(int32_t last_id, const std::string& library_code) {
+  ClearObjects();
+  ClearRooms();
+  RoomOrder().clear();
+  ClearTimeLines();
+  ClearTriggers();
+  ResetLoopState();
+  RunOptions() = {};
+  RunOptions().has_seed = true;
+  RunOptions().seed = 5;
+  LastInstanceId() = last_id;
+  SetLibraryCode({library_code});
 }
 
 // Compiles and runs a program for self; a compile or run error fails the test.
