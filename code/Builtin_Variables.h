@@ -47,10 +47,19 @@ class CBuiltinVariableTable {
   // The read routine of an index, or nullptr; a plain array look-up for the
   // interpreter's reads of builtin variables.
   TGetVariable Getter(int32_t ind) const { return uint32_t(ind) < uint32_t(kCapacity) ? getters_[ind] : nullptr; }
+  // Marks a variable whose read routine only returns a real kept at byte
+  // `offset` of the instance (element 0), so that the interpreter may read
+  // it in place.
+  void SetRealField(int32_t ind, size_t offset) {
+    if (uint32_t(ind) < uint32_t(kCapacity)) real_fields_[ind] = uint32_t(offset) + 1;
+  }
+  // That offset plus one; 0 when the variable is not such a field.
+  uint32_t RealField(int32_t ind) const { return uint32_t(ind) < uint32_t(kCapacity) ? real_fields_[ind] : 0; }
 
  private:
   std::vector<RBuiltinVariable> vars_;
   TGetVariable getters_[kCapacity] = {};  // by index; nullptr past the last entry
+  uint32_t real_fields_[kCapacity] = {};   // by index; see RealField
 };
 
 // The one table of the runner, filled at program start. It is constant-

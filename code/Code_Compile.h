@@ -62,6 +62,8 @@ bool Parse(const CCode& code, const std::vector<RToken2>& tokens, bool expressio
 
 // Pass 4. Marks locals, simplifies variable references, folds constants.
 bool Finish(const CCode& code, RToken& root);
+// After the passes: the real programs of the largest fast expressions.
+void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog);
 
 // The resource lookup installed for a kind, or nullptr.
 TResourceLookup ResourceLookup(ResourceKind kind);

@@ -124,11 +124,6 @@ bool ReadMissing(RunContext& c, const RToken& n, int32_t element, RValue& out) {
   return UnknownVariable(c, n, n.ind, element);
 }
 
-// The variable store of an instance, or nullptr without a world.
-inline CVariableList* StoreOf(CInstance* inst) {
-  CInstanceWorld* w = InstanceWorld();
-  return w ? w->Variables(inst) : nullptr;
-}
 
 // The rest of ReadSimpleVariable: variables of other owners, the instance's
 // own variables, and reads that found nothing (`missing`: the builtin read
@@ -178,32 +173,6 @@ inline bool ReadSimpleVariable(RunContext& c, const RToken& n, RValue& out) {
   return ReadSimpleRest(c, n, out, false);
 }
 
-// The binary operators on two reals that the interpreter does inline:
-// those of ApplyRealOperator, the logical ones, and division by a non-zero
-// real. The results are those of ApplyBinary. False, touching nothing, for
-// the rest.
-__attribute__((always_inline)) inline bool RealBinary(int32_t op, double& l, double r) {
-  constexpr double eps = 1e-13;
-  switch (op) {
-    case kOpPlus: l += r; return true;
-    case kOpMinus: l -= r; return true;
-    case kOpTimes: l *= r; return true;
-    case kOpLess: l = l - r < -eps; return true;
-    case kOpLessEqual: l = l - r <= eps; return true;
-    case kOpEqual: l = l - r > -eps && l - r < eps; return true;
-    case kOpNotEqual: l = l - r < -eps || l - r > eps; return true;
-    case kOpGreaterEqual: l = l - r >= -eps; return true;
-    case kOpGreater: l = l - r > eps; return true;
-    case kOpAnd: l = (l >= 0.5 && r >= 0.5) ? 1.0 : 0.0; return true;
-    case kOpOr: l = (l >= 0.5 || r >= 0.5) ? 1.0 : 0.0; return true;
-    case kOpXor: l = ((l >= 0.5) != (r >= 0.5)) ? 1.0 : 0.0; return true;
-    case kOpDivide:
-      if (r == 0.0) return false;
-      l /= r;
-      return true;
-  }
-  return ApplyRealOperator(op, l, r);  // the rest: `=` as a comparison
-}
 
 // --- Argument frames -------------------------------------------------------
 
@@ -270,7 +239,7 @@ RValue g_right_operand;
 // without the frame that the right operand needs. A right operand that is a
 // constant or a builtin variable of the instance is used without a copy or
 // a temporary value.
-__attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue& out) {
+__attribute__((noinline)) bool EvalBinaryFull(RunContext& c, const RToken& n, RValue& out) {
   if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
   const RToken& ln = n.items[0];
   if (const TGetVariable get = SelfBuiltinGetter(c, ln)) {
@@ -293,6 +262,8 @@ __attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue
   return true;
 }
 
+bool EvalUnaryFull(RunContext& c, const RToken& n, RValue& out);
+
 __attribute__((noinline)) bool EvalOther(RunContext& c, const RToken& n, RValue& out) {
   // Only the nodes below recurse.
   if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
@@ -302,11 +273,36 @@ __attribute__((noinline)) bool EvalOther(RunContext& c, const RToken& n, RValue&
     case kNodeCall:
       return EvalCall(c, n, out);
     case kNodeUnary:
-      if (!Eval(c, n.items[0], out)) return false;
-      if (const char* e = ApplyUnary(n.ind, out)) return RunError(c, n.items[0], e);
-      return true;
+      if (n.realprog >= 0) {
+        double d;
+        if (const int r = EvalReal(c, n, d)) {
+          if (r < 0) return false;
+          SetReal(out, d);
+          return true;
+        }
+      }
+      return EvalUnaryFull(c, n, out);
   }
   return RunError(c, n, "(Sub-)expression expected.");
+}
+
+__attribute__((noinline)) bool EvalUnaryFull(RunContext& c, const RToken& n, RValue& out) {
+  if (!Eval(c, n.items[0], out)) return false;
+  if (const char* e = ApplyUnary(n.ind, out)) return RunError(c, n.items[0], e);
+  return true;
+}
+
+// A binary node: its real program when it has one, else in full.
+__attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue& out) {
+  if (n.realprog >= 0) {
+    double d;
+    if (const int r = EvalReal(c, n, d)) {
+      if (r < 0) return false;
+      SetReal(out, d);
+      return true;
+    }
+  }
+  return EvalBinaryFull(c, n, out);
 }
 
 __attribute__((noinline)) void CopyString(RValue& out, const RValue& v) { out = v; }
@@ -327,6 +323,15 @@ bool Eval(RunContext& c, const RToken& n, RValue& out) {
       return EvalBinary(c, n, out);
   }
   return EvalOther(c, n, out);
+}
+
+bool EvalFull(RunContext& c, const RToken& n, RValue& out) {
+  if (n.kind == kNodeBinary) return EvalBinaryFull(c, n, out);
+  if (n.kind == kNodeUnary) {
+    if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
+    return EvalUnaryFull(c, n, out);
+  }
+  return Eval(c, n, out);
 }
 
 // --- Assignment --------------------------------------------------------------
@@ -351,7 +356,7 @@ int32_t CompoundOperator(int32_t assign) {
 // (element 0): the value is combined in place, without reading it out and
 // looking the variable up again to write it back. False, touching nothing,
 // when the general path must do it.
-bool AssignInPlace(RunContext& c, const RToken& n, const RValue& value, RValue& slot) {
+bool AssignInPlace(RunContext& c, const RToken& n, double value, RValue& slot) {
   const RToken& target = n.items[0];
   const int32_t owner = target.ind2;
   const int32_t ind = target.ind;
@@ -362,10 +367,9 @@ bool AssignInPlace(RunContext& c, const RToken& n, const RValue& value, RValue& 
   if (!v) return false;
   RValue& cur = v->simplevalue;
   if (n.ind == kOpAssign) {
-    if (value.kind != 0) return false;
-    SetReal(cur, value.val);
+    SetReal(cur, value);
   } else {
-    if (cur.kind != 0 || value.kind != 0 || !RealBinary(CompoundOperator(n.ind), cur.val, value.val)) return false;
+    if (cur.kind != 0 || !RealBinary(CompoundOperator(n.ind), cur.val, value)) return false;
   }
   SetReal(slot, cur.val);
   return true;
@@ -379,8 +383,16 @@ int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
   if (target.kind == kNodeSimpleVariable) ref.owner = target.ind2;
   else if (!Locate(c, target, ref)) return -1;
   RValue value;
-  if (!Eval(c, n.items[1], value)) return -1;
-  if (target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value, slot)) return 0;
+  double d;
+  const int real = n.items[1].fast ? EvalReal(c, n.items[1], d) : 0;
+  if (real < 0) return -1;
+  if (real > 0) {
+    if (target.kind == kNodeSimpleVariable && AssignInPlace(c, n, d, slot)) return 0;
+    SetReal(value, d);
+  } else {
+    if (!EvalFull(c, n.items[1], value)) return -1;
+    if (value.kind == 0 && target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value.val, slot)) return 0;
+  }
   if (n.ind == kOpAssign) {
     if (value.kind == 0) SetReal(slot, value.val);
     else slot = std::move(value);

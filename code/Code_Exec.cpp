@@ -30,8 +30,12 @@ std::vector<std::unique_ptr<CVariableList>> g_free_locals;
 
 // 1 true, 0 false, -1 error; a string records `message` at the condition.
 int Condition(RunContext& c, const RToken& n, const char* message) {
+  double d;
+  if (n.fast) {
+    if (const int r = EvalReal(c, n, d)) return r < 0 ? -1 : d >= 0.5 ? 1 : 0;
+  }
   RValue v;
-  if (!Eval(c, n, v)) return -1;
+  if (!EvalFull(c, n, v)) return -1;
   if (v.kind != 0) return RunFail(c, n, message);
   return v.val >= 0.5 ? 1 : 0;
 }

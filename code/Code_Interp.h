@@ -6,6 +6,8 @@
 
 #include "Code_Main.h"
 #include "RValue.h"
+#include "Variable_Class.h"
+#include "Variable_Instance.h"
 
 namespace zr {
 
@@ -29,6 +31,12 @@ inline int32_t RunFail(RunContext& c, const RToken& node, std::string_view messa
 
 // Expressions: true on success, false after recording an error.
 bool Eval(RunContext& c, const RToken& n, RValue& out);
+// A node marked fast (RToken::fast) evaluated straight into a real: 1 done;
+// 0 when it must be evaluated in full instead (nothing was done that
+// matters); -1 failed, the error recorded.
+int EvalReal(RunContext& c, const RToken& n, double& out);
+// Eval without trying the node's real program first (after EvalReal gave 0).
+bool EvalFull(RunContext& c, const RToken& n, RValue& out);
 // A call node; the result goes to `out`.
 bool EvalCall(RunContext& c, const RToken& n, RValue& out);
 // An assignment statement; the stored value is left in `slot`.
@@ -38,6 +46,42 @@ int32_t Exec(RunContext& c, const RToken& n, RValue& slot);
 
 // The run's local store, made when first needed.
 CVariableList& Locals(RunContext& c);
+
+// The variable store of an instance, or nullptr without a world.
+inline CVariableList* StoreOf(CInstance* inst) {
+  CInstanceWorld* w = InstanceWorld();
+  if (!w) return nullptr;
+  if (w->variables_offset >= 0)
+    return reinterpret_cast<CVariableList*>(reinterpret_cast<char*>(inst) + w->variables_offset);
+  return w->Variables(inst);
+}
+
+// The binary operators on two reals that the interpreter does inline:
+// those of ApplyRealOperator, the logical ones, and division by a non-zero
+// real. The results are those of ApplyBinary. False, touching nothing, for
+// the rest.
+__attribute__((always_inline)) inline bool RealBinary(int32_t op, double& l, double r) {
+  constexpr double eps = 1e-13;
+  switch (op) {
+    case kOpPlus: l += r; return true;
+    case kOpMinus: l -= r; return true;
+    case kOpTimes: l *= r; return true;
+    case kOpLess: l = l - r < -eps; return true;
+    case kOpLessEqual: l = l - r <= eps; return true;
+    case kOpEqual: l = l - r > -eps && l - r < eps; return true;
+    case kOpNotEqual: l = l - r < -eps || l - r > eps; return true;
+    case kOpGreaterEqual: l = l - r >= -eps; return true;
+    case kOpGreater: l = l - r > eps; return true;
+    case kOpAnd: l = (l >= 0.5 && r >= 0.5) ? 1.0 : 0.0; return true;
+    case kOpOr: l = (l >= 0.5 || r >= 0.5) ? 1.0 : 0.0; return true;
+    case kOpXor: l = ((l >= 0.5) != (r >= 0.5)) ? 1.0 : 0.0; return true;
+    case kOpDivide:
+      if (r == 0.0) return false;
+      l /= r;
+      return true;
+  }
+  return ApplyRealOperator(op, l, r);  // the rest: `=` as a comparison
+}
 
 // Below this much machine stack an expression or statement fails rather than
 // recursing further. The nesting limits keep well clear of it.

@@ -24,6 +24,7 @@ std::string CCode::GetText() const { return Utf16ToUtf8(i_str); }
 
 void CCode::Destroy() {
   i_token = RToken();
+  i_realprog.clear();
   i_compiled = false;
 }
 
@@ -47,6 +48,7 @@ bool CCode::Compile() {
       !Finish(*this, root))
     return false;
   i_token = std::move(root);
+  BuildRealPrograms(i_token, i_realprog);
   i_Args = marks.highest + 1;
   i_ArgArray = marks.array;
   if (expression && i_token.kind == kNodeConstant) {
@@ -68,6 +70,13 @@ class Finisher {
   bool Walk(RToken& n) {
     for (RToken& c : n.items)
       if (!Walk(c)) return false;
+    if (!Shape(n)) return false;
+    n.fast = FastKind(n);
+    return true;
+  }
+
+ private:
+  bool Shape(RToken& n) {
     switch (n.kind) {
       case kNodeVar:
         for (const RToken& c : n.items) locals_.push_back(c.ind);
@@ -85,7 +94,29 @@ class Finisher {
     return true;
   }
 
- private:
+  // How the finished node evaluates as a plain real (kFastNone: only in full).
+  static int32_t FastKind(const RToken& n) {
+    switch (n.kind) {
+      case kNodeConstant:
+        return n.value.kind == 0 ? kFastConst : kFastNone;
+      case kNodeSimpleVariable:
+        switch (n.ind2) {
+          case kOwnerSelf:
+          case kOwnerImplicit:
+            if (n.ind <= kMaxBuiltinIndex) return n.ind >= 0 ? kFastBuiltin : kFastNone;
+            return n.ind >= kUserVariableBase ? kFastOwn : kFastNone;
+          case kOwnerLocal: return n.ind >= kUserVariableBase ? kFastLocal : kFastNone;
+          case kOwnerGlobal: return n.ind >= kUserVariableBase ? kFastGlobal : kFastNone;
+        }
+        return kFastNone;
+      case kNodeUnary:
+        return n.itemnumb == 1 && n.items[0].fast ? kFastUnary : kFastNone;
+      case kNodeBinary:
+        return n.itemnumb == 2 && n.items[0].fast && n.items[1].fast ? kFastBinary : kFastNone;
+    }
+    return kFastNone;
+  }
+
   bool Variable(RToken& n) {
     RToken& owner = n.items[0];
     if (owner.kind != kNodeConstant) return true;

@@ -45,10 +45,12 @@ struct RToken {
   int32_t kind = kNodeEmpty;
   int32_t ind = 0;
   int32_t ind2 = 0;
+  int32_t fast = 0;  // kFast*: how the node evaluates as a plain real (0: it does not)
   RValue value;
   int32_t itemnumb = 0;       // number of children
   std::vector<RToken> items;  // the children
   int32_t position = 0;       // 1-based index in the code text
+  int32_t realprog = -1;      // start of the node's real program in its code (see RRealOp), or -1
 
   RToken& Add(RToken child) {
     items.push_back(std::move(child));
@@ -56,6 +58,30 @@ struct RToken {
     return items.back();
   }
 };
+
+// Expression nodes that can be evaluated straight into a real, with no
+// side effect: constants, variables without owner or index expressions, and
+// the real operators on them. Set by the last compile pass.
+enum : int32_t {
+  kFastNone = 0,
+  kFastConst,    // a real constant
+  kFastBuiltin,  // a builtin variable of the running instance
+  kFastOwn,      // a variable of the running instance (global when so declared)
+  kFastLocal,    // a local variable of the run
+  kFastGlobal,   // global.name
+  kFastUnary,    // not, + or - of a real
+  kFastBinary,   // an operator of RealBinary on two reals
+};
+
+// The largest real expressions (those marked fast that are not part of a
+// larger one) are also compiled into a short program in postfix order, run
+// on a small stack of reals (Code_Real.cpp).
+struct RRealOp {
+  int32_t code = 0;  // kReal*
+  int32_t a = 0;     // variable index, or operator for the general cases
+  double k = 0.0;    // the constant
+};
+inline constexpr int32_t kMaxRealStack = 32;
 
 // Limits that keep any text, however deeply nested, from exhausting the
 // machine stack of the compiler and the interpreter. Exceeding one is a
@@ -89,6 +115,7 @@ class CCode {
   bool i_compiled = false;
   std::u16string i_str;  // the text, whose code units the positions count
   RToken i_token;        // root of the tree
+  std::vector<RRealOp> i_realprog;  // the real programs of the tree's nodes
   RValue i_value;        // the constant when i_kind is 3
   int32_t i_Args = 0;    // 1 + highest N of argumentN used; 0 for none
   bool i_ArgArray = false;

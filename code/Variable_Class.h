@@ -157,6 +157,11 @@ class CVariableList {
   void LoadFromStream(CStream& s);
 
   int32_t Count() const { return v_numb; }
+  // Asks the processor to start loading the variables (for passes over many
+  // instances, a few instances ahead).
+  void Prefetch() const {
+    if (v_numb > 0) __builtin_prefetch(v_vars.data());
+  }
   const RVariable& VarAt(int32_t i) const { return v_vars[size_t(i)]; }
   // The variable with index `ind`, or nullptr. Inline: the interpreter
   // looks up instance variables through it on every access.

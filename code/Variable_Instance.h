@@ -4,6 +4,7 @@
 // no instances and every instance access fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "RValue.h"
@@ -18,6 +19,9 @@ class CInstanceWorld {
   virtual ~CInstanceWorld() = default;
   // The instance's own variable store (its i_vars).
   virtual CVariableList* Variables(CInstance* inst) = 0;
+  // When every instance keeps its store at the same byte offset: that
+  // offset, so that the interpreter reaches it without a call; else -1.
+  ptrdiff_t variables_offset = -1;
   virtual int32_t Id(CInstance* inst) = 0;
   // Marked as destroyed: still in the lists, but no longer visited.
   virtual bool IsDestroyed(CInstance* inst) = 0;

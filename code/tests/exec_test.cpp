@@ -451,6 +451,40 @@ TEST_F(Runs, RealOperatorTable) {
   EXPECT_EQ(Real("y"), 1);  // a failed division stores nothing
 }
 
+// Expressions of reals run as compiled programs; whatever they cannot do
+// (a string met on the way, a missing variable, division by zero, a tree
+// deeper than the program's stack) falls back to the full evaluation, which
+// gives the same result or the same error at the same place.
+TEST_F(Runs, RealExpressionsAgreeWithTheFullEvaluation) {
+  std::string deep = "1";
+  for (int i = 0; i < 40; ++i) deep = "1 + (" + deep + ")";  // needs a stack of 41
+  const struct {
+    const char* text;
+    const char* log;
+  } cases[] = {
+      {"a = 2; b = 3; " show "(-a * b + (a < b) - !(b > a) + ~a)", "-8"},
+      {"var i; i = 4; global.g = 0.5; " show "(i / 2 + global.g * (i mod 3) - i div 3)", "1.5"},
+      {"a = 1; self.b = 2; globalvar c; c = 3; " show "(a + self.b * c)", "7"},
+      {"a = 1; s = 'x'; " show "((a + 1) * 2 + (s == 'x'))", "5"},
+      {"a = 1; s = 'x'; " show "(s + 'y')", "'xy'"},
+      {"a = 1; s = 'x'; y = a + (s + 1)", "error: Wrong type of arguments to +."},
+      {"a = 1; y = a + nothere * 2", "error: Unknown variable nothere"},
+      {"a = 1; z = 0; y = (a + 1) / (z * 2)", "error: Division by 0."},
+      {"a = 1; z = 0; y = (a + 1) mod z", "error: Modulo by 0."},
+      {"a = 3; if (a > 2 && a < 4) " show "('in') else " show "('out')", "'in'"},
+      {"a = 1; while (a < 100) a = a * 2 + 1; " show "(a)", "127"},
+      {"a = 0; " show "(a == 0.00000000000001) " show "(a << 2 | 1) " show "(a ^^ 1)", "1 1 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Log(c.text), c.log) << c.text;
+  EXPECT_EQ(Log("a = 1; " show "(" + deep + ")"), "41");
+  EXPECT_EQ(Log("a = 1; " show "(a + (" + deep + "))"), "42");
+  // The error of a program points where the full evaluation points.
+  EXPECT_FALSE(Exec("a = 1; y = a + (a + nothere)"));
+  EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 21: Unknown variable nothere");
+  EXPECT_FALSE(Exec("a = 1; y = (a + 1) / (a - 1)"));
+  EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 23: Division by 0.");
+}
+
 // Assignments to the instance's own variables are combined in place; the
 // cases the in-place path must leave to the general one still behave.
 TEST_F(Runs, AssignmentsToOwnVariables) {

@@ -1,0 +1,287 @@
+// Real expressions: nodes marked fast (constants, variables without owner or
+// index expressions, and operators on them) evaluated straight into a double.
+// Such an expression only reads and computes, so when it cannot give a real
+// (a string, a missing variable, division by zero...) nothing has happened
+// yet: EvalReal returns false and the caller evaluates the node in full,
+// which reports what is wrong.
+//
+// The largest such expressions are compiled into a postfix program run on a
+// small stack, which costs a few instructions per node instead of a call.
+#include "Builtin_Variables.h"
+#include "Code_Compile.h"
+#include "Code_Interp.h"
+#include "runner/GameSettings.h"
+
+namespace zr {
+
+namespace {
+
+enum : int32_t {
+  kRealEnd,
+  kRealConst,
+  kRealBuiltin,       // a: variable index
+  kRealOwnSelf,       // a: variable index
+  kRealOwnImplicit,   // a: variable index; global when declared so
+  kRealLocal,         // a: variable index
+  kRealGlobal,        // a: variable index
+  kRealNot,
+  kRealNegate,
+  kRealUnary,         // a: operator
+  kRealPlus,
+  kRealMinus,
+  kRealTimes,
+  kRealDivide,
+  kRealLess,
+  kRealLessEqual,
+  kRealEqual,
+  kRealNotEqual,
+  kRealGreaterEqual,
+  kRealGreater,
+  kRealAnd,
+  kRealOr,
+  kRealXor,
+  kRealBinary,        // a: operator
+};
+
+// --- Compiling -----------------------------------------------------------------
+
+bool IsOperator(const RToken& n) { return n.fast == kFastUnary || n.fast == kFastBinary; }
+
+// Stack depth the postfix program of `n` needs.
+int32_t Depth(const RToken& n) {
+  if (n.fast == kFastUnary) return Depth(n.items[0]);
+  if (n.fast == kFastBinary) return std::max(Depth(n.items[0]), 1 + Depth(n.items[1]));
+  return 1;
+}
+
+int32_t BinaryCode(int32_t op) {
+  switch (op) {
+    case kOpPlus: return kRealPlus;
+    case kOpMinus: return kRealMinus;
+    case kOpTimes: return kRealTimes;
+    case kOpDivide: return kRealDivide;
+    case kOpLess: return kRealLess;
+    case kOpLessEqual: return kRealLessEqual;
+    case kOpAssign:
+    case kOpEqual: return kRealEqual;
+    case kOpNotEqual: return kRealNotEqual;
+    case kOpGreaterEqual: return kRealGreaterEqual;
+    case kOpGreater: return kRealGreater;
+    case kOpAnd: return kRealAnd;
+    case kOpOr: return kRealOr;
+    case kOpXor: return kRealXor;
+  }
+  return kRealBinary;
+}
+
+void Emit(const RToken& n, std::vector<RRealOp>& prog) {
+  RRealOp op;
+  switch (n.fast) {
+    case kFastConst: op.code = kRealConst; op.k = n.value.val; break;
+    case kFastBuiltin: op.code = kRealBuiltin; op.a = n.ind; op.k = n.position; break;
+    case kFastOwn: op.code = n.ind2 == kOwnerSelf ? kRealOwnSelf : kRealOwnImplicit; op.a = n.ind; break;
+    case kFastLocal: op.code = kRealLocal; op.a = n.ind; break;
+    case kFastGlobal: op.code = kRealGlobal; op.a = n.ind; break;
+    case kFastUnary:
+      Emit(n.items[0], prog);
+      if (n.ind == kOpPlus) return;
+      op.code = n.ind == kOpNot ? kRealNot : n.ind == kOpMinus ? kRealNegate : kRealUnary;
+      op.a = n.ind;
+      break;
+    case kFastBinary:
+      Emit(n.items[0], prog);
+      Emit(n.items[1], prog);
+      op.code = BinaryCode(n.ind);
+      op.a = n.ind;
+      break;
+  }
+  prog.push_back(op);
+}
+
+void Roots(RToken& n, std::vector<RRealOp>& prog) {
+  if (IsOperator(n) && Depth(n) <= kMaxRealStack) {
+    n.realprog = int32_t(prog.size());
+    Emit(n, prog);
+    prog.push_back(RRealOp{});  // kRealEnd
+    return;
+  }
+  for (RToken& c : n.items) Roots(c, prog);
+}
+
+// --- Running -------------------------------------------------------------------
+
+// Scratch values: builtin read routines and the general operators write
+// here. None of them runs script code, so one pair serves every nesting.
+RValue g_read;
+RValue g_right;
+
+inline bool RealIn(CVariableList* vars, int32_t ind, double& out) {
+  if (!vars) return false;
+  const RVariable* v = vars->Find(ind);
+  if (!v || v->simplevalue.kind != 0) return false;
+  out = v->simplevalue.val;
+  return true;
+}
+
+// A builtin read routine that refused: the real 0 when unset variables read
+// as zero, else the unknown-variable error, as the full evaluation gives.
+__attribute__((noinline)) int Refused(RunContext& c, int32_t ind, int32_t position, double& out) {
+  if (CurrentSettings().opt_uninitzero) {
+    out = 0.0;
+    return 1;
+  }
+  std::string m = "Unknown variable ";
+  m += VariableName(ind);
+  c.code->RecordError(position, m);
+  return -1;
+}
+
+// 1 read; 0 not a real here (evaluate in full); -1 refused with the error
+// recorded (a read routine is asked once per evaluation).
+inline int ReadBuiltin(RunContext& c, int32_t ind, int32_t position, double& out) {
+  if (!c.self) return 0;
+  if (const uint32_t field = BuiltinVariables().RealField(ind)) {
+    out = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(c.self) + (field - 1));
+    return 1;
+  }
+  const TGetVariable get = BuiltinVariables().Getter(ind);
+  if (!get) return 0;
+  if (!get(c.self, 0, g_read)) return Refused(c, ind, position, out);
+  if (g_read.kind != 0) return 0;
+  out = g_read.val;
+  return 1;
+}
+
+inline bool ReadOwn(RunContext& c, int32_t ind, bool implicit, double& out) {
+  if (!c.self) return false;
+  if (implicit && IsGlobal(ind)) return RealIn(&GlobalVariables(), ind, out);
+  return RealIn(StoreOf(c.self), ind, out);
+}
+
+__attribute__((noinline)) bool GeneralUnary(int32_t op, double& v) {
+  SetReal(g_read, v);
+  if (ApplyUnary(op, g_read)) return false;
+  v = g_read.val;
+  return true;
+}
+
+__attribute__((noinline)) bool GeneralBinary(int32_t op, double& l, double r) {
+  SetReal(g_read, l);
+  SetReal(g_right, r);
+  if (ApplyBinary(op, g_read, g_right)) return false;
+  l = g_read.val;
+  return true;
+}
+
+// Threaded: every operation ends by jumping straight to the next one's label.
+int RunReal(RunContext& c, const RRealOp* p, double& out) {
+  static void* const kLabels[] = {
+      &&end,     &&constant, &&builtin, &&own_self,      &&own_implicit, &&local, &&global,
+      &&op_not,  &&negate,   &&unary,   &&plus,          &&minus,        &&times, &&divide,
+      &&less,    &&less_equal, &&equal, &&not_equal,     &&greater_equal, &&greater, &&op_and,
+      &&op_or,   &&op_xor,   &&binary,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kRealBinary + 1);
+  double stack[kMaxRealStack];
+  double* top = stack;  // the next free slot
+#define ZR_NEXT goto* kLabels[(++p)->code]
+#define ZR_REAL_BINARY(opcode)         \
+  --top;                               \
+  RealBinary(opcode, top[-1], top[0]); \
+  ZR_NEXT
+  goto* kLabels[p->code];
+end:
+  out = top[-1];
+  return 1;
+constant:
+  *top++ = p->k;
+  ZR_NEXT;
+builtin:
+  if (const int r = ReadBuiltin(c, p->a, int32_t(p->k), *top); r <= 0) return r;
+  ++top;
+  ZR_NEXT;
+own_self:
+  if (!ReadOwn(c, p->a, false, *top)) return 0;
+  ++top;
+  ZR_NEXT;
+own_implicit:
+  if (!ReadOwn(c, p->a, true, *top)) return 0;
+  ++top;
+  ZR_NEXT;
+local:
+  if (!RealIn(c.locals, p->a, *top)) return 0;
+  ++top;
+  ZR_NEXT;
+global:
+  if (!RealIn(&GlobalVariables(), p->a, *top)) return 0;
+  ++top;
+  ZR_NEXT;
+op_not:
+  top[-1] = top[-1] < 0.5 ? 1.0 : 0.0;
+  ZR_NEXT;
+negate:
+  top[-1] = -top[-1];
+  ZR_NEXT;
+unary:
+  if (!GeneralUnary(p->a, top[-1])) return 0;
+  ZR_NEXT;
+plus:
+  ZR_REAL_BINARY(kOpPlus);
+minus:
+  ZR_REAL_BINARY(kOpMinus);
+times:
+  ZR_REAL_BINARY(kOpTimes);
+divide:
+  --top;
+  if (top[0] == 0.0) return 0;  // the full evaluation reports it
+  top[-1] /= top[0];
+  ZR_NEXT;
+less:
+  ZR_REAL_BINARY(kOpLess);
+less_equal:
+  ZR_REAL_BINARY(kOpLessEqual);
+equal:
+  ZR_REAL_BINARY(kOpEqual);
+not_equal:
+  ZR_REAL_BINARY(kOpNotEqual);
+greater_equal:
+  ZR_REAL_BINARY(kOpGreaterEqual);
+greater:
+  ZR_REAL_BINARY(kOpGreater);
+op_and:
+  ZR_REAL_BINARY(kOpAnd);
+op_or:
+  ZR_REAL_BINARY(kOpOr);
+op_xor:
+  ZR_REAL_BINARY(kOpXor);
+binary:
+  --top;
+  if (!GeneralBinary(p->a, top[-1], top[0])) return 0;
+  ZR_NEXT;
+#undef ZR_REAL_BINARY
+#undef ZR_NEXT
+}
+
+}  // namespace
+
+void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog) {
+  prog.clear();
+  Roots(root, prog);
+  prog.shrink_to_fit();
+}
+
+int EvalReal(RunContext& c, const RToken& n, double& out) {
+  switch (n.fast) {
+    case kFastConst: out = n.value.val; return 1;
+    case kFastBuiltin: return ReadBuiltin(c, n.ind, n.position, out);
+    case kFastOwn: return ReadOwn(c, n.ind, n.ind2 == kOwnerImplicit, out);
+    case kFastLocal: return RealIn(c.locals, n.ind, out);
+    case kFastGlobal: return RealIn(&GlobalVariables(), n.ind, out);
+  }
+  // An operator inside a larger real expression has no program of its own:
+  // it is reached only when that expression could not give a real.
+  if (n.realprog < 0) return 0;
+  return RunReal(c, c.code->i_realprog.data() + n.realprog, out);
+}
+
+}  // namespace zr
