@@ -61,6 +61,10 @@ constexpr int32_t kNoId = -2147483647 - 1;
 
 class WorldView final : public CInstanceWorld {
  public:
+  WorldView() {
+    static const CInstance probe;
+    variables_offset = reinterpret_cast<const char*>(&probe.i_vars) - reinterpret_cast<const char*>(&probe);
+  }
   CVariableList* Variables(CInstance* inst) override { return &inst->i_vars; }
   // A destroyed instance answers to no id: an instance changed into another
   // object, or a persistent one that replaced its copy in the room, shares
@@ -285,6 +289,7 @@ void StepMotion() {
   if (!room) return;
   const size_t n = room->r_instance.size();
   for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
+    PrefetchAhead(room->r_instance, i);
     CInstance* inst = room->r_instance[i];
     inst->Adapt_Speed();
     if (g_hooks.adapt_path && g_hooks.adapt_path(inst)) Perform(inst, inst, kEvOther, kOtherEndOfPath);
@@ -338,17 +343,21 @@ void StepAnimation() {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
   const size_t n = room->r_instance.size();
+  // Only objects on the list answer the event (most do not). The list is
+  // looked up again after an event ran, which may have rebuilt it.
+  const auto* list = EventList(kEvOther, kOtherAnimationEnd);
   for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
+    PrefetchAhead(room->r_instance, i);
     CInstance* inst = room->r_instance[i];
     if (inst->i_marked) continue;
     inst->i_imageindex += inst->i_imagespeed;
     const int32_t frames = inst->ImageNumber();
     if (std::floor(inst->i_imageindex) >= frames) {
       inst->i_imageindex -= frames;
-      // Only objects on the list answer the event (most do not).
-      const auto* list = EventList(kEvOther, kOtherAnimationEnd);
-      if (list && std::binary_search(list->begin(), list->end(), inst->i_objectindex))
+      if (list && !list->empty() && std::binary_search(list->begin(), list->end(), inst->i_objectindex)) {
         Perform(inst, inst, kEvOther, kOtherAnimationEnd);
+        list = EventList(kEvOther, kOtherAnimationEnd);
+      }
     }
   }
 }
@@ -413,7 +422,9 @@ void DoStep() {
   if (g_hooks.builtin_keys) g_hooks.builtin_keys();
   else BuiltinKeys();
   if (g_hooks.window_active && !g_hooks.window_active() && g_hooks.clear_input) g_hooks.clear_input();
-  for (CInstance* inst : room->r_instance) {
+  for (size_t i = 0; i < room->r_instance.size(); ++i) {
+    PrefetchAhead(room->r_instance, i);
+    CInstance* inst = room->r_instance[i];
     inst->i_xprevious = inst->i_x;
     inst->i_yprevious = inst->i_y;
     inst->i_pathpositionprevious = inst->i_pathposition;

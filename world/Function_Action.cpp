@@ -180,9 +180,36 @@ int32_t Statement(CInstance* self, CInstance* other, CEvent* e, int32_t a) {
 
 }  // namespace
 
+namespace {
+// A code action without arguments that applies to self: what Statement,
+// Apply and ExecuteOne do for it, without their general paths.
+bool IsPlainCode(const CAction& act) {
+  return act.act_kind == kActionNormal && !act.act_isquestion && act.act_exetype == kExeCode &&
+         act.act_argumentcount <= 0 && (!act.act_useapplyto || act.act_who == -1);
+}
+
+void RunPlainCode(CInstance* self, CInstance* other, const CAction& act) {
+  if (Pending()) return;
+  ErrorContext().action_index = 0;
+  if (!act.act_codecode) return;
+  const bool saved_relative = ArgumentRelative();
+  SetArgumentRelative(act.act_userelative ? act.act_relative : false);
+  RValue result;
+  RunAndReport(self, other, act.act_codecode.get(), result);
+  SetArgumentRelative(saved_relative);
+}
+}  // namespace
+
 void RunActions(CInstance* self, CInstance* other, CEvent* event) {
   if (!event) return;
   int32_t i = 0;
+  // Most events hold one piece of code: it runs directly. Actions that it
+  // adds to its own event run after it, as they would otherwise.
+  if (Count(event) == 1 && IsPlainCode(*At(event, 0))) {
+    RunPlainCode(self, other, *At(event, 0));
+    if (Pending()) return;
+    i = 1;
+  }
   while (i < Count(event)) i = Statement(self, other, event, i);
 }
 

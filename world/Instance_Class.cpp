@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "Object_Class.h"
 #include "code/Function_Math.h"
@@ -19,6 +21,54 @@ double Snap(double v) {
 }
 int32_t Round32(double v) { return int32_t(RoundHalfEven(v)); }
 }  // namespace
+
+// --- The instance pool ------------------------------------------------------
+//
+// Instances are carved from blocks of 256 and freed slots are reused, newest
+// first. The blocks stay for the rest of the run. Under AddressSanitizer each
+// instance is allocated on its own, so that a use after destruction is caught.
+
+namespace {
+constexpr size_t kPoolBlock = 256;
+struct FreeSlot {
+  FreeSlot* next;
+};
+FreeSlot* g_free_slots = nullptr;
+std::vector<void*> g_pool_blocks;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+  if (!kPooled || size != sizeof(CInstance)) return ::operator new(size, std::align_val_t(alignof(CInstance)));
+  if (!g_free_slots) {
+    char* block = static_cast<char*>(::operator new(size * kPoolBlock, std::align_val_t(alignof(CInstance))));
+    g_pool_blocks.push_back(block);
+    for (size_t i = kPoolBlock; i-- > 0;) {  // the lowest address is handed out first
+      auto* slot = reinterpret_cast<FreeSlot*>(block + i * size);
+      slot->next = g_free_slots;
+      g_free_slots = slot;
+    }
+  }
+  FreeSlot* slot = g_free_slots;
+  g_free_slots = slot->next;
+  return slot;
+}
+
+void CInstance::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (!kPooled || size != sizeof(CInstance)) {
+    ::operator delete(p, std::align_val_t(alignof(CInstance)));
+    return;
+  }
+  auto* slot = static_cast<FreeSlot*>(p);
+  slot->next = g_free_slots;
+  g_free_slots = slot;
+}
 
 void SetSpriteQuery(TSpriteQuery query) { g_sprite_query = query; }
 uint64_t g_box_changes = 0;
@@ -185,6 +235,7 @@ void CInstance::Adapt_Speed() {
 }
 
 int32_t CInstance::ImageNumber() const {
+  if (i_spriteindex < 0) return 0;
   RSpriteInfo info;
   return QuerySprite(i_spriteindex, info) ? info.frames : 0;
 }
@@ -196,8 +247,12 @@ bool CInstance::HasBox() const {
 
 void CInstance::ComputeBoundingBox() {
   ++g_box_changes;
-  RSpriteInfo s;
   const int32_t sprite = i_maskindex >= 0 ? i_maskindex : i_spriteindex;
+  if (sprite < 0) {
+    i_bbox = RBox{};
+    return;
+  }
+  RSpriteInfo s;
   if (!QuerySprite(sprite, s)) {
     i_bbox = RBox{};
     return;

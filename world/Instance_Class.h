@@ -36,8 +36,13 @@ bool QuerySprite(int32_t sprite, RSpriteInfo& info);
 // checks with it that its index of boxes is still current).
 uint64_t BoxChanges();
 
-class CInstance {
+// Instances are cache-line aligned and come from a pool of their own, so
+// that the instances of a room lie side by side in memory.
+class alignas(64) CInstance {
  public:
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   CInstance() = default;
   // Object, position and id, every other field at its default, the box computed.
   CInstance(int32_t id, int32_t objectindex, double x, double y);
@@ -74,37 +79,44 @@ class CInstance {
   void SetPathPosition(double p) { i_pathposition = p < 0 ? 0 : p > 1 ? 1 : p; }
   void SetPathPositionPrevious(double p) { i_pathpositionprevious = p < 0 ? 0 : p > 1 ? 1 : p; }
 
-  int32_t i_id = 0;
-  int32_t i_spriteindex = -1;
+  // The fields every step reads or writes for every instance come first,
+  // so that a pass over thousands of instances touches few cache lines.
+  double i_x = 0, i_y = 0;
+  double i_xprevious = 0, i_yprevious = 0;
+  double i_hspeed = 0, i_vspeed = 0;
+  double i_pathposition = 0, i_pathpositionprevious = 0;
+  // second line
+  double i_speed = 0;
+  double i_direction = 0;
+  double i_friction = 0;
+  double i_gravity = 0;
   double i_imageindex = 0;
   double i_imagespeed = 1;
-  double i_imagescalex = 1, i_imagescaley = 1;
-  double i_imageangle = 0;
-  double i_imagealpha = 1;
-  uint32_t i_imageblend = 0xFFFFFF;
+  int32_t i_spriteindex = -1;
   int32_t i_maskindex = -1;
-  double i_depth = 0;
-  double i_x = 0, i_y = 0;
-  double i_xstart = 0, i_ystart = 0;
-  double i_xprevious = 0, i_yprevious = 0;
-  double i_direction = 0;
-  double i_speed = 0;
-  double i_friction = 0;
-  double i_gravitydir = 270;
-  double i_gravity = 0;
-  double i_hspeed = 0, i_vspeed = 0;
-  RBox i_bbox;
-  bool i_visible = true, i_solid = false, i_persistent = false;
   int32_t i_objectindex = -1;
-  CObject* i_object = nullptr;
-  std::array<int32_t, kAlarmCount> i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t i_pathindex = -1;
+  // third line
   CVariableList i_vars;
+  RBox i_bbox;
+  int32_t i_id = 0;
   bool i_marked = false;
   bool i_deactivated = false;
   // The destroy event is running (a second destroy is ignored).
   bool i_destroying = false;
-  int32_t i_pathindex = -1;
-  double i_pathposition = 0, i_pathpositionprevious = 0;
+  bool i_timelinerunning = false;
+  CObject* i_object = nullptr;
+  // fourth line
+  std::array<int32_t, kAlarmCount> i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  double i_gravitydir = 270;
+  double i_depth = 0;
+  // the rest
+  double i_imagescalex = 1, i_imagescaley = 1;
+  double i_imageangle = 0;
+  double i_imagealpha = 1;
+  uint32_t i_imageblend = 0xFFFFFF;
+  bool i_visible = true, i_solid = false, i_persistent = false;
+  double i_xstart = 0, i_ystart = 0;
   double i_pathspeed = 0;
   double i_pathscale = 1;
   double i_pathorientation = 0;
@@ -113,12 +125,29 @@ class CInstance {
   int32_t i_timelineindex = -1;
   double i_timelineposition = 0;
   double i_timelinespeed = 1;
-  bool i_timelinerunning = false, i_timelineloop = false;
+  bool i_timelineloop = false;
   std::string i_initcode;
 
  private:
   void SpeedFromComponents();
   void ComponentsFromSpeed();
 };
+
+// Passes over many instances start loading the fields of an instance a few
+// positions ahead of the one they work on: `Ahead` instances ahead the first
+// cache lines, one ahead its variables.
+inline constexpr size_t kPrefetchAhead = 4;
+inline void PrefetchInstance(const CInstance* inst) {
+  const char* p = reinterpret_cast<const char*>(inst);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+  __builtin_prefetch(p + 192);
+}
+template <class List>
+inline void PrefetchAhead(const List& list, size_t i) {
+  if (i + kPrefetchAhead < list.size()) PrefetchInstance(list[i + kPrefetchAhead]);
+  if (i + 1 < list.size()) list[i + 1]->i_vars.Prefetch();
+}
 
 }  // namespace zr

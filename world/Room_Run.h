@@ -71,6 +71,7 @@ void ForOwnInstances(int32_t obj, Fn&& fn) {
   for (size_t i = 0; i < n; ++i) {
     list = room->ObjectList(obj);
     if (!list || i >= list->size()) break;
+    PrefetchAhead(*list, i);
     CInstance* inst = (*list)[i];
     if (!inst->i_marked) fn(inst);
   }

@@ -312,6 +312,36 @@ void RegisterGameVariables() {
   reg("async_load", RD(return Out(out, -1);), nullptr);
 }
 
+// The variables that are plain reals of the instance, read in place by the
+// interpreter (their read routines return just the field).
+void MarkRealFields() {
+  static const CInstance probe;
+  const auto mark = [](const char* name, const double& field) {
+    const size_t offset = size_t(reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&probe));
+    BuiltinVariables().SetRealField(FindBuiltinVariable(name), offset);
+  };
+  mark("x", probe.i_x);
+  mark("y", probe.i_y);
+  mark("xprevious", probe.i_xprevious);
+  mark("yprevious", probe.i_yprevious);
+  mark("xstart", probe.i_xstart);
+  mark("ystart", probe.i_ystart);
+  mark("hspeed", probe.i_hspeed);
+  mark("vspeed", probe.i_vspeed);
+  mark("direction", probe.i_direction);
+  mark("speed", probe.i_speed);
+  mark("friction", probe.i_friction);
+  mark("gravity", probe.i_gravity);
+  mark("gravity_direction", probe.i_gravitydir);
+  mark("depth", probe.i_depth);
+  mark("image_index", probe.i_imageindex);
+  mark("image_speed", probe.i_imagespeed);
+  mark("image_xscale", probe.i_imagescalex);
+  mark("image_yscale", probe.i_imagescaley);
+  mark("image_angle", probe.i_imageangle);
+  mark("image_alpha", probe.i_imagealpha);
+}
+
 }  // namespace
 
 RGameValues& GameValues() { return g_values; }
@@ -348,6 +378,7 @@ void RegisterWorldVariables() {
   RegisterInstanceVariables();
   RegisterArgumentVariables();
   RegisterGameVariables();
+  MarkRealFields();
 }
 
 }  // namespace zr
