@@ -12,7 +12,6 @@ namespace zr {
 namespace {
 
 struct ErrorState {
-  bool recorded = false;
   std::string base;                   // the recorded text
   std::vector<std::string> prefixes;  // innermost first
   mutable std::string assembled;
@@ -32,18 +31,19 @@ ReportState& R() {
   static ReportState r;
   return r;
 }
+}  // namespace
+
+bool g_error_recorded = false;
 // Set around every action that runs, so it lives apart from the rest and is
 // constant-initialised: ready for any static constructor without a check of
 // its own on each use.
-constinit RErrorContext g_context;
-
-}  // namespace
+constinit RErrorContext g_error_context;
 
 // --- Recording ---------------------------------------------------------------
 
 void RecordError(std::u16string_view text, bool program, int32_t position, std::string_view message) {
-  if (g_error.recorded) return;
-  g_error.recorded = true;
+  if (g_error_recorded) return;
+  g_error_recorded = true;
   g_error.prefixes.clear();
   g_error.dirty = true;
 
@@ -77,7 +77,6 @@ void RecordError(std::u16string_view text, bool program, int32_t position, std::
   t.append(message);
 }
 
-bool ErrorRecorded() { return g_error.recorded; }
 
 const std::string& ErrorText() {
   if (g_error.dirty) {
@@ -93,8 +92,8 @@ const std::string& ErrorText() {
   return g_error.assembled;
 }
 
-void ClearError() {
-  g_error.recorded = false;
+void ClearRecordedError() {
+  g_error_recorded = false;
   g_error.base.clear();
   g_error.prefixes.clear();
   g_error.assembled.clear();
@@ -102,21 +101,20 @@ void ClearError() {
 }
 
 void SetErrorText(std::string_view text) {
-  g_error.recorded = true;
+  g_error_recorded = true;
   g_error.base.assign(text);
   g_error.prefixes.clear();
   g_error.dirty = true;
 }
 
 void PrefixErrorText(std::string_view line) {
-  g_error.recorded = true;
+  g_error_recorded = true;
   g_error.prefixes.emplace_back(line);
   g_error.dirty = true;
 }
 
 // --- Reporting ---------------------------------------------------------------
 
-RErrorContext& ErrorContext() { return g_context; }
 RErrorHooks& ErrorHooks() { return R().hooks; }
 bool& ErrorOccurred() { return R().occurred; }
 std::string& LastErrorText() { return R().last; }
@@ -184,7 +182,7 @@ void Report(std::string_view text, bool fatal) {
 
 void ReportInContext(std::string_view message, bool fatal) {
   ReportState& r = R();
-  const RErrorContext& c = g_context;
+  const RErrorContext& c = g_error_context;
   std::string t = fatal ? "FATAL " : "";
   t += "ERROR in\r\naction number " + std::to_string(int64_t(c.action_index) + 1) + "\r\n";
   if (c.event_type == kTimeLineEventType) {

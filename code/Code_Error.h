@@ -16,11 +16,17 @@ namespace zr {
 // counts: while one is recorded this does nothing. A program gets line,
 // caret and column; an expression gets the whole text and the column.
 void RecordError(std::u16string_view code_text, bool program, int32_t position, std::string_view message);
-bool ErrorRecorded();
+// Set while an error is recorded; every recording sets it.
+extern bool g_error_recorded;
+inline bool ErrorRecorded() { return g_error_recorded; }
 // The recorded text with any prefixed lines, outermost first.
 const std::string& ErrorText();
-// Clears the error-recorded flag and the text (start of every run).
-void ClearError();
+// Clears the error-recorded flag and the text (start of every run): nothing
+// to do unless an error was recorded.
+void ClearRecordedError();
+inline void ClearError() {
+  if (g_error_recorded) ClearRecordedError();
+}
 // Records `text` as the finished error text, replacing any recorded one.
 void SetErrorText(std::string_view text);
 // Puts `line` + CR in front of the recorded text ("In script x:"). Cheap even
@@ -47,7 +53,8 @@ struct RErrorContext {
   int32_t action_index = 0;   // from 0
 };
 inline constexpr int32_t kTimeLineEventType = 100000;  // event_number holds the time step
-RErrorContext& ErrorContext();
+extern constinit RErrorContext g_error_context;
+inline RErrorContext& ErrorContext() { return g_error_context; }
 
 // error_occurred and error_last.
 bool& ErrorOccurred();

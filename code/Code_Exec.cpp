@@ -248,6 +248,9 @@ int32_t Exec(RunContext& c, const RToken& n, RValue& slot) {
   switch (n.kind) {
     case kNodeAssign: return ExecAssign(c, n, slot);
     case kNodeCall: return EvalCall(c, n, slot) ? 0 : -1;
+    case kNodeIf:
+      if (StackLow(kStackHardReserve)) break;  // ExecOther reports it
+      return ExecIf(c, n, slot);
   }
   return ExecOther(c, n, slot);
 }

@@ -187,7 +187,6 @@ struct ArgumentState {
   RValue slots[kMaxArguments];
   int32_t count = 0;
   std::string script = "<unknown>";
-  bool relative = false;
 };
 ArgumentState g_args;
 }  // namespace
@@ -197,10 +196,12 @@ int32_t ArgumentCount() { return g_args.count; }
 void SetArgumentCount(int32_t n) { g_args.count = n; }
 const std::string& CurrentScriptName() { return g_args.script; }
 void SetCurrentScriptName(std::string name) { g_args.script = std::move(name); }
-bool ArgumentRelative() { return g_args.relative; }
-void SetArgumentRelative(bool relative) { g_args.relative = relative; }
+bool g_argument_relative = false;
 
-void ResetArguments() { g_args = ArgumentState(); }
+void ResetArguments() {
+  g_args = ArgumentState();
+  g_argument_relative = false;
+}
 
 void LoadArgumentSlots(const RValue* args, int argc) {
   argc = std::clamp(argc, 0, kMaxArguments);
@@ -247,7 +248,7 @@ void RegisterArgumentVariables() {
   RegisterBuiltinVariable(
       "argument_relative",
       [](CInstance*, int32_t, RValue& out) {
-        SetReal(out, g_args.relative ? 1 : 0);
+        SetReal(out, g_argument_relative ? 1 : 0);
         return true;
       },
       nullptr);

@@ -132,8 +132,9 @@ void SetArgumentCount(int32_t n);
 const std::string& CurrentScriptName();
 void SetCurrentScriptName(std::string name);
 // `argument_relative`: set by the action that calls a function.
-bool ArgumentRelative();
-void SetArgumentRelative(bool relative);
+extern bool g_argument_relative;
+inline bool ArgumentRelative() { return g_argument_relative; }
+inline void SetArgumentRelative(bool relative) { g_argument_relative = relative; }
 
 // `argument[i]`: reads slot i (slot 0 when i is outside 0..15). With argument
 // checks on, reading at or beyond argument_count reports the illegal-index

@@ -34,7 +34,12 @@ bool Eval(RunContext& c, const RToken& n, RValue& out);
 // A node marked fast (RToken::fast) evaluated straight into a real: 1 done;
 // 0 when it must be evaluated in full instead (nothing was done that
 // matters); -1 failed, the error recorded.
-int EvalReal(RunContext& c, const RToken& n, double& out);
+int RunRealProgram(RunContext& c, int32_t start, double& out);
+int EvalRealLeaf(RunContext& c, const RToken& n, double& out);
+inline int EvalReal(RunContext& c, const RToken& n, double& out) {
+  if (n.realprog >= 0) return RunRealProgram(c, n.realprog, out);
+  return EvalRealLeaf(c, n, out);
+}
 // Eval without trying the node's real program first (after EvalReal gave 0).
 bool EvalFull(RunContext& c, const RToken& n, RValue& out);
 // A call node; the result goes to `out`.

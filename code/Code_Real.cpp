@@ -41,6 +41,18 @@ enum : int32_t {
   kRealOr,
   kRealXor,
   kRealBinary,        // a: operator
+  // A builtin variable that is a real field of the instance: a byte offset.
+  kRealField,
+  // The operators with a constant right operand in k.
+  kRealPlusK,
+  kRealMinusK,
+  kRealTimesK,
+  kRealLessK,
+  kRealLessEqualK,
+  kRealEqualK,
+  kRealNotEqualK,
+  kRealGreaterEqualK,
+  kRealGreaterK,
 };
 
 // --- Compiling -----------------------------------------------------------------
@@ -74,11 +86,36 @@ int32_t BinaryCode(int32_t op) {
   return kRealBinary;
 }
 
+// The form of an operator that takes its right operand from k.
+int32_t WithConstant(int32_t code) {
+  switch (code) {
+    case kRealPlus: return kRealPlusK;
+    case kRealMinus: return kRealMinusK;
+    case kRealTimes: return kRealTimesK;
+    case kRealLess: return kRealLessK;
+    case kRealLessEqual: return kRealLessEqualK;
+    case kRealEqual: return kRealEqualK;
+    case kRealNotEqual: return kRealNotEqualK;
+    case kRealGreaterEqual: return kRealGreaterEqualK;
+    case kRealGreater: return kRealGreaterK;
+  }
+  return code;
+}
+
 void Emit(const RToken& n, std::vector<RRealOp>& prog) {
   RRealOp op;
   switch (n.fast) {
     case kFastConst: op.code = kRealConst; op.k = n.value.val; break;
-    case kFastBuiltin: op.code = kRealBuiltin; op.a = n.ind; op.k = n.position; break;
+    case kFastBuiltin:
+      if (const uint32_t field = BuiltinVariables().RealField(n.ind)) {
+        op.code = kRealField;
+        op.a = int32_t(field - 1);
+      } else {
+        op.code = kRealBuiltin;
+        op.a = n.ind;
+        op.k = n.position;
+      }
+      break;
     case kFastOwn: op.code = n.ind2 == kOwnerSelf ? kRealOwnSelf : kRealOwnImplicit; op.a = n.ind; break;
     case kFastLocal: op.code = kRealLocal; op.a = n.ind; break;
     case kFastGlobal: op.code = kRealGlobal; op.a = n.ind; break;
@@ -90,9 +127,14 @@ void Emit(const RToken& n, std::vector<RRealOp>& prog) {
       break;
     case kFastBinary:
       Emit(n.items[0], prog);
-      Emit(n.items[1], prog);
       op.code = BinaryCode(n.ind);
       op.a = n.ind;
+      if (n.items[1].fast == kFastConst && op.code >= kRealPlus && op.code <= kRealGreater && op.code != kRealDivide) {
+        op.code = WithConstant(op.code);
+        op.k = n.items[1].value.val;
+      } else {
+        Emit(n.items[1], prog);
+      }
       break;
   }
   prog.push_back(op);
@@ -174,16 +216,19 @@ __attribute__((noinline)) bool GeneralBinary(int32_t op, double& l, double r) {
 }
 
 // Threaded: every operation ends by jumping straight to the next one's label.
-int RunReal(RunContext& c, const RRealOp* p, double& out) {
+inline int RunReal(RunContext& c, const RRealOp* p, double& out) {
   static void* const kLabels[] = {
       &&end,     &&constant, &&builtin, &&own_self,      &&own_implicit, &&local, &&global,
       &&op_not,  &&negate,   &&unary,   &&plus,          &&minus,        &&times, &&divide,
       &&less,    &&less_equal, &&equal, &&not_equal,     &&greater_equal, &&greater, &&op_and,
-      &&op_or,   &&op_xor,   &&binary,
+      &&op_or,   &&op_xor,   &&binary,    &&field,
+      &&plus_k,  &&minus_k,  &&times_k,   &&less_k,  &&less_equal_k, &&equal_k, &&not_equal_k,
+      &&greater_equal_k, &&greater_k,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kRealBinary + 1);
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kRealGreaterK + 1);
   double stack[kMaxRealStack];
   double* top = stack;  // the next free slot
+  if (!c.self) return 0;  // every variable read needs the instance
 #define ZR_NEXT goto* kLabels[(++p)->code]
 #define ZR_REAL_BINARY(opcode)         \
   --top;                               \
@@ -258,6 +303,31 @@ binary:
   --top;
   if (!GeneralBinary(p->a, top[-1], top[0])) return 0;
   ZR_NEXT;
+field:
+  *top++ = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(c.self) + p->a);
+  ZR_NEXT;
+#define ZR_REAL_BINARY_K(opcode)     \
+  RealBinary(opcode, top[-1], p->k); \
+  ZR_NEXT
+plus_k:
+  ZR_REAL_BINARY_K(kOpPlus);
+minus_k:
+  ZR_REAL_BINARY_K(kOpMinus);
+times_k:
+  ZR_REAL_BINARY_K(kOpTimes);
+less_k:
+  ZR_REAL_BINARY_K(kOpLess);
+less_equal_k:
+  ZR_REAL_BINARY_K(kOpLessEqual);
+equal_k:
+  ZR_REAL_BINARY_K(kOpEqual);
+not_equal_k:
+  ZR_REAL_BINARY_K(kOpNotEqual);
+greater_equal_k:
+  ZR_REAL_BINARY_K(kOpGreaterEqual);
+greater_k:
+  ZR_REAL_BINARY_K(kOpGreater);
+#undef ZR_REAL_BINARY_K
 #undef ZR_REAL_BINARY
 #undef ZR_NEXT
 }
@@ -270,7 +340,11 @@ void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog) {
   prog.shrink_to_fit();
 }
 
-int EvalReal(RunContext& c, const RToken& n, double& out) {
+int RunRealProgram(RunContext& c, int32_t start, double& out) {
+  return RunReal(c, c.code->i_realprog.data() + start, out);
+}
+
+int EvalRealLeaf(RunContext& c, const RToken& n, double& out) {
   switch (n.fast) {
     case kFastConst: out = n.value.val; return 1;
     case kFastBuiltin: return ReadBuiltin(c, n.ind, n.position, out);
@@ -280,8 +354,7 @@ int EvalReal(RunContext& c, const RToken& n, double& out) {
   }
   // An operator inside a larger real expression has no program of its own:
   // it is reached only when that expression could not give a real.
-  if (n.realprog < 0) return 0;
-  return RunReal(c, c.code->i_realprog.data() + n.realprog, out);
+  return 0;
 }
 
 }  // namespace zr

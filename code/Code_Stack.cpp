@@ -23,7 +23,7 @@ thread_local bool t_bounds_known = false;
 
 thread_local uintptr_t t_stack_low __attribute__((tls_model("initial-exec"))) = 0;
 
-void FindStackBounds() {
+void LearnStackBounds() {
   if (t_bounds_known) return;
   t_bounds_known = true;
   pthread_attr_t attr;

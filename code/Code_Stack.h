@@ -15,7 +15,10 @@ namespace zr {
 extern thread_local uintptr_t t_stack_low __attribute__((tls_model("initial-exec")));
 
 // Learns the bounds of this thread's stack (once per thread; cheap after).
-void FindStackBounds();
+void LearnStackBounds();
+inline void FindStackBounds() {
+  if (!t_stack_low) LearnStackBounds();
+}
 
 // Bytes of machine stack left below the caller's frame on this thread.
 inline size_t StackRemaining() {

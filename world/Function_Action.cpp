@@ -205,8 +205,8 @@ void RunActions(CInstance* self, CInstance* other, CEvent* event) {
   int32_t i = 0;
   // Most events hold one piece of code: it runs directly. Actions that it
   // adds to its own event run after it, as they would otherwise.
-  if (Count(event) == 1 && IsPlainCode(*At(event, 0))) {
-    RunPlainCode(self, other, *At(event, 0));
+  if (Count(event) == 1 && IsPlainCode(*event->e_actions[0])) {
+    RunPlainCode(self, other, *event->e_actions[0]);
     if (Pending()) return;
     i = 1;
   }
