@@ -377,20 +377,24 @@ bool AssignInPlace(RunContext& c, const RToken& n, double value, RValue& slot) {
 
 }  // namespace
 
-int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
+namespace {
+
+// How the value of an assignment reaches AssignValue.
+enum class Source { kEvaluate, kReal, kInFull };
+
+// An assignment in general: the target located first, then the value
+// evaluated (or given as `real`), then stored.
+__attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RValue& slot, Source source,
+                                              double real) {
   const RToken& target = n.items[0];
   VarRef ref;
   if (target.kind == kNodeSimpleVariable) ref.owner = target.ind2;
   else if (!Locate(c, target, ref)) return -1;
   RValue value;
-  double d;
-  const int real = n.items[1].fast ? EvalReal(c, n.items[1], d) : 0;
-  if (real < 0) return -1;
-  if (real > 0) {
-    if (target.kind == kNodeSimpleVariable && AssignInPlace(c, n, d, slot)) return 0;
-    SetReal(value, d);
+  if (source == Source::kReal) {
+    SetReal(value, real);
   } else {
-    if (!EvalFull(c, n.items[1], value)) return -1;
+    if (!(source == Source::kInFull ? EvalFull(c, n.items[1], value) : Eval(c, n.items[1], value))) return -1;
     if (value.kind == 0 && target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value.val, slot)) return 0;
   }
   if (n.ind == kOpAssign) {
@@ -408,6 +412,22 @@ int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
   }
   if (!WriteRef(c, target.ind, ref, slot)) return RunFail(c, n, "Cannot assign to the variable");
   return 0;
+}
+
+}  // namespace
+
+// A real assigned to a simple variable is stored without a value of its own;
+// the rest goes through AssignValue.
+int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
+  const RToken& target = n.items[0];
+  const RToken& source = n.items[1];
+  if (target.kind != kNodeSimpleVariable || !source.fast) return AssignValue(c, n, slot, Source::kEvaluate, 0.0);
+  double d;
+  const int real = EvalReal(c, source, d);
+  if (real < 0) return -1;
+  if (real == 0) return AssignValue(c, n, slot, Source::kInFull, 0.0);
+  if (AssignInPlace(c, n, d, slot)) return 0;
+  return AssignValue(c, n, slot, Source::kReal, d);
 }
 
 }  // namespace zr

@@ -28,16 +28,20 @@ int32_t g_run_depth = 0;
 // Local stores of finished runs, cleared, for reuse.
 std::vector<std::unique_ptr<CVariableList>> g_free_locals;
 
-// 1 true, 0 false, -1 error; a string records `message` at the condition.
-int Condition(RunContext& c, const RToken& n, const char* message) {
-  double d;
-  if (n.fast) {
-    if (const int r = EvalReal(c, n, d)) return r < 0 ? -1 : d >= 0.5 ? 1 : 0;
-  }
+__attribute__((noinline)) int ConditionFull(RunContext& c, const RToken& n, const char* message) {
   RValue v;
   if (!EvalFull(c, n, v)) return -1;
   if (v.kind != 0) return RunFail(c, n, message);
   return v.val >= 0.5 ? 1 : 0;
+}
+
+// 1 true, 0 false, -1 error; a string records `message` at the condition.
+inline int Condition(RunContext& c, const RToken& n, const char* message) {
+  if (n.fast) {
+    double d;
+    if (const int r = EvalReal(c, n, d)) return r < 0 ? -1 : d >= 0.5 ? 1 : 0;
+  }
+  return ConditionFull(c, n, message);
 }
 
 int32_t ExecBlock(RunContext& c, const RToken& n, RValue& slot) {
@@ -267,19 +271,20 @@ struct RunArgs {
   bool ok;
 };
 
-void RunTree(void* p) {
-  RunArgs& a = *static_cast<RunArgs*>(p);
+// Runs the tree of a compiled program or expression.
+__attribute__((always_inline)) inline bool RunBody(CInstance* self, CInstance* other, const CCode* code,
+                                                   RValue& result) {
   RunContext c;
-  c.self = a.self;
-  c.other = a.other;
-  c.code = a.code;
-  const RToken& root = a.code->i_token;
+  c.self = self;
+  c.other = other;
+  c.code = code;
+  const RToken& root = code->i_token;
   int32_t r = 0;
   ++g_run_depth;
-  if (a.code->i_kind == CCode::kExpression) {
-    r = Eval(c, root, *a.result) ? 0 : -1;
+  if (code->i_kind == CCode::kExpression) {
+    r = Eval(c, root, result) ? 0 : -1;
   } else if (root.kind == kNodeBlock) {
-    r = ExecBlock(c, root, *a.result);
+    r = ExecBlock(c, root, result);
   } else if (root.kind != kNodeEmptyProgram) {
     r = RunFail(c, root, "This is not a program.");
   }
@@ -288,7 +293,13 @@ void RunTree(void* p) {
     c.locals->Clear();
     g_free_locals.emplace_back(c.locals);
   }
-  a.ok = r != -1;
+  return r != -1;
+}
+
+// RunBody on a fresh stack segment.
+void RunTree(void* p) {
+  RunArgs& a = *static_cast<RunArgs*>(p);
+  a.ok = RunBody(a.self, a.other, a.code, *a.result);
 }
 
 }  // namespace
@@ -316,14 +327,11 @@ bool Run(CInstance* self, CInstance* other, const CCode* code, RValue& result) {
     return false;
   }
   FindStackBounds();
+  if (!StackLow(kRunStackReserve)) return RunBody(self, other, code, result);
   RunArgs a{self, other, code, &result, false};
-  if (StackLow(kRunStackReserve)) {
-    if (!RunOnFreshStack(RunTree, &a)) {
-      code->RecordError(1, "Nesting limit reached: no machine stack left for nested code.");
-      return false;
-    }
-  } else {
-    RunTree(&a);
+  if (!RunOnFreshStack(RunTree, &a)) {
+    code->RecordError(1, "Nesting limit reached: no machine stack left for nested code.");
+    return false;
   }
   return a.ok;
 }
