@@ -340,16 +340,11 @@ namespace {
 
 // The operator of a compound assignment, 0 for none.
 int32_t CompoundOperator(int32_t assign) {
-  switch (assign) {
-    case 102: return kOpPlus;
-    case 103: return kOpMinus;
-    case 104: return kOpTimes;
-    case 105: return kOpDivide;
-    case 114: return kOpBitOr;
-    case 115: return kOpBitAnd;
-    case 116: return kOpBitXor;
-  }
-  return 0;
+  // By assignment operator - 101: =, +=, -=, *=, /= and, from 114, |=, &=, ^=.
+  static constexpr int32_t kOperators[16] = {0, kOpPlus, kOpMinus, kOpTimes, kOpDivide, 0, 0, 0,
+                                             0, 0,       0,        0,        0,         kOpBitOr, kOpBitAnd, kOpBitXor};
+  const uint32_t i = uint32_t(assign - 101);
+  return i < 16 ? kOperators[i] : 0;
 }
 
 // Assignment to an existing variable of the running instance's own store

@@ -38,6 +38,10 @@ int RunRealProgram(RunContext& c, int32_t start, double& out);
 int EvalRealLeaf(RunContext& c, const RToken& n, double& out);
 inline int EvalReal(RunContext& c, const RToken& n, double& out) {
   if (n.realprog >= 0) return RunRealProgram(c, n.realprog, out);
+  if (n.fast == kFastConst) {
+    out = n.value.val;
+    return 1;
+  }
   return EvalRealLeaf(c, n, out);
 }
 // Eval without trying the node's real program first (after EvalReal gave 0).

@@ -5,8 +5,10 @@
 
 namespace zr {
 
+CInstanceWorld* g_instance_world = nullptr;
+
 namespace {
-CInstanceWorld* g_world = nullptr;
+CInstanceWorld*& g_world = g_instance_world;
 // Room positions of the last two instances found by id.
 int32_t g_last_pos = -1;
 int32_t g_prev_pos = -1;
@@ -17,7 +19,6 @@ void SetInstanceWorld(CInstanceWorld* world) {
   g_last_pos = g_prev_pos = -1;
 }
 
-CInstanceWorld* InstanceWorld() { return g_world; }
 
 bool InstanceGet(CInstance* inst, int32_t ind, int32_t element, RValue& out) {
   if (!inst) return false;

@@ -35,7 +35,8 @@ class CInstanceWorld {
 };
 
 void SetInstanceWorld(CInstanceWorld* world);  // nullptr: no instances
-CInstanceWorld* InstanceWorld();
+extern CInstanceWorld* g_instance_world;
+inline CInstanceWorld* InstanceWorld() { return g_instance_world; }
 
 // Variable `ind` of an instance: its store for user variables (ind > 9999),
 // the builtin routine otherwise.

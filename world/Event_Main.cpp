@@ -291,7 +291,7 @@ void StepMotion() {
   for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
     PrefetchAhead(room->r_instance, i);
     CInstance* inst = room->r_instance[i];
-    inst->Adapt_Speed();
+    if (inst->i_friction != 0 || inst->i_gravity != 0) inst->Adapt_Speed();
     if (g_hooks.adapt_path && g_hooks.adapt_path(inst)) Perform(inst, inst, kEvOther, kOtherEndOfPath);
     inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
   }
@@ -352,7 +352,8 @@ void StepAnimation() {
     if (inst->i_marked) continue;
     inst->i_imageindex += inst->i_imagespeed;
     const int32_t frames = inst->ImageNumber();
-    if (std::floor(inst->i_imageindex) >= frames) {
+    // floor(i) >= n exactly when i >= n, n being whole.
+    if (inst->i_imageindex >= frames) {
       inst->i_imageindex -= frames;
       if (list && !list->empty() && std::binary_search(list->begin(), list->end(), inst->i_objectindex)) {
         Perform(inst, inst, kEvOther, kOtherAnimationEnd);
