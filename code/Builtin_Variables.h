@@ -18,6 +18,8 @@ class CInstance;
 // Reads the variable of `inst` (ignored by game variables) at element number
 // `element` into `out`; false when it cannot be read.
 using TGetVariable = bool (*)(CInstance* inst, int32_t element, RValue& out);
+// A read routine of a variable that is always a real (element 0).
+using TGetReal = double (*)(CInstance* inst);
 // Writes `value`; false when the write is refused.
 using TSetVariable = bool (*)(CInstance* inst, int32_t element, const RValue& value);
 
@@ -55,11 +57,18 @@ class CBuiltinVariableTable {
   }
   // That offset plus one; 0 when the variable is not such a field.
   uint32_t RealField(int32_t ind) const { return uint32_t(ind) < uint32_t(kCapacity) ? real_fields_[ind] : 0; }
+  // A second read routine for a variable that always reads as a real, which
+  // gives it without a value of its own; nullptr for the others.
+  void SetRealGetter(int32_t ind, TGetReal get) {
+    if (uint32_t(ind) < uint32_t(kCapacity)) real_getters_[ind] = get;
+  }
+  TGetReal RealGetter(int32_t ind) const { return uint32_t(ind) < uint32_t(kCapacity) ? real_getters_[ind] : nullptr; }
 
  private:
   std::vector<RBuiltinVariable> vars_;
   TGetVariable getters_[kCapacity] = {};  // by index; nullptr past the last entry
   uint32_t real_fields_[kCapacity] = {};   // by index; see RealField
+  TGetReal real_getters_[kCapacity] = {};  // by index; see RealGetter
 };
 
 // The one table of the runner, filled at program start. It is constant-

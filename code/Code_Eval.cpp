@@ -351,7 +351,7 @@ int32_t CompoundOperator(int32_t assign) {
 // (element 0): the value is combined in place, without reading it out and
 // looking the variable up again to write it back. False, touching nothing,
 // when the general path must do it.
-bool AssignInPlace(RunContext& c, const RToken& n, double value, RValue& slot) {
+__attribute__((always_inline)) inline bool AssignInPlace(RunContext& c, const RToken& n, double value, RValue& slot) {
   const RToken& target = n.items[0];
   const int32_t owner = target.ind2;
   const int32_t ind = target.ind;

@@ -44,9 +44,24 @@ inline int Condition(RunContext& c, const RToken& n, const char* message) {
   return ConditionFull(c, n, message);
 }
 
+int32_t ExecIf(RunContext& c, const RToken& n, RValue& slot);
+
+// The statements of a block, the commonest ones dispatched here.
 int32_t ExecBlock(RunContext& c, const RToken& n, RValue& slot) {
-  for (const RToken& s : n.items)
-    if (int32_t r = Exec(c, s, slot)) return r;
+  for (const RToken& s : n.items) {
+    int32_t r;
+    switch (s.kind) {
+      case kNodeAssign: r = ExecAssign(c, s, slot); break;
+      case kNodeIf:
+        if (!StackLow(kStackHardReserve)) {
+          r = ExecIf(c, s, slot);
+          break;
+        }
+        [[fallthrough]];
+      default: r = Exec(c, s, slot);
+    }
+    if (r) return r;
+  }
   return 0;
 }
 

@@ -34,7 +34,10 @@ bool Eval(RunContext& c, const RToken& n, RValue& out);
 // A node marked fast (RToken::fast) evaluated straight into a real: 1 done;
 // 0 when it must be evaluated in full instead (nothing was done that
 // matters); -1 failed, the error recorded.
-int RunRealProgram(RunContext& c, int32_t start, double& out);
+int RunReal(RunContext& c, const RRealOp* program, double& out);
+inline int RunRealProgram(RunContext& c, int32_t start, double& out) {
+  return RunReal(c, c.code->i_realprog.data() + start, out);
+}
 int EvalRealLeaf(RunContext& c, const RToken& n, double& out);
 inline int EvalReal(RunContext& c, const RToken& n, double& out) {
   if (n.realprog >= 0) return RunRealProgram(c, n.realprog, out);

@@ -53,6 +53,8 @@ enum : int32_t {
   kRealNotEqualK,
   kRealGreaterEqualK,
   kRealGreaterK,
+  // A builtin variable with a routine that reads a real: a, its index.
+  kRealGetter,
 };
 
 // --- Compiling -----------------------------------------------------------------
@@ -110,6 +112,9 @@ void Emit(const RToken& n, std::vector<RRealOp>& prog) {
       if (const uint32_t field = BuiltinVariables().RealField(n.ind)) {
         op.code = kRealField;
         op.a = int32_t(field - 1);
+      } else if (BuiltinVariables().RealGetter(n.ind)) {
+        op.code = kRealGetter;
+        op.a = n.ind;
       } else {
         op.code = kRealBuiltin;
         op.a = n.ind;
@@ -186,6 +191,10 @@ inline int ReadBuiltin(RunContext& c, int32_t ind, int32_t position, double& out
     out = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(c.self) + (field - 1));
     return 1;
   }
+  if (const TGetReal get = BuiltinVariables().RealGetter(ind)) {
+    out = get(c.self);
+    return 1;
+  }
   const TGetVariable get = BuiltinVariables().Getter(ind);
   if (!get) return 0;
   if (!get(c.self, 0, g_read)) return Refused(c, ind, position, out);
@@ -216,16 +225,18 @@ __attribute__((noinline)) bool GeneralBinary(int32_t op, double& l, double r) {
 }
 
 // Threaded: every operation ends by jumping straight to the next one's label.
-inline int RunReal(RunContext& c, const RRealOp* p, double& out) {
+}  // namespace
+
+int RunReal(RunContext& c, const RRealOp* p, double& out) {
   static void* const kLabels[] = {
       &&end,     &&constant, &&builtin, &&own_self,      &&own_implicit, &&local, &&global,
       &&op_not,  &&negate,   &&unary,   &&plus,          &&minus,        &&times, &&divide,
       &&less,    &&less_equal, &&equal, &&not_equal,     &&greater_equal, &&greater, &&op_and,
       &&op_or,   &&op_xor,   &&binary,    &&field,
       &&plus_k,  &&minus_k,  &&times_k,   &&less_k,  &&less_equal_k, &&equal_k, &&not_equal_k,
-      &&greater_equal_k, &&greater_k,
+      &&greater_equal_k, &&greater_k, &&getter,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kRealGreaterK + 1);
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kRealGetter + 1);
   double stack[kMaxRealStack];
   double* top = stack;  // the next free slot
   if (!c.self) return 0;  // every variable read needs the instance
@@ -328,20 +339,18 @@ greater_equal_k:
 greater_k:
   ZR_REAL_BINARY_K(kOpGreater);
 #undef ZR_REAL_BINARY_K
+getter:
+  *top++ = BuiltinVariables().RealGetter(p->a)(c.self);
+  ZR_NEXT;
 #undef ZR_REAL_BINARY
 #undef ZR_NEXT
 }
 
-}  // namespace
 
 void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog) {
   prog.clear();
   Roots(root, prog);
   prog.shrink_to_fit();
-}
-
-int RunRealProgram(RunContext& c, int32_t start, double& out) {
-  return RunReal(c, c.code->i_realprog.data() + start, out);
 }
 
 int EvalRealLeaf(RunContext& c, const RToken& n, double& out) {

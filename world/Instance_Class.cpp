@@ -72,7 +72,6 @@ void CInstance::operator delete(void* p, size_t size) {
 
 void SetSpriteQuery(TSpriteQuery query) { g_sprite_query = query; }
 uint64_t g_box_changes = 0;
-uint64_t BoxChanges() { return g_box_changes; }
 bool QuerySprite(int32_t sprite, RSpriteInfo& info) { return g_sprite_query && sprite >= 0 && g_sprite_query(sprite, info); }
 
 CInstance::CInstance(int32_t id, int32_t objectindex, double x, double y) {
@@ -169,12 +168,6 @@ void CInstance::SetImageAngle(double v) {
   ComputeBoundingBox();
 }
 
-void CInstance::SetPosition(double x, double y) {
-  if (x == i_x && y == i_y) return;
-  i_x = x;
-  i_y = y;
-  ComputeBoundingBox();
-}
 
 void CInstance::SpeedFromComponents() {
   double d;
@@ -245,8 +238,7 @@ bool CInstance::HasBox() const {
   return QuerySprite(i_spriteindex, info) || QuerySprite(i_maskindex, info);
 }
 
-void CInstance::ComputeBoundingBox() {
-  ++g_box_changes;
+void CInstance::ComputeSpriteBox() {
   const int32_t sprite = i_maskindex >= 0 ? i_maskindex : i_spriteindex;
   if (sprite < 0) {
     i_bbox = RBox{};

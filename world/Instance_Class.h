@@ -34,7 +34,8 @@ void SetSpriteQuery(TSpriteQuery query);
 bool QuerySprite(int32_t sprite, RSpriteInfo& info);
 // Counts every recomputation of an instance's box (the collision search
 // checks with it that its index of boxes is still current).
-uint64_t BoxChanges();
+extern uint64_t g_box_changes;
+inline uint64_t BoxChanges() { return g_box_changes; }
 
 // Instances are cache-line aligned and come from a pool of their own, so
 // that the instances of a room lie side by side in memory.
@@ -58,7 +59,12 @@ class alignas(64) CInstance {
   void SetImageXScale(double v);
   void SetImageYScale(double v);
   void SetImageAngle(double v);
-  void SetPosition(double x, double y);
+  void SetPosition(double x, double y) {
+    if (x == i_x && y == i_y) return;
+    i_x = x;
+    i_y = y;
+    ComputeBoundingBox();
+  }
   void SetDirection(double v);
   void SetSpeed(double v);
   void SetHspeed(double v);
@@ -66,7 +72,11 @@ class alignas(64) CInstance {
   void AddTo_Speed(double amount, double dir);
   // Friction and gravity for one step.
   void Adapt_Speed();
-  void ComputeBoundingBox();
+  void ComputeBoundingBox() {
+    ++g_box_changes;
+    if (i_maskindex < 0 && i_spriteindex < 0) i_bbox = RBox{};  // a point
+    else ComputeSpriteBox();
+  }
   // Frames of the instance's sprite; 0 without one.
   int32_t ImageNumber() const;
   // Whether the sprite or the mask sprite exists (else the position is a point).
@@ -129,6 +139,7 @@ class alignas(64) CInstance {
   std::string i_initcode;
 
  private:
+  void ComputeSpriteBox();
   void SpeedFromComponents();
   void ComponentsFromSpeed();
 };

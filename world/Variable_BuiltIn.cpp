@@ -314,7 +314,7 @@ void RegisterGameVariables() {
 
 // The variables that are plain reals of the instance, read in place by the
 // interpreter (their read routines return just the field).
-void MarkRealFields() {
+void MarkRealReads() {
   static const CInstance probe;
   const auto mark = [](const char* name, const double& field) {
     const size_t offset = size_t(reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&probe));
@@ -340,6 +340,14 @@ void MarkRealFields() {
   mark("image_yscale", probe.i_imagescaley);
   mark("image_angle", probe.i_imageangle);
   mark("image_alpha", probe.i_imagealpha);
+  // Game values that are always reals.
+  const auto real = [](const char* name, TGetReal get) { BuiltinVariables().SetRealGetter(FindBuiltinVariable(name), get); };
+  real("room_width", [](CInstance*) -> double { CRoom* r = Room(); return r ? r->r_width : 0; });
+  real("room_height", [](CInstance*) -> double { CRoom* r = Room(); return r ? r->r_height : 0; });
+  real("room_speed", [](CInstance*) -> double { CRoom* r = Room(); return r ? r->r_speed : 0; });
+  real("score", [](CInstance*) -> double { return double(g_values.score); });
+  real("lives", [](CInstance*) -> double { return double(g_values.lives); });
+  real("health", [](CInstance*) -> double { return g_values.health; });
 }
 
 }  // namespace
@@ -378,7 +386,7 @@ void RegisterWorldVariables() {
   RegisterInstanceVariables();
   RegisterArgumentVariables();
   RegisterGameVariables();
-  MarkRealFields();
+  MarkRealReads();
 }
 
 }  // namespace zr
