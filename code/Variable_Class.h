@@ -160,7 +160,10 @@ class CVariableList {
   // Asks the processor to start loading the variables (for passes over many
   // instances, a few instances ahead).
   void Prefetch() const {
-    if (v_numb > 0) __builtin_prefetch(v_vars.data());
+    if (v_numb <= 0) return;
+    const char* p = reinterpret_cast<const char*>(v_vars.data());
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);  // a variable may straddle two lines
   }
   const RVariable& VarAt(int32_t i) const { return v_vars[size_t(i)]; }
   // The variable with index `ind`, or nullptr. Inline: the interpreter

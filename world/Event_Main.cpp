@@ -275,7 +275,7 @@ void StepTimeLines() {
 void StepAlarms() {
   for (int32_t a = 0; a < kAlarmCount; ++a) {
     ForListedObjects(kEvAlarm, a, [&](int32_t obj) {
-      ForOwnInstances(obj, [&](CInstance* inst) {
+      ForOwnInstances<true>(obj, [&](CInstance* inst) {
         int32_t& t = inst->i_timer[size_t(a)];
         if (t >= 0) --t;
         if (t == 0) Perform(inst, inst, kEvAlarm, a);

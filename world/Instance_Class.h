@@ -144,10 +144,10 @@ class alignas(64) CInstance {
   void ComponentsFromSpeed();
 };
 
-// Passes over many instances start loading the fields of an instance a few
-// positions ahead of the one they work on: `Ahead` instances ahead the first
-// cache lines, one ahead its variables.
-inline constexpr size_t kPrefetchAhead = 4;
+// Passes over many instances start loading the fields of an instance some
+// positions ahead of the one they work on, so that memory keeps pace: far
+// ahead for passes that do little per instance, nearer for passes that run
+// events, which also load the variables of the instance after next.
 inline void PrefetchInstance(const CInstance* inst) {
   const char* p = reinterpret_cast<const char*>(inst);
   __builtin_prefetch(p);
@@ -156,9 +156,13 @@ inline void PrefetchInstance(const CInstance* inst) {
   __builtin_prefetch(p + 192);
 }
 template <class List>
-inline void PrefetchAhead(const List& list, size_t i) {
-  if (i + kPrefetchAhead < list.size()) PrefetchInstance(list[i + kPrefetchAhead]);
-  if (i + 1 < list.size()) list[i + 1]->i_vars.Prefetch();
+inline void PrefetchAhead(const List& list, size_t i) {  // passes with little work per instance
+  if (i + 16 < list.size()) PrefetchInstance(list[i + 16]);
+}
+template <class List>
+inline void PrefetchAheadForEvents(const List& list, size_t i) {
+  if (i + 4 < list.size()) PrefetchInstance(list[i + 4]);
+  if (i + 2 < list.size()) list[i + 2]->i_vars.Prefetch();
 }
 
 }  // namespace zr

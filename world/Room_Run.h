@@ -61,7 +61,9 @@ int32_t& TransitionSteps();
 // Calls fn for each living instance of exactly object `obj` in the current
 // room, in list order. The list may shrink or grow while fn runs events: it
 // is read anew for every position, and positions past its end are skipped.
-template <class Fn>
+// `kQuick`: fn does little for most instances (no event), so the loading
+// ahead reaches further.
+template <bool kQuick = false, class Fn>
 void ForOwnInstances(int32_t obj, Fn&& fn) {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
@@ -71,7 +73,8 @@ void ForOwnInstances(int32_t obj, Fn&& fn) {
   for (size_t i = 0; i < n; ++i) {
     list = room->ObjectList(obj);
     if (!list || i >= list->size()) break;
-    PrefetchAhead(*list, i);
+    if constexpr (kQuick) PrefetchAhead(*list, i);
+    else PrefetchAheadForEvents(*list, i);
     CInstance* inst = (*list)[i];
     if (!inst->i_marked) fn(inst);
   }
