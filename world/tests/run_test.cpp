@@ -1021,6 +1021,25 @@ TEST_F(RunWorld, BuiltinVariablesReadAndWriteTheWorld) {
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(self, c.code).val, c.want) << c.code;
 
+  // Variables that expressions of reals read in place, or through their real
+  // read routine, give what their general read routine gives (a call's
+  // argument reads through that one). Each is set apart from the others.
+  Exec(self,
+       "x = 7.5; y = -2; hspeed = 1.25; vspeed = -0.5; friction = 0.1; gravity = 0.2; gravity_direction = 45; "
+       "depth = -3; image_index = 2.5; image_speed = 0.75; image_xscale = 1.5; image_yscale = -2; "
+       "image_angle = 30; image_alpha = 0.25; score = 12; health = 42;");
+  for (const char* name : {"x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction",
+                           "speed", "friction", "gravity", "gravity_direction", "depth", "image_index",
+                           "image_speed", "image_xscale", "image_yscale", "image_angle", "image_alpha", "room_width",
+                           "room_height", "room_speed", "score", "lives", "health"}) {
+    const std::string n = name;
+    const std::string text = Eval(self, "a = " + n + " * 1; b = " + n + "; c = max(" + n +
+                                            ", -1000000000); return string(a) + ' ' + string(b) + ' ' + string(c);")
+                                 .str;
+    const std::string first = text.substr(0, text.find(' '));
+    EXPECT_EQ(text, first + " " + first + " " + first) << name;
+  }
+
   // Lives and health broadcast their events when they fall to 0 or below.
   Take();
   Exec(self, "lives = 2; lives = 0; lives = -1; lives = 3; health = 50; health = 0; health = -5;");
