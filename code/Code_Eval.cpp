@@ -425,4 +425,9 @@ int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
   return AssignValue(c, n, slot, Source::kReal, d);
 }
 
+int32_t AssignReal(RunContext& c, const RToken& n, double value, RValue& slot) {
+  if (AssignInPlace(c, n, value, slot)) return 0;
+  return AssignValue(c, n, slot, Source::kReal, value);
+}
+
 }  // namespace zr

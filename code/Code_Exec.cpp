@@ -299,7 +299,7 @@ __attribute__((always_inline)) inline bool RunBody(CInstance* self, CInstance* o
   if (code->i_kind == CCode::kExpression) {
     r = Eval(c, root, result) ? 0 : -1;
   } else if (root.kind == kNodeBlock) {
-    r = ExecBlock(c, root, result);
+    r = code->i_stmtprog.empty() ? ExecBlock(c, root, result) : RunStatements(c, result);
   } else if (root.kind != kNodeEmptyProgram) {
     r = RunFail(c, root, "This is not a program.");
   }

@@ -34,7 +34,11 @@ bool Eval(RunContext& c, const RToken& n, RValue& out);
 // A node marked fast (RToken::fast) evaluated straight into a real: 1 done;
 // 0 when it must be evaluated in full instead (nothing was done that
 // matters); -1 failed, the error recorded.
-int RunReal(RunContext& c, const RRealOp* program, double& out);
+// The interpreter of real and statement programs (Code_Real.cpp).
+int RunOps(RunContext& c, const RRealOp* p, double& out, RValue* slot, const CCode* code);
+inline int RunReal(RunContext& c, const RRealOp* program, double& out) {
+  return RunOps(c, program, out, nullptr, nullptr);
+}
 inline int RunRealProgram(RunContext& c, int32_t start, double& out) {
   return RunReal(c, c.code->i_realprog.data() + start, out);
 }
@@ -47,6 +51,14 @@ inline int EvalReal(RunContext& c, const RToken& n, double& out) {
   }
   return EvalRealLeaf(c, n, out);
 }
+// Runs the statement program of the run's code (CCode::i_stmtprog).
+inline int32_t RunStatements(RunContext& c, RValue& slot) {
+  double unused;
+  return RunOps(c, c.code->i_stmtprog.data(), unused, &slot, c.code);
+}
+// Stores the real `value` by the assignment node `n` (a simple variable as
+// target); a result code.
+int32_t AssignReal(RunContext& c, const RToken& n, double value, RValue& slot);
 // Eval without trying the node's real program first (after EvalReal gave 0).
 bool EvalFull(RunContext& c, const RToken& n, RValue& out);
 // A call node; the result goes to `out`.

@@ -25,6 +25,8 @@ std::string CCode::GetText() const { return Utf16ToUtf8(i_str); }
 void CCode::Destroy() {
   i_token = RToken();
   i_realprog.clear();
+  i_stmtprog.clear();
+  i_stmtnodes.clear();
   i_compiled = false;
 }
 
@@ -49,6 +51,7 @@ bool CCode::Compile() {
     return false;
   i_token = std::move(root);
   BuildRealPrograms(i_token, i_realprog);
+  if (!expression) BuildStatementProgram(i_token, i_stmtprog, i_stmtnodes);
   i_Args = marks.highest + 1;
   i_ArgArray = marks.array;
   if (expression && i_token.kind == kNodeConstant) {

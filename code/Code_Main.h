@@ -116,6 +116,10 @@ class CCode {
   std::u16string i_str;  // the text, whose code units the positions count
   RToken i_token;        // root of the tree
   std::vector<RRealOp> i_realprog;  // the real programs of the tree's nodes
+  // A program's statements laid out for the interpreter, with the nodes
+  // its operations name; empty for expressions.
+  std::vector<RRealOp> i_stmtprog;
+  std::vector<const RToken*> i_stmtnodes;
   RValue i_value;        // the constant when i_kind is 3
   int32_t i_Args = 0;    // 1 + highest N of argumentN used; 0 for none
   bool i_ArgArray = false;

@@ -7,8 +7,13 @@
 //
 // The largest such expressions are compiled into a postfix program run on a
 // small stack, which costs a few instructions per node instead of a call.
+//
+// A program's blocks, ifs and assignments to simple variables are laid out
+// the same way, as one statement program with the real expressions inline;
+// every other statement is a single operation that runs its tree.
 #include "Builtin_Variables.h"
 #include "Code_Compile.h"
+#include "Code_Exec.h"
 #include "Code_Interp.h"
 #include "runner/GameSettings.h"
 
@@ -55,6 +60,16 @@ enum : int32_t {
   kRealGreaterK,
   // A builtin variable with a routine that reads a real: a, its index.
   kRealGetter,
+  // Statement programs (see StatementBuilder). a: a node's number in the
+  // code's node table; k: an operation's position in the program.
+  kStmtEnd,
+  kStmtExec,     // runs node a through the tree
+  kStmtGuard,    // what follows is node a's real expression; if it cannot be
+                 // computed here, node a runs through the tree and the run
+                 // goes on at k
+  kStmtIfFalse,  // pops the condition; on false goes on at k
+  kStmtJump,     // goes on at k
+  kStmtStore,    // pops the value of assignment a and stores it
 };
 
 // --- Compiling -----------------------------------------------------------------
@@ -155,6 +170,65 @@ void Roots(RToken& n, std::vector<RRealOp>& prog) {
   for (RToken& c : n.items) Roots(c, prog);
 }
 
+// Lays out the statements of a program (see kStmt*).
+class StatementBuilder {
+ public:
+  StatementBuilder(std::vector<RRealOp>& ops, std::vector<const RToken*>& nodes) : ops_(ops), nodes_(nodes) {}
+
+  void Statement(const RToken& s) {
+    switch (s.kind) {
+      case kNodeBlock:
+        for (const RToken& item : s.items) Statement(item);
+        return;
+      case kNodeIf:
+        if (Real(s.items[0])) {
+          const size_t guard = Guard(s);
+          Emit(s.items[0], ops_);
+          const size_t branch = Op(kStmtIfFalse, 0);
+          Statement(s.items[1]);
+          if (s.itemnumb >= 3) {
+            const size_t jump = Op(kStmtJump, 0);
+            Here(branch);
+            Statement(s.items[2]);
+            Here(jump);
+          } else {
+            Here(branch);
+          }
+          Here(guard);
+          return;
+        }
+        break;
+      case kNodeAssign:
+        if (s.items[0].kind == kNodeSimpleVariable && Real(s.items[1])) {
+          const size_t guard = Guard(s);
+          Emit(s.items[1], ops_);
+          Op(kStmtStore, Node(s));
+          Here(guard);
+          return;
+        }
+        break;
+    }
+    Op(kStmtExec, Node(s));
+  }
+
+ private:
+  static bool Real(const RToken& e) { return e.fast != kFastNone && Depth(e) <= kMaxRealStack; }
+  int32_t Node(const RToken& s) {
+    nodes_.push_back(&s);
+    return int32_t(nodes_.size()) - 1;
+  }
+  size_t Op(int32_t code, int32_t a) {
+    ops_.push_back(RRealOp{code, a, 0.0});
+    return ops_.size() - 1;
+  }
+  size_t Guard(const RToken& s) { return Op(kStmtGuard, Node(s)); }
+  // The operation at `at` goes on at the next one to be laid out.
+  void Here(size_t at) { ops_[at].k = double(ops_.size()); }
+
+  std::vector<RRealOp>& ops_;
+  std::vector<const RToken*>& nodes_;
+};
+
 // --- Running -------------------------------------------------------------------
 
 // Scratch values: builtin read routines and the general operators write
@@ -224,10 +298,13 @@ __attribute__((noinline)) bool GeneralBinary(int32_t op, double& l, double r) {
   return true;
 }
 
-// Threaded: every operation ends by jumping straight to the next one's label.
 }  // namespace
 
-int RunReal(RunContext& c, const RRealOp* p, double& out) {
+// Threaded: every operation ends by jumping straight to the next one's label.
+// A real program (`slot` null) gives 1 with its value in `out`, 0 when the
+// expression must be evaluated in full, -1 after an error. A statement
+// program (of `code`) gives the result code of its statements.
+int RunOps(RunContext& c, const RRealOp* p, double& out, RValue* slot, const CCode* code) {
   static void* const kLabels[] = {
       &&end,     &&constant, &&builtin, &&own_self,      &&own_implicit, &&local, &&global,
       &&op_not,  &&negate,   &&unary,   &&plus,          &&minus,        &&times, &&divide,
@@ -235,10 +312,13 @@ int RunReal(RunContext& c, const RRealOp* p, double& out) {
       &&op_or,   &&op_xor,   &&binary,    &&field,
       &&plus_k,  &&minus_k,  &&times_k,   &&less_k,  &&less_equal_k, &&equal_k, &&not_equal_k,
       &&greater_equal_k, &&greater_k, &&getter,
+      &&stmt_end, &&stmt_exec, &&stmt_guard, &&stmt_if_false, &&stmt_jump, &&stmt_store,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kRealGetter + 1);
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStmtStore + 1);
   double stack[kMaxRealStack];
   double* top = stack;  // the next free slot
+  const RToken* guarded = nullptr;  // the statement whose real expression runs
+  int32_t resume = 0;
   if (!c.self) return 0;  // every variable read needs the instance
 #define ZR_NEXT goto* kLabels[(++p)->code]
 #define ZR_REAL_BINARY(opcode)         \
@@ -253,23 +333,26 @@ constant:
   *top++ = p->k;
   ZR_NEXT;
 builtin:
-  if (const int r = ReadBuiltin(c, p->a, int32_t(p->k), *top); r <= 0) return r;
+  if (const int r = ReadBuiltin(c, p->a, int32_t(p->k), *top); r <= 0) {
+    if (r < 0) return -1;
+    goto fail;
+  }
   ++top;
   ZR_NEXT;
 own_self:
-  if (!ReadOwn(c, p->a, false, *top)) return 0;
+  if (!ReadOwn(c, p->a, false, *top)) goto fail;
   ++top;
   ZR_NEXT;
 own_implicit:
-  if (!ReadOwn(c, p->a, true, *top)) return 0;
+  if (!ReadOwn(c, p->a, true, *top)) goto fail;
   ++top;
   ZR_NEXT;
 local:
-  if (!RealIn(c.locals, p->a, *top)) return 0;
+  if (!RealIn(c.locals, p->a, *top)) goto fail;
   ++top;
   ZR_NEXT;
 global:
-  if (!RealIn(&GlobalVariables(), p->a, *top)) return 0;
+  if (!RealIn(&GlobalVariables(), p->a, *top)) goto fail;
   ++top;
   ZR_NEXT;
 op_not:
@@ -279,7 +362,7 @@ negate:
   top[-1] = -top[-1];
   ZR_NEXT;
 unary:
-  if (!GeneralUnary(p->a, top[-1])) return 0;
+  if (!GeneralUnary(p->a, top[-1])) goto fail;
   ZR_NEXT;
 plus:
   ZR_REAL_BINARY(kOpPlus);
@@ -289,7 +372,7 @@ times:
   ZR_REAL_BINARY(kOpTimes);
 divide:
   --top;
-  if (top[0] == 0.0) return 0;  // the full evaluation reports it
+  if (top[0] == 0.0) goto fail;  // the full evaluation reports it
   top[-1] /= top[0];
   ZR_NEXT;
 less:
@@ -312,7 +395,7 @@ op_xor:
   ZR_REAL_BINARY(kOpXor);
 binary:
   --top;
-  if (!GeneralBinary(p->a, top[-1], top[0])) return 0;
+  if (!GeneralBinary(p->a, top[-1], top[0])) goto fail;
   ZR_NEXT;
 field:
   *top++ = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(c.self) + p->a);
@@ -342,6 +425,38 @@ greater_k:
 getter:
   *top++ = BuiltinVariables().RealGetter(p->a)(c.self);
   ZR_NEXT;
+
+stmt_end:
+  return kResultNormal;
+stmt_exec:
+  if (const int32_t r = Exec(c, *code->i_stmtnodes[size_t(p->a)], *slot)) return r;
+  ZR_NEXT;
+stmt_guard:
+  guarded = code->i_stmtnodes[size_t(p->a)];
+  resume = int32_t(p->k);
+  ZR_NEXT;
+stmt_if_false:
+  --top;
+  if (top[0] >= 0.5) ZR_NEXT;
+  p = code->i_stmtprog.data() + int32_t(p->k);
+  goto* kLabels[p->code];
+stmt_jump:
+  p = code->i_stmtprog.data() + int32_t(p->k);
+  goto* kLabels[p->code];
+stmt_store:
+  --top;
+  if (const int32_t r = AssignReal(c, *code->i_stmtnodes[size_t(p->a)], top[0], *slot)) return r;
+  ZR_NEXT;
+
+// A real expression that cannot be computed here: in a real program the
+// caller evaluates it in full; in a statement program its statement runs
+// through the tree, which evaluates it in full, and the run goes on after it.
+fail:
+  if (!slot) return 0;
+  top = stack;
+  if (const int32_t r = Exec(c, *guarded, *slot)) return r;
+  p = code->i_stmtprog.data() + resume;
+  goto* kLabels[p->code];
 #undef ZR_REAL_BINARY
 #undef ZR_NEXT
 }
@@ -351,6 +466,16 @@ void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog) {
   prog.clear();
   Roots(root, prog);
   prog.shrink_to_fit();
+}
+
+void BuildStatementProgram(const RToken& root, std::vector<RRealOp>& ops, std::vector<const RToken*>& nodes) {
+  ops.clear();
+  nodes.clear();
+  if (root.kind != kNodeBlock) return;
+  StatementBuilder(ops, nodes).Statement(root);
+  ops.push_back(RRealOp{kStmtEnd, 0, 0.0});
+  ops.shrink_to_fit();
+  nodes.shrink_to_fit();
 }
 
 int EvalRealLeaf(RunContext& c, const RToken& n, double& out) {

@@ -485,6 +485,35 @@ TEST_F(Runs, RealExpressionsAgreeWithTheFullEvaluation) {
   EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 23: Division by 0.");
 }
 
+// A program's ifs and assignments run laid out flat, their real expressions
+// inline; a statement whose expression is not a real here runs through the
+// tree as a whole, and the run goes on after it.
+TEST_F(Runs, StatementsFallBackOneAtATime) {
+  const struct {
+    const char* text;
+    const char* log;
+  } cases[] = {
+      {"a = 2; if (a > 1) " show "('big') else if (a > 0) " show "('small') else " show "('none')", "'big'"},
+      {"a = 0.5; if (a > 1) " show "('big') else if (a > 0) " show "('small') else " show "('none')", "'small'"},
+      {"a = -1; if (a > 1) " show "('big') else if (a > 0) " show "('small') else " show "('none')", "'none'"},
+      {"s = 'x'; if (s == 'x') " show "('str') else " show "('no'); " show "('after')", "'str' 'after'"},
+      {"a = 1; s = 'y'; if (a) { if (s == 'x') " show "(1) else { b = s; " show "(b) } } " show "(a)", "'y' 1"},
+      {"s = 'x'; b = s; c = b + 'z'; " show "(c)", "'xz'"},
+      {"n = 1; n += 2; n *= n; x = n; " show "(x) " show "(n)", "9 9"},
+      {"a = 1; if (a) { b = 2; if (b == 2) exit; } " show "('not here')", ""},
+      {"globalvar g; g = 4; g += 1; " show "(global.g)", "5"},
+      {"a = 1; s = 'x'; if (s > 1) " show "(1)", "error: Cannot compare arguments."},
+      {"a = 1; if (a + nothere) " show "(1)", "error: Unknown variable nothere"},
+      {"a = 3; while (a > 0) { if (a == 2) { a -= 1; continue } " show "(a); a -= 1 }", "3 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Log(c.text), c.log) << c.text;
+  // The value a script gives without `return` is that of its last assignment.
+  Scripts({{"exec_last_assignment", "a = 1; if (a) b = a + 6"}});
+  EXPECT_EQ(Log(show "(exec_last_assignment())"), "7");
+  EXPECT_FALSE(Exec("a = 1; if (a) { s = 'q'; y = s - 1 }"));
+  EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 34: Wrong type of arguments to -.");
+}
+
 // Assignments to the instance's own variables are combined in place; the
 // cases the in-place path must leave to the general one still behave.
 TEST_F(Runs, AssignmentsToOwnVariables) {
