@@ -338,14 +338,6 @@ bool EvalFull(RunContext& c, const RToken& n, RValue& out) {
 
 namespace {
 
-// The operator of a compound assignment, 0 for none.
-int32_t CompoundOperator(int32_t assign) {
-  // By assignment operator - 101: =, +=, -=, *=, /= and, from 114, |=, &=, ^=.
-  static constexpr int32_t kOperators[16] = {0, kOpPlus, kOpMinus, kOpTimes, kOpDivide, 0, 0, 0,
-                                             0, 0,       0,        0,        0,         kOpBitOr, kOpBitAnd, kOpBitXor};
-  const uint32_t i = uint32_t(assign - 101);
-  return i < 16 ? kOperators[i] : 0;
-}
 
 // Assignment to an existing variable of the running instance's own store
 // (element 0): the value is combined in place, without reading it out and

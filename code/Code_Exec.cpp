@@ -351,11 +351,9 @@ bool Run(CInstance* self, CInstance* other, const CCode* code, RValue& result) {
   return a.ok;
 }
 
-bool RunAndReport(CInstance* self, CInstance* other, const CCode* code, RValue& result) {
-  if (Run(self, other, code, result)) return true;
+void ReportRunFailure() {
   ReportInContext(ErrorText(), false);
   ClearError();
-  return false;
 }
 
 bool RunForValue(CInstance* self, CInstance* other, const CCode* code, RValue& result) {

@@ -24,7 +24,13 @@ inline constexpr int32_t kMaxRunDepth = 20000;
 bool Run(CInstance* self, CInstance* other, const CCode* code, RValue& result);
 // Run; a failure is reported (not fatal, with the action context) and the
 // error state cleared. For event code, action code and action arguments.
-bool RunAndReport(CInstance* self, CInstance* other, const CCode* code, RValue& result);
+// Reports the recorded error (not fatal, with the action context) and clears it.
+void ReportRunFailure();
+inline bool RunAndReport(CInstance* self, CInstance* other, const CCode* code, RValue& result) {
+  if (Run(self, other, code, result)) return true;
+  ReportRunFailure();
+  return false;
+}
 // Run; a failure turns the result into the string "ERROR" and is left
 // recorded for the caller. For script calls and constant values.
 bool RunForValue(CInstance* self, CInstance* other, const CCode* code, RValue& result);

@@ -107,6 +107,15 @@ __attribute__((always_inline)) inline bool RealBinary(int32_t op, double& l, dou
   return ApplyRealOperator(op, l, r);  // the rest: `=` as a comparison
 }
 
+// The operator of a compound assignment, 0 for none.
+inline int32_t CompoundOperator(int32_t assign) {
+  // By assignment operator - 101: =, +=, -=, *=, /= and, from 114, |=, &=, ^=.
+  static constexpr int32_t kOperators[16] = {0, kOpPlus, kOpMinus, kOpTimes, kOpDivide, 0, 0, 0,
+                                             0, 0,       0,        0,        0,         kOpBitOr, kOpBitAnd, kOpBitXor};
+  const uint32_t i = uint32_t(assign - 101);
+  return i < 16 ? kOperators[i] : 0;
+}
+
 // Below this much machine stack an expression or statement fails rather than
 // recursing further. The nesting limits keep well clear of it.
 inline constexpr size_t kStackHardReserve = size_t(64) << 10;

@@ -70,6 +70,8 @@ enum : int32_t {
   kStmtIfFalse,  // pops the condition; on false goes on at k
   kStmtJump,     // goes on at k
   kStmtStore,    // pops the value of assignment a and stores it
+  kStmtStoreOwn, // the same to a variable of the instance; k: the operator
+                 // of a compound assignment, 0 for =
 };
 
 // --- Compiling -----------------------------------------------------------------
@@ -202,7 +204,12 @@ class StatementBuilder {
         if (s.items[0].kind == kNodeSimpleVariable && Real(s.items[1])) {
           const size_t guard = Guard(s);
           Emit(s.items[1], ops_);
-          Op(kStmtStore, Node(s));
+          const RToken& target = s.items[0];
+          if (target.ind >= kUserVariableBase && (target.ind2 == kOwnerSelf || target.ind2 == kOwnerImplicit)) {
+            ops_[Op(kStmtStoreOwn, Node(s))].k = CompoundOperator(s.ind);
+          } else {
+            Op(kStmtStore, Node(s));
+          }
           Here(guard);
           return;
         }
@@ -312,9 +319,9 @@ int RunOps(RunContext& c, const RRealOp* p, double& out, RValue* slot, const CCo
       &&op_or,   &&op_xor,   &&binary,    &&field,
       &&plus_k,  &&minus_k,  &&times_k,   &&less_k,  &&less_equal_k, &&equal_k, &&not_equal_k,
       &&greater_equal_k, &&greater_k, &&getter,
-      &&stmt_end, &&stmt_exec, &&stmt_guard, &&stmt_if_false, &&stmt_jump, &&stmt_store,
+      &&stmt_end, &&stmt_exec, &&stmt_guard, &&stmt_if_false, &&stmt_jump, &&stmt_store, &&stmt_store_own,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStmtStore + 1);
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStmtStoreOwn + 1);
   double stack[kMaxRealStack];
   double* top = stack;  // the next free slot
   const RToken* guarded = nullptr;  // the statement whose real expression runs
@@ -443,6 +450,27 @@ stmt_if_false:
 stmt_jump:
   p = code->i_stmtprog.data() + int32_t(p->k);
   goto* kLabels[p->code];
+stmt_store_own: {
+  // Combined in place when the variable exists and holds a real (as =
+  // replaces whatever it holds); anything else is stored in general.
+  const RToken& target = code->i_stmtnodes[size_t(p->a)]->items[0];
+  if (target.ind2 == kOwnerSelf || !IsGlobal(target.ind)) {
+    if (CVariableList* vars = StoreOf(c.self)) {
+      if (RVariable* v = vars->Find(target.ind)) {
+        RValue& cur = v->simplevalue;
+        const int32_t op = int32_t(p->k);
+        if (op == 0) {
+          SetReal(cur, top[-1]);
+        } else if (cur.kind != 0 || !RealBinary(op, cur.val, top[-1])) {
+          goto stmt_store;
+        }
+        --top;
+        SetReal(*slot, cur.val);
+        ZR_NEXT;
+      }
+    }
+  }
+}
 stmt_store:
   --top;
   if (const int32_t r = AssignReal(c, *code->i_stmtnodes[size_t(p->a)], top[0], *slot)) return r;

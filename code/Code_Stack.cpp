@@ -21,7 +21,7 @@ thread_local bool t_bounds_known = false;
 
 }  // namespace
 
-thread_local uintptr_t t_stack_low __attribute__((tls_model("initial-exec"))) = 0;
+constinit thread_local uintptr_t t_stack_low __attribute__((tls_model("initial-exec"))) = 0;
 
 void LearnStackBounds() {
   if (t_bounds_known) return;

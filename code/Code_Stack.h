@@ -12,7 +12,7 @@ namespace zr {
 
 // Lowest usable address of the stack this thread runs on; 0 until
 // FindStackBounds has run on the thread.
-extern thread_local uintptr_t t_stack_low __attribute__((tls_model("initial-exec")));
+extern thread_local constinit uintptr_t t_stack_low __attribute__((tls_model("initial-exec")));
 
 // Learns the bounds of this thread's stack (once per thread; cheap after).
 void LearnStackBounds();
