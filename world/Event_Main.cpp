@@ -292,7 +292,9 @@ void StepMotion() {
     PrefetchAhead(room->r_instance, i);
     CInstance* inst = room->r_instance[i];
     if (inst->i_friction != 0 || inst->i_gravity != 0) inst->Adapt_Speed();
-    if (g_hooks.adapt_path && g_hooks.adapt_path(inst)) Perform(inst, inst, kEvOther, kOtherEndOfPath);
+    // Only an instance on a path has one to follow.
+    if (inst->i_pathindex >= 0 && g_hooks.adapt_path && g_hooks.adapt_path(inst))
+      Perform(inst, inst, kEvOther, kOtherEndOfPath);
     inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
   }
 }

@@ -227,8 +227,7 @@ void CInstance::Adapt_Speed() {
   if (i_gravity != 0) AddTo_Speed(i_gravity, i_gravitydir);
 }
 
-int32_t CInstance::ImageNumber() const {
-  if (i_spriteindex < 0) return 0;
+int32_t CInstance::SpriteFrames() const {
   RSpriteInfo info;
   return QuerySprite(i_spriteindex, info) ? info.frames : 0;
 }

@@ -78,7 +78,7 @@ class alignas(64) CInstance {
     else ComputeSpriteBox();
   }
   // Frames of the instance's sprite; 0 without one.
-  int32_t ImageNumber() const;
+  int32_t ImageNumber() const { return i_spriteindex < 0 ? 0 : SpriteFrames(); }
   // Whether the sprite or the mask sprite exists (else the position is a point).
   bool HasBox() const;
 
@@ -139,6 +139,7 @@ class alignas(64) CInstance {
   std::string i_initcode;
 
  private:
+  int32_t SpriteFrames() const;
   void ComputeSpriteBox();
   void SpeedFromComponents();
   void ComponentsFromSpeed();
