@@ -5,6 +5,7 @@
 // their ratio.
 //
 //   bench_world [instances] [steps]
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "code/Code_Error.h"
+#include "code/Code_Function.h"
+#include "runner/GameSettings.h"
+#include "runner/Room_Class.h"
+#include "runner/Run_Main.h"
 #include "world/Action_Class.h"
 #include "world/Event_Class.h"
 #include "world/Event_Main.h"
@@ -21,11 +27,6 @@
 #include "world/Object_Class.h"
 #include "world/Room_Run.h"
 #include "world/World_Run.h"
-#include "code/Code_Error.h"
-#include "code/Code_Function.h"
-#include "runner/GameSettings.h"
-#include "runner/Room_Class.h"
-#include "runner/Run_Main.h"
 
 using namespace zr;
 
@@ -44,6 +45,7 @@ namespace {
 uint64_t g_step_allocations = 0;
 
 constexpr int kWidth = 800, kHeight = 600;
+constexpr int kRounds = 3;
 
 const char* const kCreate = "speed = 2; direction = (id * 37) mod 360; counter = 0; alarm[0] = 30;";
 const char* const kStep =
@@ -65,8 +67,8 @@ double RunWorld(int count, int steps, double& checksum) {
   CurrentSettings().opt_displayerrors = false;
 
   const int32_t obj = AddObject("obj_mover", std::make_unique<CObject>());
-  for (auto [type, number, code] : {std::tuple{kEvCreate, 0, kCreate}, {kEvStep, kStepNormal, kStep},
-                                    {kEvAlarm, 0, kAlarm}}) {
+  for (auto [type, number, code] :
+       {std::tuple{kEvCreate, 0, kCreate}, {kEvStep, kStepNormal, kStep}, {kEvAlarm, 0, kAlarm}}) {
     CAction* a = ObjectEventAdd(obj, type, number, code);
     if (!a || !CompileAction(*a)) {
       std::fprintf(stderr, "cannot compile: %s\n%s\n", code, ErrorText().c_str());
@@ -91,19 +93,26 @@ double RunWorld(int count, int steps, double& checksum) {
   RunOptions().has_seed = true;
   GameStart();
 
-  const auto t0 = std::chrono::steady_clock::now();
-  uint64_t before = g_allocations;
-  for (int s = 0; s < steps; ++s) {
-    DoStep();
-    FreeRetired();
-    if (s == 0) before = g_allocations;  // the first step may size reusable buffers
+  // The steps run in rounds; the fastest round counts, as other work on the
+  // machine can only slow a round down.
+  double best = 0;
+  DoStep();  // the first step may size reusable buffers
+  FreeRetired();
+  const uint64_t before = g_allocations;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < steps; ++s) {
+      DoStep();
+      FreeRetired();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::max(best, steps / Seconds(t0, t1));
   }
-  const auto t1 = std::chrono::steady_clock::now();
   g_step_allocations = g_allocations - before;
   checksum = 0;
   for (CInstance* i : CurrentRoom()->r_instance) checksum += i->i_x + i->i_y;
   GameEnd();
-  return steps / Seconds(t0, t1);
+  return best;
 }
 
 // The same work over a plain array: counter, edge bounces, the alarm that
@@ -142,35 +151,39 @@ double RunPlain(int count, int steps, double& checksum) {
     p.counter = 0;
     p.alarm = 30;
   }
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int s = 0; s < steps; ++s) {
-    for (Plain& p : v) {  // alarms
-      if (p.alarm >= 0) --p.alarm;
-      if (p.alarm == 0) {
-        p.alarm = 30;
-        SetDirection(p, p.direction + 90);
+  double best = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < steps; ++s) {
+      for (Plain& p : v) {  // alarms
+        if (p.alarm >= 0) --p.alarm;
+        if (p.alarm == 0) {
+          p.alarm = 30;
+          SetDirection(p, p.direction + 90);
+        }
+      }
+      for (Plain& p : v) {  // step event
+        p.counter += 1;
+        if (p.x < 0 || p.x > kWidth) {
+          p.hspeed = -p.hspeed;
+          FromComponents(p);
+        }
+        if (p.y < 0 || p.y > kHeight) {
+          p.vspeed = -p.vspeed;
+          FromComponents(p);
+        }
+      }
+      for (Plain& p : v) {  // motion
+        p.x += p.hspeed;
+        p.y += p.vspeed;
       }
     }
-    for (Plain& p : v) {  // step event
-      p.counter += 1;
-      if (p.x < 0 || p.x > kWidth) {
-        p.hspeed = -p.hspeed;
-        FromComponents(p);
-      }
-      if (p.y < 0 || p.y > kHeight) {
-        p.vspeed = -p.vspeed;
-        FromComponents(p);
-      }
-    }
-    for (Plain& p : v) {  // motion
-      p.x += p.hspeed;
-      p.y += p.vspeed;
-    }
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::max(best, steps / Seconds(t0, t1));
   }
-  const auto t1 = std::chrono::steady_clock::now();
   checksum = 0;
   for (const Plain& p : v) checksum += p.x + p.y;
-  return steps / Seconds(t0, t1);
+  return best;
 }
 
 }  // namespace
@@ -181,11 +194,11 @@ int main(int argc, char** argv) {
   double cw = 0, cp = 0;
   const double plain = RunPlain(count, steps, cp);
   const double world = RunWorld(count, steps, cw);
-  std::printf("instances %d, steps %d\n", count, steps);
+  std::printf("instances %d, steps %d, best of %d rounds each\n", count, steps, kRounds);
   std::printf("world:  %10.1f steps/s  (%.3f us per instance step)\n", world, 1e6 / (world * count));
   std::printf("plain:  %10.1f steps/s  (%.3f us per instance step)\n", plain, 1e6 / (plain * count));
   std::printf("ratio:  %10.2f times the plain C++ time (goal: within 15)\n", plain / world);
-  std::printf("allocations in steps 2..%d: %llu\n", steps, static_cast<unsigned long long>(g_step_allocations));
+  std::printf("allocations after the first step: %llu\n", static_cast<unsigned long long>(g_step_allocations));
   std::printf("checksums: world %.1f, plain %.1f\n", cw, cp);
   return 0;
 }
