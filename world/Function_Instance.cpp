@@ -352,7 +352,13 @@ ROUTINE(FObjectIsAncestor) {
 ROUTINE(FObjectAdd) { SetReal(r, ObjectAdd()); }
 ROUTINE(FObjectDelete) {
   const std::string msg = ObjectDelete(I(a[0]));
-  if (!msg.empty()) ReportFunctionError(msg);
+  if (!msg.empty()) {
+    ReportFunctionError(msg);
+    return;
+  }
+  // The chains of parents through it end: its ancestors no longer count the
+  // instances of its descendants.
+  if (CLiveRoom* room = CurrentRoom()) room->RebuildIndexes();
 }
 ROUTINE(FObjectSetParent) {
   const std::string msg = ObjectSetParent(I(a[0]), I(a[1]));

@@ -1267,9 +1267,13 @@ TEST_F(RunWorld, ObjectFieldsAndNamesAreReadAndWrittenByGameCode) {
   EXPECT_TRUE(g_reports.empty()) << g_reports[0];
 
   // A deleted object is gone from the table (its name too) and ends the
-  // chains through it.
+  // chains through it, for its events and for the instances counted by its
+  // ancestors.
+  Exec(self, "instance_create(0, 0, obj_c);");
+  EXPECT_EQ(Real(self, "instance_number(obj_a) * 10 + instance_number(obj_c)"), 11);
   Exec(self, "object_delete(obj_b);");
   const std::string nb = std::to_string(b);
+  EXPECT_EQ(Real(self, "instance_number(obj_a) * 10 + instance_number(obj_c)"), 1);
   EXPECT_EQ(Real(self, "object_exists(" + nb + ")"), 0);
   EXPECT_EQ(Real(self, "object_get_depth(" + nb + ")"), -1);
   EXPECT_EQ(Real(self, "object_is_ancestor(obj_c, obj_a)"), 0);
