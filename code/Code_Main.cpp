@@ -10,6 +10,11 @@
 
 namespace zr {
 
+bool& CompileFastPrograms() {
+  static bool on = true;
+  return on;
+}
+
 void CCode::Create(std::string_view text, bool isexpression) {
   Destroy();
   i_str = Utf8ToUtf16(text);
@@ -50,8 +55,10 @@ bool CCode::Compile() {
       !Finish(*this, root))
     return false;
   i_token = std::move(root);
-  BuildRealPrograms(i_token, i_realprog);
-  if (!expression) BuildStatementProgram(i_token, i_stmtprog, i_stmtnodes);
+  if (CompileFastPrograms()) {
+    BuildRealPrograms(i_token, i_realprog);
+    if (!expression) BuildStatementProgram(i_token, i_stmtprog, i_stmtnodes);
+  }
   i_Args = marks.highest + 1;
   i_ArgArray = marks.array;
   if (expression && i_token.kind == kNodeConstant) {
@@ -74,7 +81,7 @@ class Finisher {
     for (RToken& c : n.items)
       if (!Walk(c)) return false;
     if (!Shape(n)) return false;
-    n.fast = FastKind(n);
+    n.fast = CompileFastPrograms() ? FastKind(n) : kFastNone;
     return true;
   }
 

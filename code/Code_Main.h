@@ -83,6 +83,11 @@ struct RRealOp {
 };
 inline constexpr int32_t kMaxRealStack = 32;
 
+// Whether compiling marks real expressions and lays out real and statement
+// programs (on unless turned off); without them everything runs through the
+// tree, which tests use to check the programs against.
+bool& CompileFastPrograms();
+
 // Limits that keep any text, however deeply nested, from exhausting the
 // machine stack of the compiler and the interpreter. Exceeding one is a
 // compile error that names the limit.

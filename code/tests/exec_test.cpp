@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -512,6 +513,132 @@ TEST_F(Runs, StatementsFallBackOneAtATime) {
   EXPECT_EQ(Log(show "(exec_last_assignment())"), "7");
   EXPECT_FALSE(Exec("a = 1; if (a) { s = 'q'; y = s - 1 }"));
   EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 34: Wrong type of arguments to -.");
+}
+
+// Random programs of reals and strings with ifs, loops, break, continue and
+// exit print, give and fail alike whether they run as compiled programs or
+// through the tree alone.
+class ProgramMaker {
+ public:
+  explicit ProgramMaker(uint32_t seed) : rng_(seed) {}
+
+  std::string Program() {
+    std::string p = "a = 0; b = 1; c = 2.5; s = 'x'; global.g = 3; var l; l = 4; ";
+    for (int i = Pick(1, 6); i > 0; --i) p += Statement(0, false);
+    return p + show "(string(a) + ' ' + string(b) + ' ' + string(c) + ' ' + string(s) + ' ' + string(global.g));";
+  }
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  template <size_t N>
+  const char* From(const char* const (&list)[N]) {
+    return list[size_t(Pick(0, int(N) - 1))];
+  }
+
+  std::string Expr(int depth) {
+    static const char* const kNumbers[] = {"0", "1", "2", "3", "0.5", "-1", "7", "0.25"};
+    static const char* const kVars[] = {"a", "b", "c", "global.g", "l", "self.b", "b", "c"};
+    static const char* const kOps[] = {"+", "-", "*", "/", "div", "mod", "<", "<=", "==", "!=", ">=", ">",
+                                       "&&", "||", "^^", "|", "&", "^", "="};
+    static const char* const kTexts[] = {"'x'", "'y'", "''"};
+    switch (Pick(0, depth >= 3 ? 3 : 9)) {
+      case 0: return From(kNumbers);
+      case 1:
+      case 2: return From(kVars);
+      case 3:  // now and then a string, which no real expression can take
+        return Pick(0, 12) == 0 ? From(kTexts) : Pick(0, 12) == 0 ? "s" : From(kNumbers);
+      case 4: return std::string(Pick(0, 1) ? "-" : Pick(0, 1) ? "!" : "~") + Expr(depth + 1);
+      case 5:
+        if (Pick(0, 10) == 0) {  // deeper than a real program's stack
+          std::string e = "a";
+          for (int i = 0; i < 40; ++i) e = "1 + (" + e + ")";
+          return "(" + e + ")";
+        }
+        [[fallthrough]];
+      default: {
+        static const char* const kDivisors[] = {"2", "3", "0.5", "7", "c"};
+        const std::string op = From(kOps);
+        const bool divides = op == "/" || op == "div" || op == "mod";  // by 0 only now and then
+        return "(" + Expr(depth + 1) + " " + op + " " + (divides && Pick(0, 5) ? From(kDivisors) : Expr(depth + 1)) +
+               ")";
+      }
+    }
+  }
+
+  std::string Block(int depth, bool loop) {
+    std::string b = "{ ";
+    for (int i = Pick(0, 3); i > 0; --i) b += Statement(depth, loop);
+    return b + "} ";
+  }
+
+  std::string Statement(int depth, bool loop) {
+    static const char* const kTargets[] = {"a", "b", "c", "global.g", "l", "self.c", "a", "b", "c", "s"};
+    static const char* const kAssign[] = {"=", "=", "+=", "-=", "*=", "/="};
+    const std::string k = std::to_string(depth);
+    switch (Pick(0, depth >= 3 ? 3 : 12)) {
+      case 0:
+      case 1: return std::string(From(kTargets)) + " " + From(kAssign) + " " + Expr(0) + "; ";
+      case 2: return show "(" + Expr(0) + "); ";
+      case 3:
+        if (loop && Pick(0, 2) == 0) return Pick(0, 1) ? "break; " : "continue; ";
+        return Pick(0, 30) == 0 ? "exit; " : show "(" + Expr(1) + "); ";
+      case 4:
+      case 5: {
+        std::string st = "if (" + Expr(0) + ") " + Block(depth + 1, loop);
+        if (Pick(0, 1)) st += "else " + (Pick(0, 2) ? Block(depth + 1, loop) : Statement(depth + 1, loop));
+        return st;
+      }
+      case 6:
+        return "n" + k + " = 0; while (n" + k + " < 3 && " + Expr(1) + ") { n" + k + " += 1; " +
+               Block(depth + 1, true) + "} ";
+      case 7:
+        return "for (i" + k + " = 0; i" + k + " < 3; i" + k + " += 1) " + Block(depth + 1, true);
+      case 8: return "repeat (" + std::to_string(Pick(0, 3)) + ") " + Block(depth + 1, true);
+      case 9:
+        return "n" + k + " = 0; do { n" + k + " += 1; " + Block(depth + 1, true) + "} until (n" + k + " >= 3 || " +
+               Expr(1) + "); ";
+      default: return Block(depth + 1, loop);
+    }
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST_F(Runs, RandomProgramsRunAlikeCompiledAndThroughTheTree) {
+  struct Outcome {
+    std::string log, error, result;
+  };
+  auto run = [&](const std::string& text, bool fast) {
+    CompileFastPrograms() = fast;
+    CCode code(text, false);
+    const bool compiled = code.Compile();
+    CompileFastPrograms() = true;
+    Outcome o;
+    if (!compiled) {  // an operator on constants of the wrong type
+      o.error = ErrorText();
+      return o;
+    }
+    self->vars.Clear();
+    ResetGlobals();
+    g_log.clear();
+    ClearError();
+    RValue slot;
+    if (!zr::Run(AsInstance(self), AsInstance(self), &code, slot)) o.error = ErrorText();
+    o.log = g_log;
+    o.result = Show(slot);
+    return o;
+  };
+  ProgramMaker maker(20261213);
+  int failures = 0;
+  for (int i = 0; i < 3000 && failures < 5; ++i) {
+    const std::string text = maker.Program();
+    const Outcome tree = run(text, false);
+    const Outcome fast = run(text, true);
+    const bool same = tree.log == fast.log && tree.error == fast.error && tree.result == fast.result;
+    EXPECT_TRUE(same) << text << "\ntree: " << tree.log << " | " << tree.error << " | " << tree.result
+                      << "\nfast: " << fast.log << " | " << fast.error << " | " << fast.result;
+    failures += !same;
+  }
 }
 
 // Assignments to the instance's own variables are combined in place; the
