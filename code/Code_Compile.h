@@ -65,7 +65,7 @@ bool Finish(const CCode& code, RToken& root);
 // After the passes: the real programs of the largest fast expressions.
 void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog);
 // And the statement program of a program whose root is a block.
-void BuildStatementProgram(const RToken& root, std::vector<RRealOp>& ops, std::vector<const RToken*>& nodes);
+void BuildStatementProgram(CCode& code);
 
 // The resource lookup installed for a kind, or nullptr.
 TResourceLookup ResourceLookup(ResourceKind kind);

@@ -25,6 +25,9 @@ constexpr size_t kRunStackReserve = size_t(4) << 20;
 
 int32_t g_run_depth = 0;
 
+constexpr const char* kLoopCondition = "Boolean expression expected";
+constexpr const char* kCondition = "Expression expected";
+
 // Local stores of finished runs, cleared, for reuse.
 std::vector<std::unique_ptr<CVariableList>> g_free_locals;
 
@@ -69,7 +72,7 @@ int32_t ExecBlock(RunContext& c, const RToken& n, RValue& slot) {
 int32_t ExecIf(RunContext& c, const RToken& n, RValue& slot) {
   const RToken* node = &n;
   for (;;) {
-    int t = Condition(c, node->items[0], "Expression expected");
+    int t = Condition(c, node->items[0], kCondition);
     if (t < 0) return -1;
     if (t) return Exec(c, node->items[1], slot);
     if (node->itemnumb < 3) return 0;
@@ -80,7 +83,7 @@ int32_t ExecIf(RunContext& c, const RToken& n, RValue& slot) {
 
 int32_t ExecWhile(RunContext& c, const RToken& n, RValue& slot) {
   for (;;) {
-    int t = Condition(c, n.items[0], "Boolean expression expected");
+    int t = Condition(c, n.items[0], kLoopCondition);
     if (t <= 0) return t;
     int32_t r = Exec(c, n.items[1], slot);
     if (r == kResultBreak) return 0;
@@ -93,7 +96,7 @@ int32_t ExecDo(RunContext& c, const RToken& n, RValue& slot) {
     int32_t r = Exec(c, n.items[0], slot);
     if (r == kResultBreak) return 0;
     if (r != 0 && r != kResultContinue) return r;
-    int t = Condition(c, n.items[1], "Boolean expression expected");
+    int t = Condition(c, n.items[1], kLoopCondition);
     if (t < 0) return -1;
     if (t) return 0;
   }
@@ -103,7 +106,7 @@ int32_t ExecFor(RunContext& c, const RToken& n, RValue& slot) {
   RValue scratch;
   int32_t r = Exec(c, n.items[0], scratch);
   while (r == 0) {
-    int t = Condition(c, n.items[1], "Expression expected");
+    int t = Condition(c, n.items[1], kCondition);
     if (t <= 0) return t;
     int32_t b = Exec(c, n.items[3], slot);
     if (b == kResultBreak) return 0;
@@ -318,6 +321,13 @@ void RunTree(void* p) {
 }
 
 }  // namespace
+
+int TestCondition(RunContext& c, const RToken& n, bool loop) {
+  return Condition(c, n, loop ? kLoopCondition : kCondition);
+}
+int TestConditionInFull(RunContext& c, const RToken& n, bool loop) {
+  return ConditionFull(c, n, loop ? kLoopCondition : kCondition);
+}
 
 int32_t RunDepth() { return g_run_depth; }
 

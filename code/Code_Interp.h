@@ -51,6 +51,11 @@ inline int EvalReal(RunContext& c, const RToken& n, double& out) {
   }
   return EvalRealLeaf(c, n, out);
 }
+// The truth of a condition: 1 or 0, -1 after an error (a string is one:
+// "Boolean expression expected" for the condition of a loop, "Expression
+// expected" for the others). In full: without trying its real program.
+int TestCondition(RunContext& c, const RToken& n, bool loop);
+int TestConditionInFull(RunContext& c, const RToken& n, bool loop);
 // Runs the statement program of the run's code (CCode::i_stmtprog).
 inline int32_t RunStatements(RunContext& c, RValue& slot) {
   double unused;

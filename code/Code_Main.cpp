@@ -32,6 +32,7 @@ void CCode::Destroy() {
   i_realprog.clear();
   i_stmtprog.clear();
   i_stmtnodes.clear();
+  i_stmtloops.clear();
   i_compiled = false;
 }
 
@@ -57,7 +58,7 @@ bool CCode::Compile() {
   i_token = std::move(root);
   if (CompileFastPrograms()) {
     BuildRealPrograms(i_token, i_realprog);
-    if (!expression) BuildStatementProgram(i_token, i_stmtprog, i_stmtnodes);
+    if (!expression) BuildStatementProgram(*this);
   }
   i_Args = marks.highest + 1;
   i_ArgArray = marks.array;

@@ -77,9 +77,15 @@ enum : int32_t {
 // larger one) are also compiled into a short program in postfix order, run
 // on a small stack of reals (Code_Real.cpp).
 struct RRealOp {
-  int32_t code = 0;  // kReal*
+  int16_t code = 0;  // kReal*, kStmt*
+  int16_t loop = 0;  // statement programs: 1 + the loop the operation is in, 0 for none
   int32_t a = 0;     // variable index, or operator for the general cases
   double k = 0.0;    // the constant
+};
+// Where `break` and `continue` go in a loop of a statement program.
+struct RStmtLoop {
+  int32_t exit = 0;
+  int32_t next = 0;
 };
 inline constexpr int32_t kMaxRealStack = 32;
 
@@ -125,6 +131,7 @@ class CCode {
   // its operations name; empty for expressions.
   std::vector<RRealOp> i_stmtprog;
   std::vector<const RToken*> i_stmtnodes;
+  std::vector<RStmtLoop> i_stmtloops;
   RValue i_value;        // the constant when i_kind is 3
   int32_t i_Args = 0;    // 1 + highest N of argumentN used; 0 for none
   bool i_ArgArray = false;

@@ -11,6 +11,9 @@
 // A program's blocks, ifs and assignments to simple variables are laid out
 // the same way, as one statement program with the real expressions inline;
 // every other statement is a single operation that runs its tree.
+#include <algorithm>
+#include <deque>
+
 #include "Builtin_Variables.h"
 #include "Code_Compile.h"
 #include "Code_Exec.h"
@@ -61,17 +64,28 @@ enum : int32_t {
   // A builtin variable with a routine that reads a real: a, its index.
   kRealGetter,
   // Statement programs (see StatementBuilder). a: a node's number in the
-  // code's node table; k: an operation's position in the program.
+  // code's node table; k: an operation's position in the program. An
+  // operation in a loop knows the loop, where a statement that it runs
+  // through the tree may break or continue it.
   kStmtEnd,
-  kStmtExec,     // runs node a through the tree
-  kStmtGuard,    // what follows is node a's real expression; if it cannot be
-                 // computed here, node a runs through the tree and the run
-                 // goes on at k
-  kStmtIfFalse,  // pops the condition; on false goes on at k
-  kStmtJump,     // goes on at k
-  kStmtStore,    // pops the value of assignment a and stores it
-  kStmtStoreOwn, // the same to a variable of the instance; k: the operator
-                 // of a compound assignment, 0 for =
+  kStmtExec,       // runs node a through the tree
+  kStmtGuard,      // what follows is assignment a's real expression; if it
+                   // cannot be computed here, the assignment runs through the
+                   // tree and the run goes on at k
+  kStmtGuardCond,  // what follows is condition a as a real; if it cannot be
+                   // computed here, it is evaluated in full and the run goes
+                   // on at k with its truth
+  kStmtGuardBool,  // the same, for the condition of a loop
+  kStmtCond,       // condition a evaluated in full: its truth
+  kStmtCondBool,   // the same, for the condition of a loop
+  kStmtIfFalse,    // pops the condition; on false goes on at k
+  kStmtJump,       // goes on at k
+  kStmtStore,      // pops the value of assignment a and stores it
+  kStmtStoreOwn,   // the same to a variable of the instance; k: the operator
+                   // of a compound assignment, 0 for =
+  kStmtScratch,    // what follows leaves its value in a scratch slot, not the
+                   // run's result (the first and last parts of a for)
+  kStmtResult,     // what follows leaves its value in the run's result
 };
 
 // --- Compiling -----------------------------------------------------------------
@@ -172,37 +186,85 @@ void Roots(RToken& n, std::vector<RRealOp>& prog) {
   for (RToken& c : n.items) Roots(c, prog);
 }
 
-// Lays out the statements of a program (see kStmt*).
+// Lays out the statements of a program (see kStmt*): blocks, ifs, while,
+// do and for loops whose parts are assignments, assignments to simple
+// variables, break and continue; every other statement runs through the tree.
 class StatementBuilder {
  public:
-  StatementBuilder(std::vector<RRealOp>& ops, std::vector<const RToken*>& nodes) : ops_(ops), nodes_(nodes) {}
+  explicit StatementBuilder(CCode& code) : ops_(code.i_stmtprog), nodes_(code.i_stmtnodes), loops_(code.i_stmtloops) {}
 
   void Statement(const RToken& s) {
     switch (s.kind) {
       case kNodeBlock:
         for (const RToken& item : s.items) Statement(item);
         return;
-      case kNodeIf:
-        if (Real(s.items[0])) {
-          const size_t guard = Guard(s);
-          Emit(s.items[0], ops_);
-          const size_t branch = Op(kStmtIfFalse, 0);
-          Statement(s.items[1]);
-          if (s.itemnumb >= 3) {
-            const size_t jump = Op(kStmtJump, 0);
-            Here(branch);
-            Statement(s.items[2]);
-            Here(jump);
-          } else {
-            Here(branch);
-          }
-          Here(guard);
-          return;
+      case kNodeIf: {
+        Condition(s.items[0], false);
+        const size_t branch = Op(kStmtIfFalse, 0);
+        Statement(s.items[1]);
+        if (s.itemnumb >= 3) {
+          const size_t jump = Op(kStmtJump, 0);
+          Here(branch);
+          Statement(s.items[2]);
+          Here(jump);
+        } else {
+          Here(branch);
         }
-        break;
+        return;
+      }
+      case kNodeWhile: {
+        if (!CanLoop()) break;
+        const int32_t top = Pc();
+        Condition(s.items[0], true);
+        const size_t branch = Op(kStmtIfFalse, 0);
+        const int32_t loop = Enter(top);
+        Statement(s.items[1]);
+        Leave(loop);
+        Op(kStmtJump, 0, top);
+        Here(branch);
+        loops_[size_t(loop - 1)].exit = Pc();
+        return;
+      }
+      case kNodeDo: {
+        if (!CanLoop()) break;
+        const int32_t top = Pc();
+        const int32_t loop = Enter(0);
+        Statement(s.items[0]);
+        Leave(loop);
+        loops_[size_t(loop - 1)].next = Pc();
+        Condition(s.items[1], true);
+        Op(kStmtIfFalse, 0, top);
+        loops_[size_t(loop - 1)].exit = Pc();
+        return;
+      }
+      case kNodeFor: {
+        if (!CanLoop() || s.itemnumb < 4 || s.items[0].kind != kNodeAssign || s.items[2].kind != kNodeAssign) break;
+        Op(kStmtScratch, 0);
+        Statement(s.items[0]);
+        Op(kStmtResult, 0);
+        const int32_t top = Pc();
+        Condition(s.items[1], false);
+        const size_t branch = Op(kStmtIfFalse, 0);
+        const int32_t loop = Enter(0);
+        Statement(s.items[3]);
+        Leave(loop);
+        loops_[size_t(loop - 1)].next = Pc();
+        Op(kStmtScratch, 0);
+        Statement(s.items[2]);
+        Op(kStmtResult, 0);
+        Op(kStmtJump, 0, top);
+        Here(branch);
+        loops_[size_t(loop - 1)].exit = Pc();
+        return;
+      }
+      case kNodeBreak:
+      case kNodeContinue:
+        if (loop_ == 0) break;  // outside a loop of this program: a result code
+        loop_jumps_.push_back({Op(kStmtJump, 0), loop_, s.kind == kNodeBreak});
+        return;
       case kNodeAssign:
         if (s.items[0].kind == kNodeSimpleVariable && Real(s.items[1])) {
-          const size_t guard = Guard(s);
+          const size_t guard = Op(kStmtGuard, Node(s));
           Emit(s.items[1], ops_);
           const RToken& target = s.items[0];
           if (target.ind >= kUserVariableBase && (target.ind2 == kOwnerSelf || target.ind2 == kOwnerImplicit)) {
@@ -218,22 +280,62 @@ class StatementBuilder {
     Op(kStmtExec, Node(s));
   }
 
+  // Points the jumps of break and continue at their loops' ends.
+  void Finish() {
+    for (const LoopJump& j : loop_jumps_) {
+      const RStmtLoop& l = loops_[size_t(j.loop - 1)];
+      ops_[j.at].k = double(j.exit ? l.exit : l.next);
+    }
+  }
+
  private:
+  struct LoopJump {
+    size_t at;
+    int32_t loop;
+    bool exit;
+  };
   static bool Real(const RToken& e) { return e.fast != kFastNone && Depth(e) <= kMaxRealStack; }
+  int32_t Pc() const { return int32_t(ops_.size()); }
   int32_t Node(const RToken& s) {
     nodes_.push_back(&s);
     return int32_t(nodes_.size()) - 1;
   }
-  size_t Op(int32_t code, int32_t a) {
-    ops_.push_back(RRealOp{code, a, 0.0});
+  size_t Op(int32_t code, int32_t a, int32_t at = 0) {
+    ops_.push_back(RRealOp{int16_t(code), int16_t(loop_), a, double(at)});
     return ops_.size() - 1;
   }
-  size_t Guard(const RToken& s) { return Op(kStmtGuard, Node(s)); }
   // The operation at `at` goes on at the next one to be laid out.
   void Here(size_t at) { ops_[at].k = double(ops_.size()); }
+  // A condition leaves its truth on the stack: computed here as a real when
+  // it is one, in full otherwise (the messages of loops and of the rest differ).
+  void Condition(const RToken& e, bool loop) {
+    if (Real(e)) {
+      const size_t guard = Op(loop ? kStmtGuardBool : kStmtGuardCond, Node(e));
+      Emit(e, ops_);
+      Here(guard);
+    } else {
+      Op(loop ? kStmtCondBool : kStmtCond, Node(e));
+    }
+  }
+  bool CanLoop() const { return loops_.size() < 32000; }
+  int32_t Enter(int32_t next) {
+    loops_.push_back(RStmtLoop{0, next});
+    const int32_t outer = loop_;
+    loop_ = int32_t(loops_.size());
+    outer_.push_back(outer);
+    return loop_;
+  }
+  void Leave(int32_t) {
+    loop_ = outer_.back();
+    outer_.pop_back();
+  }
 
   std::vector<RRealOp>& ops_;
   std::vector<const RToken*>& nodes_;
+  std::vector<RStmtLoop>& loops_;
+  std::vector<LoopJump> loop_jumps_;
+  std::vector<int32_t> outer_;
+  int32_t loop_ = 0;  // 1 + the innermost loop being laid out, 0 outside loops
 };
 
 // --- Running -------------------------------------------------------------------
@@ -305,6 +407,16 @@ __attribute__((noinline)) bool GeneralBinary(int32_t op, double& l, double r) {
   return true;
 }
 
+// Where the first and last parts of a for leave their values, one slot per
+// nesting of runs (a deque keeps them in place as it grows). Nothing reads
+// them.
+std::deque<RValue> g_scratch;
+RValue& ScratchSlot() {
+  const size_t depth = size_t(std::max(0, RunDepth()));
+  while (g_scratch.size() <= depth) g_scratch.emplace_back();
+  return g_scratch[depth];
+}
+
 }  // namespace
 
 // Threaded: every operation ends by jumping straight to the next one's label.
@@ -319,13 +431,16 @@ int RunOps(RunContext& c, const RRealOp* p, double& out, RValue* slot, const CCo
       &&op_or,   &&op_xor,   &&binary,    &&field,
       &&plus_k,  &&minus_k,  &&times_k,   &&less_k,  &&less_equal_k, &&equal_k, &&not_equal_k,
       &&greater_equal_k, &&greater_k, &&getter,
-      &&stmt_end, &&stmt_exec, &&stmt_guard, &&stmt_if_false, &&stmt_jump, &&stmt_store, &&stmt_store_own,
+      &&stmt_end, &&stmt_exec, &&stmt_guard, &&stmt_guard_cond, &&stmt_guard_bool, &&stmt_cond, &&stmt_cond_bool,
+      &&stmt_if_false, &&stmt_jump, &&stmt_store, &&stmt_store_own, &&stmt_scratch, &&stmt_result,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStmtStoreOwn + 1);
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStmtResult + 1);
   double stack[kMaxRealStack];
   double* top = stack;  // the next free slot
-  const RToken* guarded = nullptr;  // the statement whose real expression runs
-  int32_t resume = 0;
+  const RToken* guarded = nullptr;  // the statement or condition whose real expression runs
+  const RRealOp* guard = nullptr;    // its guard
+  RValue* into = slot;  // where statements leave their value
+  int32_t r;
   if (!c.self) return 0;  // every variable read needs the instance
 #define ZR_NEXT goto* kLabels[(++p)->code]
 #define ZR_REAL_BINARY(opcode)         \
@@ -436,17 +551,25 @@ getter:
 stmt_end:
   return kResultNormal;
 stmt_exec:
-  if (const int32_t r = Exec(c, *code->i_stmtnodes[size_t(p->a)], *slot)) return r;
-  ZR_NEXT;
+  r = Exec(c, *code->i_stmtnodes[size_t(p->a)], *into);
+  if (r == 0) ZR_NEXT;
+  goto result;
 stmt_guard:
+stmt_guard_cond:
+stmt_guard_bool:
   guarded = code->i_stmtnodes[size_t(p->a)];
-  resume = int32_t(p->k);
+  guard = p;
+  ZR_NEXT;
+stmt_cond:
+stmt_cond_bool:
+  r = TestCondition(c, *code->i_stmtnodes[size_t(p->a)], p->code == kStmtCondBool);
+  if (r < 0) return r;
+  *top++ = r;
   ZR_NEXT;
 stmt_if_false:
   --top;
   if (top[0] >= 0.5) ZR_NEXT;
-  p = code->i_stmtprog.data() + int32_t(p->k);
-  goto* kLabels[p->code];
+  goto stmt_jump;
 stmt_jump:
   p = code->i_stmtprog.data() + int32_t(p->k);
   goto* kLabels[p->code];
@@ -465,7 +588,7 @@ stmt_store_own: {
           goto stmt_store;
         }
         --top;
-        SetReal(*slot, cur.val);
+        SetReal(*into, cur.val);
         ZR_NEXT;
       }
     }
@@ -473,18 +596,49 @@ stmt_store_own: {
 }
 stmt_store:
   --top;
-  if (const int32_t r = AssignReal(c, *code->i_stmtnodes[size_t(p->a)], top[0], *slot)) return r;
+  r = AssignReal(c, *code->i_stmtnodes[size_t(p->a)], top[0], *into);
+  if (r == 0) ZR_NEXT;
+  goto result;
+stmt_scratch:
+  into = &ScratchSlot();
+  ZR_NEXT;
+stmt_result:
+  into = slot;
   ZR_NEXT;
 
 // A real expression that cannot be computed here: in a real program the
-// caller evaluates it in full; in a statement program its statement runs
-// through the tree, which evaluates it in full, and the run goes on after it.
+// caller evaluates it in full; in a statement program a condition is
+// evaluated in full and an assignment runs through the tree, and the run
+// goes on after the expression.
 fail:
   if (!slot) return 0;
   top = stack;
-  if (const int32_t r = Exec(c, *guarded, *slot)) return r;
-  p = code->i_stmtprog.data() + resume;
+  p = guard;
+  if (p->code == kStmtGuard) {
+    r = Exec(c, *guarded, *into);
+    if (r != 0) goto result;
+  } else {
+    r = TestConditionInFull(c, *guarded, p->code == kStmtGuardBool);
+    if (r < 0) return r;
+    *top++ = r;
+  }
+  p = code->i_stmtprog.data() + int32_t(p->k);
   goto* kLabels[p->code];
+
+// A statement run through the tree gave `r`: inside a loop of this program
+// break and continue go to their places in it; the rest ends the run.
+result:
+  if (p->loop != 0) {
+    if (r == kResultBreak) {
+      p = code->i_stmtprog.data() + code->i_stmtloops[size_t(p->loop - 1)].exit;
+      goto* kLabels[p->code];
+    }
+    if (r == kResultContinue) {
+      p = code->i_stmtprog.data() + code->i_stmtloops[size_t(p->loop - 1)].next;
+      goto* kLabels[p->code];
+    }
+  }
+  return r;
 #undef ZR_REAL_BINARY
 #undef ZR_NEXT
 }
@@ -496,14 +650,18 @@ void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog) {
   prog.shrink_to_fit();
 }
 
-void BuildStatementProgram(const RToken& root, std::vector<RRealOp>& ops, std::vector<const RToken*>& nodes) {
-  ops.clear();
-  nodes.clear();
-  if (root.kind != kNodeBlock) return;
-  StatementBuilder(ops, nodes).Statement(root);
-  ops.push_back(RRealOp{kStmtEnd, 0, 0.0});
-  ops.shrink_to_fit();
-  nodes.shrink_to_fit();
+void BuildStatementProgram(CCode& code) {
+  code.i_stmtprog.clear();
+  code.i_stmtnodes.clear();
+  code.i_stmtloops.clear();
+  if (code.i_token.kind != kNodeBlock) return;
+  StatementBuilder builder(code);
+  builder.Statement(code.i_token);
+  builder.Finish();
+  code.i_stmtprog.push_back(RRealOp{kStmtEnd, 0, 0, 0.0});
+  code.i_stmtprog.shrink_to_fit();
+  code.i_stmtnodes.shrink_to_fit();
+  code.i_stmtloops.shrink_to_fit();
 }
 
 int EvalRealLeaf(RunContext& c, const RToken& n, double& out) {

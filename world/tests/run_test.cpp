@@ -1184,7 +1184,7 @@ TEST_F(RunWorld, BuiltInKeysFollowTheGameSettings) {
 TEST_F(RunWorld, ObjectFieldsAndNamesAreReadAndWrittenByGameCode) {
   const int32_t a = Object("obj_a", {});
   const int32_t b = Object("obj_b", {}, a);
-  const int32_t c = Object("obj_c", {}, b);
+  Object("obj_c", {}, b);
   const int32_t d = Object("obj_d", {});
   CObject* oa = GetObject(a);
   oa->o_spriteindex = 3;
@@ -1215,7 +1215,7 @@ TEST_F(RunWorld, ObjectFieldsAndNamesAreReadAndWrittenByGameCode) {
          {"object_get_persistent(obj_a)", 1},
          {"object_get_mask(obj_a)", 2},
          {"object_get_parent(obj_a)", -1},
-         {"object_get_parent(obj_c)", b},
+         {"object_get_parent(obj_c)", double(b)},
          // An object that does not exist reads -1 in every field.
          {"object_get_sprite(99)", -1},
          {"object_get_solid(99)", -1},
