@@ -575,7 +575,7 @@ class ProgramMaker {
     static const char* const kTargets[] = {"a", "b", "c", "global.g", "l", "self.c", "a", "b", "c", "s"};
     static const char* const kAssign[] = {"=", "=", "+=", "-=", "*=", "/="};
     const std::string k = std::to_string(depth);
-    switch (Pick(0, depth >= 3 ? 3 : 12)) {
+    switch (Pick(0, depth >= 3 ? 3 : 13)) {
       case 0:
       case 1: return std::string(From(kTargets)) + " " + From(kAssign) + " " + Expr(0) + "; ";
       case 2: return show "(" + Expr(0) + "); ";
@@ -597,6 +597,10 @@ class ProgramMaker {
       case 9:
         return "n" + k + " = 0; do { n" + k + " += 1; " + Block(depth + 1, true) + "} until (n" + k + " >= 3 || " +
                Expr(1) + "); ";
+      case 10:  // statements with bodies of their own, which take break and continue
+        if (Pick(0, 1)) return "with (self) " + Block(depth + 1, true);
+        return "switch (" + Expr(1) + ") { case 1: " + Statement(depth + 1, true) + "case 0: " +
+               Statement(depth + 1, true) + "default: " + Statement(depth + 1, loop) + "} ";
       default: return Block(depth + 1, loop);
     }
   }
@@ -628,7 +632,8 @@ TEST_F(Runs, RandomProgramsRunAlikeCompiledAndThroughTheTree) {
     o.result = Show(slot);
     return o;
   };
-  ProgramMaker maker(20261213);
+  const char* seed = std::getenv("ZR_PROGRAM_SEED");  // to search further by hand
+  ProgramMaker maker(seed ? uint32_t(std::strtoul(seed, nullptr, 10)) : 20261213u);
   int failures = 0;
   for (int i = 0; i < 3000 && failures < 5; ++i) {
     const std::string text = maker.Program();
