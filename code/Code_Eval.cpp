@@ -264,6 +264,16 @@ __attribute__((noinline)) bool EvalBinaryFull(RunContext& c, const RToken& n, RV
 
 bool EvalUnaryFull(RunContext& c, const RToken& n, RValue& out);
 
+// An operator's real program, when it has one, straight into `out`: 1 done,
+// 0 when the node must be evaluated in full, -1 failed with the error recorded.
+inline int TryRealProgram(RunContext& c, const RToken& n, RValue& out) {
+  if (n.realprog < 0) return 0;
+  double d;
+  const int r = RunRealProgram(c, n.realprog, d);
+  if (r > 0) SetReal(out, d);
+  return r;
+}
+
 __attribute__((noinline)) bool EvalOther(RunContext& c, const RToken& n, RValue& out) {
   // Only the nodes below recurse.
   if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
@@ -273,14 +283,7 @@ __attribute__((noinline)) bool EvalOther(RunContext& c, const RToken& n, RValue&
     case kNodeCall:
       return EvalCall(c, n, out);
     case kNodeUnary:
-      if (n.realprog >= 0) {
-        double d;
-        if (const int r = EvalReal(c, n, d)) {
-          if (r < 0) return false;
-          SetReal(out, d);
-          return true;
-        }
-      }
+      if (const int r = TryRealProgram(c, n, out)) return r > 0;
       return EvalUnaryFull(c, n, out);
   }
   return RunError(c, n, "(Sub-)expression expected.");
@@ -294,14 +297,7 @@ __attribute__((noinline)) bool EvalUnaryFull(RunContext& c, const RToken& n, RVa
 
 // A binary node: its real program when it has one, else in full.
 __attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue& out) {
-  if (n.realprog >= 0) {
-    double d;
-    if (const int r = EvalReal(c, n, d)) {
-      if (r < 0) return false;
-      SetReal(out, d);
-      return true;
-    }
-  }
+  if (const int r = TryRealProgram(c, n, out)) return r > 0;
   return EvalBinaryFull(c, n, out);
 }
 
