@@ -69,8 +69,8 @@ enum : int32_t {
   kFastOwn,      // a variable of the running instance (global when so declared)
   kFastLocal,    // a local variable of the run
   kFastGlobal,   // global.name
-  kFastUnary,    // not, + or - of a real
-  kFastBinary,   // an operator of RealBinary on two reals
+  kFastUnary,    // a unary operator on a real
+  kFastBinary,   // a binary operator on two reals
 };
 
 // The largest real expressions (those marked fast that are not part of a

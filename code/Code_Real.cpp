@@ -2,15 +2,15 @@
 // index expressions, and operators on them) evaluated straight into a double.
 // Such an expression only reads and computes, so when it cannot give a real
 // (a string, a missing variable, division by zero...) nothing has happened
-// yet: EvalReal returns false and the caller evaluates the node in full,
-// which reports what is wrong.
+// yet: EvalReal gives 0 and the caller evaluates the node in full, which
+// reports what is wrong.
 //
 // The largest such expressions are compiled into a postfix program run on a
 // small stack, which costs a few instructions per node instead of a call.
 //
-// A program's blocks, ifs and assignments to simple variables are laid out
-// the same way, as one statement program with the real expressions inline;
-// every other statement is a single operation that runs its tree.
+// A program's blocks, ifs, loops and assignments to simple variables are laid
+// out the same way, as one statement program with the real expressions
+// inline; every other statement is a single operation that runs its tree.
 #include <algorithm>
 #include <deque>
 
@@ -49,7 +49,7 @@ enum : int32_t {
   kRealOr,
   kRealXor,
   kRealBinary,        // a: operator
-  // A builtin variable that is a real field of the instance: a byte offset.
+  // A builtin variable that is a real field of the instance: a, its byte offset.
   kRealField,
   // The operators with a constant right operand in k.
   kRealPlusK,
@@ -441,7 +441,7 @@ int RunOps(RunContext& c, const RRealOp* p, double& out, RValue* slot, const CCo
   const RRealOp* guard = nullptr;    // its guard
   RValue* into = slot;  // where statements leave their value
   int32_t r;
-  if (!c.self) return 0;  // every variable read needs the instance
+  if (!c.self) return 0;  // every variable read needs the instance (runs always have one)
 #define ZR_NEXT goto* kLabels[(++p)->code]
 #define ZR_REAL_BINARY(opcode)         \
   --top;                               \
