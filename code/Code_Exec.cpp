@@ -117,10 +117,8 @@ int32_t ExecFor(RunContext& c, const RToken& n, RValue& slot) {
 }
 
 int32_t ExecRepeat(RunContext& c, const RToken& n, RValue& slot) {
-  RValue v;
-  if (!Eval(c, n.items[0], v)) return -1;
-  if (v.kind != 0) return RunFail(c, n.items[0], "Repeat count must be a number");
-  const int64_t count = RoundToInt64(v.val);
+  int64_t count;
+  if (!RepeatCount(c, n, count)) return -1;
   for (int64_t i = 0; i < count; ++i) {
     int32_t r = Exec(c, n.items[1], slot);
     if (r == kResultBreak) return 0;
@@ -321,6 +319,14 @@ void RunTree(void* p) {
 }
 
 }  // namespace
+
+bool RepeatCount(RunContext& c, const RToken& n, int64_t& count) {
+  RValue v;
+  if (!Eval(c, n.items[0], v)) return false;
+  if (v.kind != 0) return RunError(c, n.items[0], "Repeat count must be a number");
+  count = RoundToInt64(v.val);
+  return true;
+}
 
 int TestCondition(RunContext& c, const RToken& n, bool loop) {
   return Condition(c, n, loop ? kLoopCondition : kCondition);

@@ -56,6 +56,8 @@ inline int EvalReal(RunContext& c, const RToken& n, double& out) {
 // expected" for the others). In full: without trying its real program.
 int TestCondition(RunContext& c, const RToken& n, bool loop);
 int TestConditionInFull(RunContext& c, const RToken& n, bool loop);
+// The count of a repeat statement, evaluated and rounded; false after an error.
+bool RepeatCount(RunContext& c, const RToken& n, int64_t& count);
 // Runs the statement program of the run's code (CCode::i_stmtprog).
 inline int32_t RunStatements(RunContext& c, RValue& slot) {
   double unused;

@@ -86,6 +86,8 @@ enum : int32_t {
   kStmtScratch,    // what follows leaves its value in a scratch slot, not the
                    // run's result (the first and last parts of a for)
   kStmtResult,     // what follows leaves its value in the run's result
+  kStmtRepeat,     // sets counter k to the count of repeat statement a
+  kStmtRepeatNext, // counts counter a down, or goes on at k when it is used up
 };
 
 // --- Compiling -----------------------------------------------------------------
@@ -186,8 +188,12 @@ void Roots(RToken& n, std::vector<RRealOp>& prog) {
   for (RToken& c : n.items) Roots(c, prog);
 }
 
-// Lays out the statements of a program (see kStmt*): blocks, ifs, while,
-// do and for loops whose parts are assignments, assignments to simple
+// Repeat statements nested deeper than this run through the tree (each
+// level has a counter of its own in the interpreter).
+constexpr int32_t kMaxRepeatNesting = 16;
+
+// Lays out the statements of a program (see kStmt*): blocks, ifs, while, do,
+// repeat and for loops whose parts are assignments, assignments to simple
 // variables, break and continue; every other statement runs through the tree.
 class StatementBuilder {
  public:
@@ -254,6 +260,21 @@ class StatementBuilder {
         Op(kStmtResult, 0);
         Op(kStmtJump, 0, top);
         Here(branch);
+        loops_[size_t(loop - 1)].exit = Pc();
+        return;
+      }
+      case kNodeRepeat: {
+        if (!CanLoop() || repeats_ >= kMaxRepeatNesting) break;
+        Op(kStmtRepeat, Node(s), repeats_);
+        const int32_t next = Pc();
+        const size_t count = Op(kStmtRepeatNext, repeats_);
+        const int32_t loop = Enter(next);
+        ++repeats_;
+        Statement(s.items[1]);
+        --repeats_;
+        Leave(loop);
+        Op(kStmtJump, 0, next);
+        Here(count);
         loops_[size_t(loop - 1)].exit = Pc();
         return;
       }
@@ -336,6 +357,7 @@ class StatementBuilder {
   std::vector<LoopJump> loop_jumps_;
   std::vector<int32_t> outer_;
   int32_t loop_ = 0;  // 1 + the innermost loop being laid out, 0 outside loops
+  int32_t repeats_ = 0;  // repeat statements around the one being laid out
 };
 
 // --- Running -------------------------------------------------------------------
@@ -433,13 +455,15 @@ int RunOps(RunContext& c, const RRealOp* p, double& out, RValue* slot, const CCo
       &&greater_equal_k, &&greater_k, &&getter,
       &&stmt_end, &&stmt_exec, &&stmt_guard, &&stmt_guard_cond, &&stmt_guard_bool, &&stmt_cond, &&stmt_cond_bool,
       &&stmt_if_false, &&stmt_jump, &&stmt_store, &&stmt_store_own, &&stmt_scratch, &&stmt_result,
+      &&stmt_repeat, &&stmt_repeat_next,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStmtResult + 1);
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStmtRepeatNext + 1);
   double stack[kMaxRealStack];
   double* top = stack;  // the next free slot
   const RToken* guarded = nullptr;  // the statement or condition whose real expression runs
   const RRealOp* guard = nullptr;    // its guard
   RValue* into = slot;  // where statements leave their value
+  int64_t repeats[kMaxRepeatNesting];  // the counters of repeat statements
   int32_t r;
   if (!c.self) return 0;  // every variable read needs the instance (runs always have one)
 #define ZR_NEXT goto* kLabels[(++p)->code]
@@ -605,6 +629,15 @@ stmt_scratch:
 stmt_result:
   into = slot;
   ZR_NEXT;
+stmt_repeat:
+  if (!RepeatCount(c, *code->i_stmtnodes[size_t(p->a)], repeats[int32_t(p->k)])) return kResultError;
+  ZR_NEXT;
+stmt_repeat_next:
+  if (repeats[p->a] > 0) {
+    --repeats[p->a];
+    ZR_NEXT;
+  }
+  goto stmt_jump;
 
 // A real expression that cannot be computed here: in a real program the
 // caller evaluates it in full; in a statement program a condition is

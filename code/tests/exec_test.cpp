@@ -593,7 +593,10 @@ class ProgramMaker {
                Block(depth + 1, true) + "} ";
       case 7:
         return "for (i" + k + " = 0; i" + k + " < 3; i" + k + " += 1) " + Block(depth + 1, true);
-      case 8: return "repeat (" + std::to_string(Pick(0, 3)) + ") " + Block(depth + 1, true);
+      case 8: {
+        static const char* const kCounts[] = {"0", "1", "2", "3", "2.5", "-1", "'x'", "b"};
+        return std::string("repeat (") + From(kCounts) + ") " + Block(depth + 1, true);
+      }
       case 9:
         return "n" + k + " = 0; do { n" + k + " += 1; " + Block(depth + 1, true) + "} until (n" + k + " >= 3 || " +
                Expr(1) + "); ";
