@@ -94,6 +94,17 @@ class Runs : public CodeTest {
     if (!Exec(text)) return (g_log.empty() ? "" : g_log + " ") + "error: " + ErrorMessage();
     return g_log;
   }
+  // A table of programs and what each logs; the globals are reset before each.
+  struct TextLog {
+    const char* text;
+    const char* log;
+  };
+  void ExpectLogs(std::initializer_list<TextLog> cases) {
+    for (const TextLog& c : cases) {
+      ResetGlobals();
+      EXPECT_EQ(Log(c.text), c.log) << c.text;
+    }
+  }
 
  private:
   std::vector<std::pair<std::string, TRoutine>> saved_;
@@ -102,10 +113,7 @@ class Runs : public CodeTest {
 #define show "show_debug_message"
 
 TEST_F(Runs, Statements) {
-  const struct {
-    const char* text;
-    const char* log;
-  } cases[] = {
+  ExpectLogs({
       {"n = 0; repeat (2.5) n += 1; " show "(n)", "2"},
       {"n = 0; repeat (3.5) n += 1; " show "(n)", "4"},
       {"n = 0; repeat (-3) n += 1; " show "(n)", "0"},
@@ -130,8 +138,7 @@ TEST_F(Runs, Statements) {
       {"globalvar g; g = 3; " show "(global.g)", "3"},
       {"global.h = 4; " show "(global.h)", "4"},
       {"other.o = 2; " show "(o)", "2"},  // self is other here
-  };
-  for (const auto& c : cases) EXPECT_EQ(Log(c.text), c.log) << c.text;
+  });
 }
 
 TEST_F(Runs, RuntimeErrors) {
@@ -459,10 +466,7 @@ TEST_F(Runs, RealOperatorTable) {
 TEST_F(Runs, RealExpressionsAgreeWithTheFullEvaluation) {
   std::string deep = "1";
   for (int i = 0; i < 40; ++i) deep = "1 + (" + deep + ")";  // needs a stack of 41
-  const struct {
-    const char* text;
-    const char* log;
-  } cases[] = {
+  ExpectLogs({
       {"a = 2; b = 3; " show "(-a * b + (a < b) - !(b > a) + ~a)", "-8"},
       {"var i; i = 4; global.g = 0.5; " show "(i / 2 + global.g * (i mod 3) - i div 3)", "1.5"},
       {"a = 1; self.b = 2; globalvar c; c = 3; " show "(a + self.b * c)", "7"},
@@ -475,8 +479,7 @@ TEST_F(Runs, RealExpressionsAgreeWithTheFullEvaluation) {
       {"a = 3; if (a > 2 && a < 4) " show "('in') else " show "('out')", "'in'"},
       {"a = 1; while (a < 100) a = a * 2 + 1; " show "(a)", "127"},
       {"a = 0; " show "(a == 0.00000000000001) " show "(a << 2 | 1) " show "(a ^^ 1)", "1 1 1"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Log(c.text), c.log) << c.text;
+  });
   EXPECT_EQ(Log("a = 1; " show "(" + deep + ")"), "41");
   EXPECT_EQ(Log("a = 1; " show "(a + (" + deep + "))"), "42");
   // The error of a program points where the full evaluation points.
@@ -490,10 +493,7 @@ TEST_F(Runs, RealExpressionsAgreeWithTheFullEvaluation) {
 // inline; a statement whose expression is not a real here runs through the
 // tree as a whole, and the run goes on after it.
 TEST_F(Runs, StatementsFallBackOneAtATime) {
-  const struct {
-    const char* text;
-    const char* log;
-  } cases[] = {
+  ExpectLogs({
       {"a = 2; if (a > 1) " show "('big') else if (a > 0) " show "('small') else " show "('none')", "'big'"},
       {"a = 0.5; if (a > 1) " show "('big') else if (a > 0) " show "('small') else " show "('none')", "'small'"},
       {"a = -1; if (a > 1) " show "('big') else if (a > 0) " show "('small') else " show "('none')", "'none'"},
@@ -506,8 +506,7 @@ TEST_F(Runs, StatementsFallBackOneAtATime) {
       {"a = 1; s = 'x'; if (s > 1) " show "(1)", "error: Cannot compare arguments."},
       {"a = 1; if (a + nothere) " show "(1)", "error: Unknown variable nothere"},
       {"a = 3; while (a > 0) { if (a == 2) { a -= 1; continue } " show "(a); a -= 1 }", "3 1"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Log(c.text), c.log) << c.text;
+  });
   // The value a script gives without `return` is that of its last assignment.
   Scripts({{"exec_last_assignment", "a = 1; if (a) b = a + 6"}});
   EXPECT_EQ(Log(show "(exec_last_assignment())"), "7");
@@ -652,10 +651,7 @@ TEST_F(Runs, RandomProgramsRunAlikeCompiledAndThroughTheTree) {
 // Assignments to the instance's own variables are combined in place; the
 // cases the in-place path must leave to the general one still behave.
 TEST_F(Runs, AssignmentsToOwnVariables) {
-  const struct {
-    const char* text;
-    const char* log;
-  } cases[] = {
+  ExpectLogs({
       {"n = 1; n += 2; n *= 4; n -= 1; n /= 2; " show "(n)", "5.5"},
       {"n = 1; n = 'text'; n += '!'; " show "(n)", "'text!'"},
       {"n = 'a'; n = 3; n += 1; " show "(n)", "4"},
@@ -664,11 +660,7 @@ TEST_F(Runs, AssignmentsToOwnVariables) {
       {"n = 2; self.n += 1; " show "(n)", "3"},
       // A globalvar name is the global, even when self has one of that name.
       {"g = 10; globalvar g; g = 1; g += 1; " show "(global.g) " show "(self.g)", "2 10"},
-  };
-  for (const auto& c : cases) {
-    ResetGlobals();
-    EXPECT_EQ(Log(c.text), c.log) << c.text;
-  }
+  });
   RValue r;
   ASSERT_TRUE(Exec("n = 2; n += 5", &r));
   EXPECT_EQ(r.val, 7);  // the stored value is the statement's result
