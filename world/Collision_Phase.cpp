@@ -314,7 +314,11 @@ void Meet(CInstance* p, int32_t pp, CInstance* q, int32_t qp) {
   }
 }
 
-void PairBrute(CLiveRoom* room, int32_t a, int32_t b) {
+// Calls fn(p, i) for each living instance p of object a, i its position in
+// the object's list, which is read anew for every position (events may change
+// it); fn returns false to stop.
+template <class Fn>
+void ForEachOfObject(CLiveRoom* room, int32_t a, Fn&& fn) {
   const std::vector<CInstance*>* la = room->ObjectList(a);
   if (!la) return;
   const size_t na = la->size();
@@ -322,9 +326,14 @@ void PairBrute(CLiveRoom* room, int32_t a, int32_t b) {
     la = room->ObjectList(a);
     if (!la || i >= la->size()) break;
     CInstance* p = (*la)[i];
-    if (p->i_marked) continue;
+    if (!p->i_marked && !fn(p, i)) return;
+  }
+}
+
+void PairBrute(CLiveRoom* room, int32_t a, int32_t b) {
+  ForEachOfObject(room, a, [&](CInstance* p, size_t i) {
     const std::vector<CInstance*>* lb = room->ObjectList(b);
-    if (!lb) continue;
+    if (!lb) return true;
     const size_t nb = lb->size();
     for (size_t k = a == b ? i : 0; k < nb; ++k) {
       lb = room->ObjectList(b);
@@ -332,25 +341,19 @@ void PairBrute(CLiveRoom* room, int32_t a, int32_t b) {
       CInstance* q = (*lb)[k];
       if (q->i_marked || !Collision_Instance(p, q, true)) continue;
       Meet(p, int32_t(i), q, int32_t(k));
-      if (Pending()) return;
+      if (Pending()) return false;
     }
-  }
+    return true;
+  });
 }
 
 void PairGrid(CLiveRoom* room, int32_t a, int32_t b) {
-  const std::vector<CInstance*>* la = room->ObjectList(a);
-  if (!la) return;
-  const size_t na = la->size();
-  for (size_t i = 0; i < na; ++i) {
-    la = room->ObjectList(a);
-    if (!la || i >= la->size()) break;
-    CInstance* p = (*la)[i];
-    if (p->i_marked) continue;
+  ForEachOfObject(room, a, [&](CInstance* p, size_t i) {
     const std::vector<CInstance*>* lb = room->ObjectList(b);
-    if (!lb || lb->empty()) continue;
+    if (!lb || lb->empty()) return true;
     const int32_t nb = int32_t(lb->size());
     int32_t from = a == b ? int32_t(i) : 0;
-    if (from >= nb) continue;
+    if (from >= nb) return true;
     Candidates(b, *lb, p, from, nb);
     for (size_t c = 0; c < g_candidates.size(); ++c) {
       const int32_t k = g_candidates[c];
@@ -359,7 +362,7 @@ void PairGrid(CLiveRoom* room, int32_t a, int32_t b) {
       CInstance* q = (*lb)[size_t(k)];
       if (q->i_marked || !Collision_Instance(p, q, true)) continue;
       Meet(p, int32_t(i), q, k);
-      if (Pending()) return;
+      if (Pending()) return false;
       // The events may have moved anything: ask the grid again for the
       // positions after this one.
       lb = room->ObjectList(b);
@@ -367,7 +370,8 @@ void PairGrid(CLiveRoom* room, int32_t a, int32_t b) {
       Candidates(b, *lb, p, k + 1, nb);
       c = size_t(-1);
     }
-  }
+    return true;
+  });
 }
 
 }  // namespace
