@@ -511,10 +511,7 @@ TEST_F(Collide, PlaceAndSearchFunctionsFindTheFirstInListOrder) {
          {thing, 20, 20},    // 100004: an L from (20,20) to (27,27)
          {thing, 200, 200}}); // 100005
   CInstance* self = ById(100001);
-  struct Case {
-    const char* expr;
-    double want;
-  } cases[] = {
+  zr::testing::ExpectReals(self, {
       {"place_free(30, 0)", 1},
       {"place_free(38, 0)", 1},
       {"place_free(39, 0)", 0},  // its last column 46 touches 100003 at 46..53
@@ -547,8 +544,7 @@ TEST_F(Collide, PlaceAndSearchFunctionsFindTheFirstInListOrder) {
       {"collision_line(0, 4, 60, 4, wall, true, false)", 100002},
       {"collision_line(0, 4, 60, 4, all, true, true)", 100002},  // the first wall in the list, not the nearer one
       {"collision_line(0, 30, 60, 30, all, true, false)", kOwnerNoone},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Real(self, c.expr), c.want) << c.expr;
+  });
   // Testing a place leaves the instance as it was.
   EXPECT_EQ(self->i_x, 0);
   EXPECT_EQ(self->i_bbox.right, 7);

@@ -190,12 +190,8 @@ TEST_F(RunWorld, FindingCountingAndMeasuringInstances) {
   GameStart();
   CInstance* self = ById(100001);
   ASSERT_NE(self, nullptr);
-  struct Case {
-    const char* expr;
-    double want;
-  };
-  auto check = [&](const std::vector<Case>& cases, const char* when) {
-    for (const Case& c : cases) EXPECT_EQ(Real(self, c.expr), c.want) << c.expr << " " << when;
+  auto check = [&](std::initializer_list<zr::testing::ExprReal> cases, const char* when) {
+    zr::testing::ExpectReals(self, cases, when);
   };
   check({{"instance_number(obj_a)", 3},
          {"instance_number(obj_b)", 2},
@@ -1197,12 +1193,8 @@ TEST_F(RunWorld, ObjectFieldsAndNamesAreReadAndWrittenByGameCode) {
   GameStart();
   CInstance* self = ById(100001);
   ASSERT_NE(self, nullptr);
-  struct Case {
-    const char* expr;
-    double want;
-  };
-  auto check = [&](const std::vector<Case>& cases, const char* when) {
-    for (const Case& k : cases) EXPECT_EQ(Real(self, k.expr), k.want) << k.expr << " " << when;
+  auto check = [&](std::initializer_list<zr::testing::ExprReal> cases, const char* when) {
+    zr::testing::ExpectReals(self, cases, when);
   };
   auto text = [&](const std::string& expr) { return std::string(TextOf(Eval(self, "return " + expr + ";"))); };
   check({{"object_exists(obj_c)", 1},

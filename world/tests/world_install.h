@@ -61,4 +61,14 @@ inline RValue Eval(CInstance* self, const std::string& program) {
 inline double Real(CInstance* self, const std::string& expr) { return Eval(self, "return " + expr + ";").val; }
 inline void Exec(CInstance* self, const std::string& program) { Eval(self, program); }
 
+// A table of expressions and the reals they give for self; `when` names the
+// moment in failure messages.
+struct ExprReal {
+  const char* expr;
+  double want;
+};
+inline void ExpectReals(CInstance* self, std::initializer_list<ExprReal> cases, std::string_view when = {}) {
+  for (const ExprReal& c : cases) EXPECT_EQ(Real(self, c.expr), c.want) << c.expr << " " << when;
+}
+
 }  // namespace zr::testing
