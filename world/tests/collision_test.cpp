@@ -95,23 +95,14 @@ class Collide : public ::testing::Test {
   }
   static Frame Filled(int w, int h) { return Frame(size_t(h), std::string(size_t(w), '#')); }
 
-  struct Ev {
-    int32_t type, number;
-    std::string code;
-  };
+  using Ev = zr::testing::EventCode;
   static int32_t Object(const std::string& name, int32_t sprite, bool solid, const std::vector<Ev>& events,
                         int32_t parent = -1) {
     auto o = std::make_unique<CObject>();
     o->o_spriteindex = sprite;
     o->o_solid = solid;
     o->o_parent = parent;
-    const int32_t index = AddObject(name, std::move(o));
-    for (const Ev& e : events) {
-      CAction* a = ObjectEventAdd(index, e.type, e.number, e.code);
-      EXPECT_TRUE(a && CompileAction(*a)) << name << " " << e.code << "\n" << ErrorText();
-    }
-    RebuildEventTables();
-    return index;
+    return zr::testing::AddObjectWithEvents(name, std::move(o), events);
   }
 
   // A code event added to an existing object.

@@ -437,14 +437,9 @@ class InputWorld : public ::testing::Test {
 
   // An object whose events log "<id>:<word> "; returns its index.
   int32_t Object(const std::vector<Ev>& events) {
-    const int32_t index = AddObject("obj" + std::to_string(++objects_), std::make_unique<CObject>());
-    for (const Ev& e : events) {
-      const std::string code = "global.log += string(id) + \":" + e.word + " \";";
-      CAction* a = ObjectEventAdd(index, e.type, e.number, code);
-      EXPECT_TRUE(a && CompileAction(*a)) << code << "\n" << ErrorText();
-    }
-    RebuildEventTables();
-    return index;
+    std::vector<zr::testing::EventCode> coded;
+    for (const Ev& e : events) coded.push_back({e.type, e.number, "global.log += string(id) + \":" + e.word + " \";"});
+    return zr::testing::AddObjectWithEvents("obj" + std::to_string(++objects_), std::make_unique<CObject>(), coded);
   }
   // A room with instances (object, x, y) given ids from 100001 on, started.
   void Start(const std::vector<std::array<int32_t, 3>>& instances) {

@@ -52,10 +52,7 @@ bool CaptureReport(std::string_view text, bool fatal) {
   return !fatal;  // non-fatal reports are ignored, as a player pressing Ignore
 }
 
-struct Ev {
-  int32_t type, number;
-  std::string code;
-};
+using Ev = zr::testing::EventCode;
 
 // Code that appends "<id>:<word> " to the log.
 std::string L(std::string_view word) {
@@ -103,13 +100,7 @@ class RunWorld : public ::testing::Test {
     auto o = std::make_unique<CObject>();
     o->o_parent = parent;
     o->o_persistent = persistent;
-    const int32_t index = AddObject(name, std::move(o));
-    for (const Ev& e : events) {
-      CAction* a = ObjectEventAdd(index, e.type, e.number, e.code);
-      EXPECT_TRUE(a && CompileAction(*a)) << name << " " << e.code << "\n" << ErrorText();
-    }
-    RebuildEventTables();
-    return index;
+    return zr::testing::AddObjectWithEvents(name, std::move(o), events);
   }
 
   struct Inst {

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+#include <memory>
 
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
 #include "runner/Run_Main.h"
+#include "world/Function_Action.h"
 #include "world/Object_Class.h"
 #include "world/Room_Run.h"
 #include "world/TimeLine_Class.h"
@@ -60,6 +63,24 @@ inline RValue Eval(CInstance* self, const std::string& program) {
 }
 inline double Real(CInstance* self, const std::string& expr) { return Eval(self, "return " + expr + ";").val; }
 inline void Exec(CInstance* self, const std::string& program) { Eval(self, program); }
+
+// An event of a test object and its code.
+struct EventCode {
+  int32_t type, number;
+  std::string code;
+};
+// Adds `object` under `name` with the given events, their code compiled (a
+// failure fails the test), and returns its index.
+inline int32_t AddObjectWithEvents(const std::string& name, std::unique_ptr<CObject> object,
+                                   const std::vector<EventCode>& events) {
+  const int32_t index = AddObject(name, std::move(object));
+  for (const EventCode& e : events) {
+    CAction* a = ObjectEventAdd(index, e.type, e.number, e.code);
+    EXPECT_TRUE(a && CompileAction(*a)) << name << " " << e.code << "\n" << ErrorText();
+  }
+  RebuildEventTables();
+  return index;
+}
 
 // A table of expressions and the reals they give for self; `when` names the
 // moment in failure messages.
