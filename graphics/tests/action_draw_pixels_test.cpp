@@ -369,10 +369,7 @@ TEST(ActionDrawPixels, SnapshotSavesTheScreenByExtension) {
   TBitmap32 png, bmp;
   ASSERT_TRUE(png.LoadFromImageFile((g.Dir() / "snap.png").string()));
   ASSERT_TRUE(bmp.LoadFromImageFile((g.Dir() / "snap.bmp").string()));
-  std::ifstream f((g.Dir() / "snap.bmp").string(), std::ios::binary);
-  char magic[2] = {};
-  f.read(magic, 2);
-  EXPECT_EQ(std::string(magic, 2), "BM");
+  EXPECT_EQ(zr::testing::FileStart(g.Dir() / "snap.bmp", 2), "BM");
   ASSERT_EQ(png.s_w, 64);
   ASSERT_EQ(png.s_h, 64);
   EXPECT_EQ(png.GetPixel(5, 5), 0xFFFFFF00u);  // opaque

@@ -385,10 +385,7 @@ TEST(GamePixels, ScreenSaveWritesBmpByExtension) {
   TBitmap32 bmp, part;
   ASSERT_TRUE(bmp.LoadFromImageFile((g.Dir() / "shot.bmp").string()));
   ASSERT_TRUE(part.LoadFromImageFile((g.Dir() / "part.png").string()));
-  std::ifstream f((g.Dir() / "shot.bmp").string(), std::ios::binary);
-  char magic[2] = {};
-  f.read(magic, 2);
-  EXPECT_EQ(std::string(magic, 2), "BM");
+  EXPECT_EQ(zr::testing::FileStart(g.Dir() / "shot.bmp", 2), "BM");
   EXPECT_EQ(bmp.s_w, 64);
   EXPECT_EQ(Rgb(bmp.GetPixel(5, 5)), 0xFFFF00u);
   EXPECT_EQ(part.s_w, 4);

@@ -22,6 +22,15 @@ namespace zr::testing {
 using Json = nlohmann::json;
 
 // A code action.
+// The first bytes of a file (fewer when it is shorter).
+inline std::string FileStart(const std::filesystem::path& path, size_t n) {
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes(n, '\0');
+  f.read(bytes.data(), std::streamsize(n));
+  bytes.resize(size_t(f.gcount()));
+  return bytes;
+}
+
 inline Json CodeAction(const std::string& code) {
   return Json{{"libid", 1},         {"id", 603},          {"kind", 7},       {"exetype", 2},
               {"useapplyto", true}, {"argumentcount", 1}, {"argtypes", {1}}, {"arguments", {code}}};
