@@ -21,12 +21,12 @@
 #include "Sprite_Class.h"
 #include "runner/GameFile.h"
 #include "runner/TempFolder.h"
-#include "tools/ResourceForms.h"
+#include "runner/Resource_Forms.h"
 
 namespace zr {
 
 namespace fs = std::filesystem;
-using tools::Json;
+using forms::Json;
 
 namespace {
 
@@ -307,8 +307,8 @@ std::string WriteFont(const std::vector<uint8_t>& record, const std::string& bas
 }
 
 template <class F>
-tools::ResourceForm Form(decltype(&WriteSprite) write, F read) {
-  tools::ResourceForm form;
+forms::ResourceForm Form(decltype(&WriteSprite) write, F read) {
+  forms::ResourceForm form;
   form.write = write;
   form.read = [read](const Json& e, const fs::path& project, std::vector<uint8_t>& record) -> std::string {
     try {
@@ -328,9 +328,9 @@ tools::ResourceForm Form(decltype(&WriteSprite) write, F read) {
 }  // namespace
 
 void RegisterGraphicsForms() {
-  tools::RegisterResourceForm(kSprites, Form(&WriteSprite, &SpriteRecordFrom));
-  tools::RegisterResourceForm(kBackgrounds, Form(&WriteBackground, &BackgroundRecordFrom));
-  tools::RegisterResourceForm(kFonts, Form(&WriteFont, &FontRecordFrom));
+  forms::RegisterResourceForm(kSprites, Form(&WriteSprite, &SpriteRecordFrom));
+  forms::RegisterResourceForm(kBackgrounds, Form(&WriteBackground, &BackgroundRecordFrom));
+  forms::RegisterResourceForm(kFonts, Form(&WriteFont, &FontRecordFrom));
 }
 
 }  // namespace zr

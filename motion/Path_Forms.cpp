@@ -6,7 +6,7 @@
 #include "Path_Class.h"
 #include "runner/GameFile.h"
 #include "runner/Support_Stream.h"
-#include "tools/ResourceForms.h"
+#include "runner/Resource_Forms.h"
 
 namespace fs = std::filesystem;
 
@@ -14,7 +14,7 @@ namespace zr {
 
 namespace {
 
-using tools::Json;
+using forms::Json;
 
 struct FormError {
   std::string text;
@@ -68,7 +68,7 @@ std::vector<uint8_t> Save(const CPath& p) {
 }  // namespace
 
 void RegisterPathForms() {
-  tools::ResourceForm form;
+  forms::ResourceForm form;
   form.write = [](const std::vector<uint8_t>& record, const std::string& base, const fs::path& project,
                   Json& entry) -> std::string {
     // The readable form only when it gives the record back byte for byte
@@ -110,7 +110,7 @@ void RegisterPathForms() {
       return e.what();
     }
   };
-  tools::RegisterResourceForm(kPaths, std::move(form));
+  forms::RegisterResourceForm(kPaths, std::move(form));
 }
 
 }  // namespace zr

@@ -19,7 +19,7 @@
 #include "code/Function_String.h"
 #include "platform/MessageBox.h"
 #include "runner/GameFile.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Stream.h"
 #include "runner/TempFolder.h"

@@ -1,5 +1,5 @@
 #include "Project.h"
-#include "ResourceForms.h"
+#include "runner/Resource_Forms.h"
 
 #include <sys/stat.h>
 
@@ -18,21 +18,8 @@ using Json = nlohmann::ordered_json;
 
 namespace zr::tools {
 
-namespace {
-std::array<ResourceForm, kResourceKindCount>& Forms() {
-  static std::array<ResourceForm, kResourceKindCount> forms;
-  return forms;
-}
-}  // namespace
-
-void RegisterResourceForm(int kind, ResourceForm form) {
-  if (kind >= 0 && kind < kResourceKindCount) Forms()[size_t(kind)] = std::move(form);
-}
-
-const ResourceForm* FindResourceForm(int kind) {
-  if (kind < 0 || kind >= kResourceKindCount || !Forms()[size_t(kind)].write) return nullptr;
-  return &Forms()[size_t(kind)];
-}
+using forms::FindResourceForm;
+using forms::ResourceForm;
 
 namespace {
 

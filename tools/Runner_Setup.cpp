@@ -5,6 +5,7 @@
 #include "code/Code_Function.h"
 #include "code/Function_System.h"
 #include "code/Script_Class.h"
+#include "code/Script_Forms.h"
 #include "datastructs/Function_Data_Structures.h"
 #include "files/Function_File.h"
 #include "graphics/Function_Graphics.h"
@@ -19,7 +20,6 @@
 #include "runner/Runner_Load.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
-#include "tools/ResourceForms.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
 #include "world/World_Run.h"
@@ -31,39 +31,6 @@ namespace {
 
 void Bind(std::string_view name, TRoutine routine) {
   if (!BindFunction(name, routine)) WriteTrace("No builtin function is named " + std::string(name));
-}
-
-// Scripts in a project folder are plain .gml files.
-void RegisterScriptForm() {
-  tools::ResourceForm form;
-  form.write = [](const std::vector<uint8_t>& record, const std::string& base, const std::filesystem::path& project,
-                  tools::Json& entry) -> std::string {
-    CStream s(record);
-    CScript script;
-    if (!script.LoadFromStream(s) || s.Remaining() != 0) return "not a script record";
-    const std::string rel = base + ".gml";
-    std::error_code ec;
-    std::filesystem::create_directories((project / rel).parent_path(), ec);
-    if (!WriteWholeFile((project / rel).string(), script.s_text.data(), script.s_text.size()))
-      return "cannot write " + rel;
-    entry["code"] = rel;
-    return {};
-  };
-  form.read = [](const tools::Json& entry, const std::filesystem::path& project,
-                 std::vector<uint8_t>& record) -> std::string {
-    if (!entry.contains("code") || !entry["code"].is_string()) return "needs \"code\"";
-    const std::string rel = SafeRelativeName(entry["code"].get<std::string>());
-    if (rel.empty()) return "file name leaves the project folder";
-    CStream text;
-    if (!text.LoadFromFile((project / rel).string())) return "cannot read " + rel;
-    CScript script;
-    script.s_text.assign(reinterpret_cast<const char*>(text.Data()), text.Size());
-    CStream out;
-    script.SaveToStream(out);
-    record = out.Buffer();
-    return {};
-  };
-  tools::RegisterResourceForm(kScripts, std::move(form));
 }
 
 }  // namespace
@@ -109,7 +76,7 @@ void InstallRunner(std::vector<std::string> parameters) {
 }
 
 void InstallProjectForms() {
-  RegisterScriptForm();
+  RegisterScriptForms();
   RegisterWorldForms();
   RegisterGraphicsForms();
   RegisterPathForms();

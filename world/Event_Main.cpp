@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Function_Action.h"
+#include "Action_Run.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
 #include "TimeLine_Class.h"

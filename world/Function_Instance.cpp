@@ -7,7 +7,7 @@
 #include "Action_Class.h"
 #include "Event_Class.h"
 #include "Event_Main.h"
-#include "Function_Action.h"
+#include "Action_Run.h"
 #include "Input_State.h"
 #include "Object_Class.h"
 #include "TimeLine_Class.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Instance_Class.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 
 namespace zr {
 

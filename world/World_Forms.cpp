@@ -9,9 +9,9 @@
 #include "TimeLine_Class.h"
 #include "Trigger_Class.h"
 #include "runner/GameFile.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 #include "runner/TempFolder.h"
-#include "tools/ResourceForms.h"
+#include "runner/Resource_Forms.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +19,7 @@ namespace zr {
 
 namespace {
 
-using tools::Json;
+using forms::Json;
 
 // Code files of one record, by path relative to the project.
 using Files = std::map<std::string, std::string>;
@@ -443,10 +443,10 @@ FileSource DiskSource(const fs::path& project) {
 // the record back byte for byte; any other record (damaged, or with values
 // the form does not carry) is kept as a .record file.
 template <class T>
-tools::ResourceForm MakeForm(std::function<bool(CStream&, T&)> load,
+forms::ResourceForm MakeForm(std::function<bool(CStream&, T&)> load,
                              std::function<void(const T&, const std::string&, Json&, Files&)> to_json,
                              std::function<void(const Json&, const FileSource&, T&)> from_json) {
-  tools::ResourceForm form;
+  forms::ResourceForm form;
   form.write = [=](const std::vector<uint8_t>& record, const std::string& base, const fs::path& project,
                    Json& entry) -> std::string {
     Json e = entry;
@@ -507,14 +507,14 @@ tools::ResourceForm MakeForm(std::function<bool(CStream&, T&)> load,
 }  // namespace
 
 void RegisterWorldForms() {
-  tools::RegisterResourceForm(kObjects, MakeForm<CObject>([](CStream& s, CObject& o) { return o.LoadFromStream(s); },
+  forms::RegisterResourceForm(kObjects, MakeForm<CObject>([](CStream& s, CObject& o) { return o.LoadFromStream(s); },
                                                           ObjectToJson, ObjectFromJson));
-  tools::RegisterResourceForm(
+  forms::RegisterResourceForm(
       kTimeLines, MakeForm<CTimeLine>([](CStream& s, CTimeLine& t) { return t.LoadFromStream(s); }, TimeLineToJson,
                                       TimeLineFromJson));
-  tools::RegisterResourceForm(kTriggers, MakeForm<CTrigger>([](CStream& s, CTrigger& t) { return t.LoadFromStream(s); },
+  forms::RegisterResourceForm(kTriggers, MakeForm<CTrigger>([](CStream& s, CTrigger& t) { return t.LoadFromStream(s); },
                                                             TriggerToJson, TriggerFromJson));
-  tools::RegisterResourceForm(
+  forms::RegisterResourceForm(
       kRooms, MakeForm<CRoom>([](CStream& s, CRoom& r) { return r.LoadFromStream(s); }, RoomToJson, RoomFromJson));
 }
 

@@ -4,7 +4,7 @@
 #include "TimeLine_Class.h"
 #include "Trigger_Class.h"
 #include "runner/GameFile.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 
 namespace zr {
 

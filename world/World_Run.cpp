@@ -1,6 +1,7 @@
 #include "World_Run.h"
 
 #include "Event_Main.h"
+#include "Action_Run.h"
 #include "Function_Action.h"
 #include "Function_Collision.h"
 #include "Function_Input.h"

@@ -8,11 +8,11 @@
 #include "graphics/Graphics_Forms.h"
 #include "graphics/Sprite_Class.h"
 #include "runner/GameFile.h"
-#include "tools/ResourceForms.h"
+#include "runner/Resource_Forms.h"
 
 namespace fs = std::filesystem;
 using namespace zr;
-using tools::Json;
+using forms::Json;
 
 namespace {
 
@@ -28,7 +28,7 @@ class GraphicsForms : public ::testing::Test {
 
   // Record -> project files and entry -> record.
   std::vector<uint8_t> RoundTrip(int kind, const std::vector<uint8_t>& record, Json& entry, const std::string& base) {
-    const tools::ResourceForm* form = tools::FindResourceForm(kind);
+    const forms::ResourceForm* form = forms::FindResourceForm(kind);
     EXPECT_NE(form, nullptr);
     entry = Json::object();
     entry["name"] = "x";
@@ -106,7 +106,7 @@ TEST_F(GraphicsForms, HandWrittenSpriteFromAStrip) {
   ASSERT_TRUE(strip.SaveToImageFile((dir_ / "sprites/walk.png").string()));
   Json e = Json::parse(R"({"name": "walk", "image": "sprites/walk.png", "subimages": 4, "origin": [1, 1]})");
   std::vector<uint8_t> record;
-  ASSERT_EQ(tools::FindResourceForm(kSprites)->read(e, dir_, record), "");
+  ASSERT_EQ(forms::FindResourceForm(kSprites)->read(e, dir_, record), "");
   CSprite s;
   CStream in(record);
   ASSERT_TRUE(s.LoadFromStream(in));
@@ -114,7 +114,7 @@ TEST_F(GraphicsForms, HandWrittenSpriteFromAStrip) {
   EXPECT_EQ(s.GetWidth(), 2);
   EXPECT_EQ(s.i_bbox, (TRect{0, 0, 1, 1}));
   Json bad = Json::parse(R"({"name": "x", "frames": ["../outside.png"]})");
-  EXPECT_NE(tools::FindResourceForm(kSprites)->read(bad, dir_, record), "");
+  EXPECT_NE(forms::FindResourceForm(kSprites)->read(bad, dir_, record), "");
 }
 
 TEST_F(GraphicsForms, BackgroundsAndFontsRoundTripExactly) {
@@ -149,7 +149,7 @@ TEST_F(GraphicsForms, BackgroundsAndFontsRoundTripExactly) {
 TEST_F(GraphicsForms, FontsGivenByNameAreRasterised) {
   Json e = Json::parse(R"({"name": "small", "font": "Arial", "size": 10, "first": 48, "last": 57})");
   std::vector<uint8_t> record;
-  ASSERT_EQ(tools::FindResourceForm(kFonts)->read(e, dir_, record), "");
+  ASSERT_EQ(forms::FindResourceForm(kFonts)->read(e, dir_, record), "");
   CFont f;
   CStream in(record);
   ASSERT_TRUE(f.LoadFromStream(in));

@@ -11,12 +11,12 @@
 #include "runner/Support_Stream.h"
 #include "runner/tests/game_fixture.h"
 #include "tools/Project.h"
-#include "tools/ResourceForms.h"
+#include "runner/Resource_Forms.h"
 
 namespace fs = std::filesystem;
 using namespace zr;
 using namespace zr::testing;
-using tools::Json;
+using forms::Json;
 
 namespace {
 
@@ -44,8 +44,8 @@ class PathForms : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  const tools::ResourceForm& Form() {
-    const tools::ResourceForm* f = tools::FindResourceForm(kPaths);
+  const forms::ResourceForm& Form() {
+    const forms::ResourceForm* f = forms::FindResourceForm(kPaths);
     EXPECT_NE(f, nullptr);
     return *f;
   }

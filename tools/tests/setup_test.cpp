@@ -7,7 +7,7 @@
 #include "code/Code_Function.h"
 #include "code/Script_Class.h"
 #include "runner/GameFile.h"
-#include "tools/ResourceForms.h"
+#include "runner/Resource_Forms.h"
 #include "tools/Runner_Setup.h"
 
 using namespace zr;
@@ -27,14 +27,14 @@ TEST(Setup, PendingListMatchesWhatIsBound) {
 
 TEST(Setup, ScriptsAreGmlFilesInProjects) {
   InstallProjectForms();
-  const tools::ResourceForm* form = tools::FindResourceForm(kScripts);
+  const forms::ResourceForm* form = forms::FindResourceForm(kScripts);
   ASSERT_NE(form, nullptr);
   const auto dir = std::filesystem::path(::testing::TempDir()) / ("zr_setup_" + std::to_string(::getpid()));
   CScript s;
   s.s_text = "// move\r\nx += 1;\r\nreturn argument0 * 2;";
   CStream rec;
   s.SaveToStream(rec);
-  tools::Json entry;
+  forms::Json entry;
   ASSERT_EQ(form->write(rec.Buffer(), "scripts/scr_move", dir, entry), "");
   EXPECT_EQ(entry["code"], "scripts/scr_move.gml");
   std::ifstream in(dir / "scripts/scr_move.gml", std::ios::binary);

@@ -13,7 +13,7 @@
 #include "Collision.h"
 #include "Event_Class.h"
 #include "Event_Main.h"
-#include "Function_Action.h"
+#include "Action_Run.h"
 #include "Function_Instance.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
@@ -28,7 +28,7 @@
 #include "graphics/Sprite_Class.h"
 #include "graphics/Sprite_Collision.h"
 #include "runner/GameSettings.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 #include "runner/Run_Main.h"
 #include "world/tests/world_install.h"
 

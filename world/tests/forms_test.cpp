@@ -8,16 +8,16 @@
 #include "TimeLine_Class.h"
 #include "Trigger_Class.h"
 #include "World_Forms.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 #include "runner/tests/game_fixture.h"
 #include "tools/Project.h"
-#include "tools/ResourceForms.h"
+#include "runner/Resource_Forms.h"
 #include "world_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace zr;
 using namespace zr::testing;
-using tools::Json;
+using forms::Json;
 
 namespace {
 
@@ -38,7 +38,7 @@ class Forms : public ::testing::Test {
   // Record -> project entry and files -> record.
   std::vector<uint8_t> RoundTrip(int kind, const std::vector<uint8_t>& record, Json& entry,
                                  const std::string& base = "x/res") {
-    const tools::ResourceForm* form = tools::FindResourceForm(kind);
+    const forms::ResourceForm* form = forms::FindResourceForm(kind);
     EXPECT_NE(form, nullptr);
     entry = Json::object();
     EXPECT_EQ(form->write(record, base, root_, entry), "");
@@ -100,7 +100,7 @@ TEST_F(Forms, ObjectsKeepEveryFieldAndPutCodeInFiles) {
   // An edited code file shows in the record.
   std::ofstream(root_ / "objects/obj_player/keypress32_action1.gml", std::ios::binary) << "jump();";
   std::vector<uint8_t> edited;
-  ASSERT_EQ(tools::FindResourceForm(kObjects)->read(e, root_, edited), "");
+  ASSERT_EQ(forms::FindResourceForm(kObjects)->read(e, root_, edited), "");
   CObject o;
   CStream s = CStream::View(edited.data(), edited.size());
   ASSERT_TRUE(o.LoadFromStream(s));
@@ -223,7 +223,7 @@ TEST_F(Forms, HandWrittenEntriesUseDefaults) {
                {"type": 7, "number": 10, "actions": [{"kind": 7, "exetype": 2, "arguments": ["y = 0;"]}]}]
   })");
   std::vector<uint8_t> rec;
-  ASSERT_EQ(tools::FindResourceForm(kObjects)->read(entry, root_, rec), "");
+  ASSERT_EQ(forms::FindResourceForm(kObjects)->read(entry, root_, rec), "");
   CObject o;
   CStream s = CStream::View(rec.data(), rec.size());
   ASSERT_TRUE(o.LoadFromStream(s));
@@ -242,9 +242,9 @@ TEST_F(Forms, HandWrittenEntriesUseDefaults) {
       {R"({"depth": "deep"})", "\"depth\" has the wrong type"},
   };
   for (const auto& [text, message] : bad)
-    EXPECT_EQ(tools::FindResourceForm(kObjects)->read(Json::parse(text), root_, rec), message) << text;
+    EXPECT_EQ(forms::FindResourceForm(kObjects)->read(Json::parse(text), root_, rec), message) << text;
   std::vector<uint8_t> room;
-  EXPECT_EQ(tools::FindResourceForm(kRooms)->read(Json::parse(R"({"version": 700})"), root_, room),
+  EXPECT_EQ(forms::FindResourceForm(kRooms)->read(Json::parse(R"({"version": 700})"), root_, room),
             "\"version\" must be 541, 810 or 811");
 }
 

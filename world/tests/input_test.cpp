@@ -14,7 +14,7 @@
 #include "Collision.h"
 #include "Event_Class.h"
 #include "Event_Main.h"
-#include "Function_Action.h"
+#include "Action_Run.h"
 #include "Function_Input.h"
 #include "Input_Events.h"
 #include "Input_State.h"
@@ -31,7 +31,7 @@
 #include "code/Variable_Instance.h"
 #include "platform/Input.h"
 #include "runner/GameSettings.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 #include "runner/Run_Main.h"
 
 #if __has_include(<SDL.h>)

@@ -7,7 +7,7 @@
 #include "Trigger_Class.h"
 #include "World_Load.h"
 #include "runner/GameFile.h"
-#include "runner/Room_Class.h"
+#include "world/Room_Class.h"
 #include "world_fixture.h"
 
 using namespace zr;

@@ -15,7 +15,7 @@
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
 #include "runner/Run_Main.h"
-#include "world/Function_Action.h"
+#include "world/Action_Run.h"
 #include "world/Object_Class.h"
 #include "world/Room_Run.h"
 #include "world/TimeLine_Class.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zr::tools {
+namespace zr::forms {
 
 using Json = nlohmann::ordered_json;
 
@@ -26,8 +26,9 @@ struct ResourceForm {
       read;
 };
 
-// `kind` is a ResourceListKind of runner/GameFile.h.
+// `kind` is a ResourceListKind of runner/GameFile.h. A kind without a form
+// is kept as raw .record files by the packer.
 void RegisterResourceForm(int kind, ResourceForm form);
 const ResourceForm* FindResourceForm(int kind);
 
-}  // namespace zr::tools
+}  // namespace zr::forms

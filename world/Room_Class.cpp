@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GameFile.h"
+#include "runner/GameFile.h"
 
 namespace zr {
 
