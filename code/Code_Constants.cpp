@@ -7,6 +7,7 @@
 #include "Code_Exec.h"
 #include "Code_Function.h"
 #include "Code_Main.h"
+#include "runner/Game_Tables.h"
 
 namespace zr {
 namespace {
@@ -421,6 +422,7 @@ void ClearGameConstants() {
   t.latest.clear();
   for (size_t i = 0; i < t.entries.size(); ++i) t.latest[t.entries[i].first] = i;
 }
+const GameTable kConstantsTable("constants", ResetStage::Values, ClearGameConstants);
 
 int32_t ConstantCount() {
   RegisterBuiltinConstants();

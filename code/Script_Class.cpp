@@ -11,6 +11,7 @@
 #include "Code_Main.h"
 #include "Variable_Class.h"
 #include "runner/GameSettings.h"
+#include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -92,6 +93,7 @@ void ClearScripts() {
   t.first.clear();
   InstallLookup();
 }
+const GameTable kScriptsTable("scripts", ResetStage::Resources, ClearScripts);
 
 int32_t AddScript(std::string name, std::unique_ptr<CScript> script) {
   auto& t = Scripts();

@@ -7,6 +7,7 @@
 
 #include "Builtin_Variables.h"
 #include "runner/GameSettings.h"
+#include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -234,6 +235,7 @@ void ResetGlobals() {
   g.flags.assign(kInitialGlobalFlags, 0);
   PublishFlags();
 }
+const GameTable kGlobalVariablesTable("global variables", ResetStage::Values, ResetGlobals);
 
 void SaveGlobalsToStream(CStream& s) {
   Globals& g = G();

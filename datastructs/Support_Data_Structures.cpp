@@ -6,6 +6,7 @@
 
 #include "code/Function_Math.h"
 #include "code/Variable_Class.h"
+#include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -616,5 +617,6 @@ void ResetDataStructures() {
   DsGrids().Reset();
   g_precision = kDefaultPrecision;
 }
+const GameTable kDataStructuresTable("data structures", ResetStage::Values, ResetDataStructures);
 
 }  // namespace zr

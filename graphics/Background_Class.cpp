@@ -5,6 +5,7 @@
 #include "Graphics_D3D.h"
 #include "Graphics_Texture.h"
 #include "Sprite_Class.h"
+#include "runner/Game_Tables.h"
 #include "runner/TempFolder.h"
 
 namespace zr {
@@ -173,6 +174,7 @@ void Background_FreeAll() {
   g_backs.clear();
   g_names.clear();
 }
+const GameTable kBackgroundsTable("backgrounds", ResetStage::Resources, Background_FreeAll);
 
 void Background_InitTextures() {
   for (auto& b : g_backs)

@@ -10,6 +10,7 @@
 #include "Graphics_Draw.h"
 #include "Graphics_Texture.h"
 #include "Sprite_Class.h"
+#include "runner/Game_Tables.h"
 
 namespace zr {
 
@@ -394,6 +395,7 @@ void Font_FreeAll() {
   g_names.clear();
   g_count = 0;
 }
+const GameTable kFontsTable("fonts", ResetStage::Resources, Font_FreeAll);
 
 void Font_InitTextures() {
   for (auto& f : g_fonts)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Graphics_Texture.h"
+#include "runner/Game_Tables.h"
 #include "runner/TempFolder.h"
 
 namespace zr {
@@ -416,6 +417,7 @@ void Sprite_FreeAll() {
   g_sprites.clear();
   g_names.clear();
 }
+const GameTable kSpritesTable("sprites", ResetStage::Resources, Sprite_FreeAll);
 
 void Sprite_InitTextures() {
   for (auto& s : g_sprites)

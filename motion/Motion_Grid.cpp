@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Path_Class.h"
+#include "runner/Game_Tables.h"
 
 namespace zr {
 
@@ -210,5 +211,6 @@ void DestroyGrid(int64_t id) {
 }
 
 void ClearGrids() { Grids().clear(); }
+const GameTable kGridsTable("grids", ResetStage::Values, ClearGrids);
 
 }  // namespace zr

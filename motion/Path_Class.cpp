@@ -7,6 +7,7 @@
 #include "code/Code_Main.h"
 #include "code/Variable_Class.h"
 #include "runner/GameFile.h"
+#include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -342,6 +343,7 @@ void ClearPaths() {
   Paths().paths.clear();
   Paths().names.clear();
 }
+const GameTable kPathsTable("paths", ResetStage::Resources, ClearPaths);
 
 int32_t AddPath(std::string name, std::unique_ptr<CPath> path) {
   Paths().names.push_back(path ? std::move(name) : std::string());

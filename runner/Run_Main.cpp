@@ -9,6 +9,7 @@
 
 #include "Trace.h"
 #include "platform/Input.h"
+#include "Game_Tables.h"
 
 namespace zr {
 
@@ -245,5 +246,6 @@ void ResetLoopState() {
   CursorFrame = 0;
   g_steps_done = 0;
 }
+const GameTable kMainLoopTable("main loop", ResetStage::Running, ResetLoopState);
 
 }  // namespace zr

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runner/GameFile.h"
+#include "runner/Game_Tables.h"
 
 namespace zr {
 
@@ -207,6 +208,7 @@ void ClearObjects() {
   Objects().objects.clear();
   Objects().names.clear();
 }
+const GameTable kObjectsTable("objects", ResetStage::Resources, ClearObjects);
 
 int32_t AddObject(std::string name, std::unique_ptr<CObject> object) {
   Objects().objects.push_back(std::move(object));

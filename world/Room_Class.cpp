@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/GameFile.h"
+#include "runner/Game_Tables.h"
 
 namespace zr {
 
@@ -367,6 +368,10 @@ void ClearRooms() {
   Rooms().rooms.clear();
   Rooms().names.clear();
 }
+const GameTable kRoomsTable("rooms", ResetStage::Resources, [] {
+  ClearRooms();
+  RoomOrder().clear();
+});
 
 int32_t AddRoom(std::string name, std::unique_ptr<CRoom> room) {
   Rooms().rooms.push_back(std::move(room));

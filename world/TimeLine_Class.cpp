@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runner/GameFile.h"
+#include "runner/Game_Tables.h"
 
 namespace zr {
 
@@ -123,6 +124,7 @@ void ClearTimeLines() {
   Lines().lines.clear();
   Lines().names.clear();
 }
+const GameTable kTimeLinesTable("time lines", ResetStage::Resources, ClearTimeLines);
 
 int32_t AddTimeLine(std::string name, std::unique_ptr<CTimeLine> timeline) {
   Lines().lines.push_back(std::move(timeline));

@@ -2,6 +2,7 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -52,6 +53,7 @@ bool TriggerExists(int32_t index) { return index >= 0 && index < TriggerCount() 
 CTrigger* GetTrigger(int32_t index) { return TriggerExists(index) ? Triggers()[size_t(index)].get() : nullptr; }
 std::string TriggerName(int32_t index) { return TriggerExists(index) ? GetTrigger(index)->i_name : "<undefined>"; }
 void ClearTriggers() { Triggers().clear(); }
+const GameTable kTriggersTable("triggers", ResetStage::Resources, ClearTriggers);
 
 int32_t AddTrigger(std::unique_ptr<CTrigger> trigger) {
   Triggers().push_back(std::move(trigger));

@@ -15,6 +15,7 @@
 #include "code/Code_Function.h"
 #include "code/Variable_Class.h"
 #include "runner/GameSettings.h"
+#include "runner/Game_Tables.h"
 #include "runner/Run_Main.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
@@ -378,6 +379,7 @@ void ResetGameValues() {
   g_values.lives = -1;
   g_values.cursor_sprite = -1;
 }
+const GameTable kGameValuesTable("game values", ResetStage::Values, ResetGameValues);
 
 void RegisterWorldVariables() {
   static bool done = false;

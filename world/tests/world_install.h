@@ -14,6 +14,7 @@
 #include "code/Code_Exec.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "runner/Game_Tables.h"
 #include "runner/Run_Main.h"
 #include "world/Action_Run.h"
 #include "world/Object_Class.h"
@@ -36,16 +37,11 @@ inline void InstallWorldOnce() {
   InstallWorldRun();
 }
 
-// An empty world for the next test: no objects, rooms, time lines or
-// triggers, the loop reset, the random generator seeded with 5, instance
+// An empty game for the next test: every per-game table emptied (no
+// objects, rooms, time lines, triggers, scripts, globals ...), the loop reset, the random generator seeded with 5, instance
 // ids counted on from `last_id`, and `library_code` run at game start.
 inline void ResetWorld(int32_t last_id, const std::string& library_code) {
-  ClearObjects();
-  ClearRooms();
-  RoomOrder().clear();
-  ClearTimeLines();
-  ClearTriggers();
-  ResetLoopState();
+  ResetGameTables();
   RunOptions() = {};
   RunOptions().has_seed = true;
   RunOptions().seed = 5;
