@@ -16,6 +16,7 @@
 
 #include "DataFile_Class.h"
 #include "Extension_Record.h"
+#include "Format_Constants.h"
 #include "GameSettings.h"
 #include "Support_Stream.h"
 
@@ -68,7 +69,7 @@ struct GameData {
   int32_t header_int2 = 0;
   int32_t settings_version = 820;
   GameSettings settings;
-  std::string library_name = "D3DX8.dll";
+  std::string library_name = kEngineLibraryName;
   std::vector<uint8_t> library;
   // Resource section
   int32_t resource_flags = 0;
@@ -107,7 +108,7 @@ struct LoadHooks {
   std::function<void(const GameData&)> show_load_screen;
   // Write the engine library and extension files to the temporary folder.
   bool write_files = true;
-  size_t search_start = 3560004;
+  size_t search_start = kSignatureSearchStart;
 };
 
 // Finds the signature in `file` from the search start; the offset or -1.
@@ -123,6 +124,7 @@ LoadStatus ReadGameData(std::vector<uint8_t> file, GameData& out, const LoadHook
 // Writes the game data (signature onwards) for `game`, to be appended to a
 // runner executable whose size is `prefix_size`; padding to the search start
 // is included in the result.
-std::vector<uint8_t> WriteGameData(const GameData& game, size_t prefix_size, size_t search_start = 3560004);
+std::vector<uint8_t> WriteGameData(const GameData& game, size_t prefix_size,
+                                   size_t search_start = kSignatureSearchStart);
 
 }  // namespace zr

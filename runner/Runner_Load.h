@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Format_Constants.h"
 #include "GameFile.h"
 
 namespace zr {
@@ -26,8 +27,8 @@ void SetLoadScreenHooks(LoadScreenHooks hooks);
 
 // Reads the game data from the file at `path` (the game's own executable or
 // a game file). Shows the failure messages; returns the status.
-LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_start = 3560004);
-LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t search_start = 3560004);
+LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_start = kSignatureSearchStart);
+LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t search_start = kSignatureSearchStart);
 
 // Work done right after the game file was read (subsystems build their
 // tables from the records). A failing step fails the load with the resource
@@ -53,6 +54,6 @@ void SetRunGame(std::function<int(GameData&)> run);
 void ReleaseGame(GameData& game);
 
 // The whole of a run: load, prepare, run, release. Returns the process exit code.
-int LoadAndRun(const std::string& path, size_t search_start = 3560004);
+int LoadAndRun(const std::string& path, size_t search_start = kSignatureSearchStart);
 
 }  // namespace zr

@@ -6,18 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace zr {
+#include "Format_Constants.h"
 
-// Format constants of this implementation (shared with the packer).
-inline constexpr char kSeedPrefix[] = "ZqL8";
-inline constexpr char kSeedSuffix[] = "v3Tn";
-inline constexpr int32_t kSubstDivisor = 241;  // D
-inline constexpr int32_t kSubstOffset = 5;     // E
-inline constexpr int32_t kSubstSwaps = 407;    // N
-inline constexpr int32_t kSubstModulus = 251;  // P
-inline constexpr size_t kSignatureSearchStart = 3560004;
-inline constexpr uint32_t kSignature = 0xF7140067;
-inline constexpr char kEngineLibraryName[] = "D3DX8.dll";
+namespace zr {
 
 // CRC-32 with the reflected polynomial, start 0xFFFFFFFF and no final inversion.
 void InitFastCRC();
