@@ -13,6 +13,7 @@ class CCode;
 class CInstance;
 class CStream;
 struct RawResource;
+struct GameData;
 
 class CScript {
  public:
@@ -60,10 +61,10 @@ RawResource MakeScriptResource(std::string name, std::string_view text);
 // error and returns false.
 bool CompileScripts();
 
-// Installs this library's preparation work: "Preparing constants" defines the
-// game's constants (a failure shows its message box text), "Compiling
-// scripts" reads the scripts chunk when it has not been read yet and compiles
-// the scripts.
-void InstallScriptPreparation();
+// The preparation work of this library. Both read the scripts chunk when it
+// has not been read yet. PrepareConstants defines the game's constants (a
+// failure shows its message box text); PrepareScripts compiles the scripts.
+bool PrepareConstants(GameData& game);
+bool PrepareScripts(GameData& game);
 
 }  // namespace zr

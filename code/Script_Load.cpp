@@ -4,7 +4,6 @@
 #include "Script_Class.h"
 #include "platform/MessageBox.h"
 #include "runner/GameFile.h"
-#include "runner/Runner_Load.h"
 
 namespace zr {
 
@@ -37,20 +36,19 @@ RawResource MakeScriptResource(std::string name, std::string_view text) {
   return RawResource::Make(kScripts, std::move(name), s.Buffer());
 }
 
-void InstallScriptPreparation() {
-  SetPrepareWork("Preparing constants", [](GameData& game) {
-    // Script names are resource names in constant values, so the scripts
-    // chunk is read first.
-    if (ScriptCount() == 0 && !LoadScripts(game.resources[kScripts])) return false;
-    std::string error;
-    if (DefineGameConstants(game.constants, &error)) return true;
-    platform::ShowMessage(error);
-    return false;
-  });
-  SetPrepareWork("Compiling scripts", [](GameData& game) {
-    if (ScriptCount() == 0 && !LoadScripts(game.resources[kScripts])) return false;
-    return CompileScripts();
-  });
+bool PrepareConstants(GameData& game) {
+  // Script names are resource names in constant values, so the scripts
+  // chunk is read first.
+  if (ScriptCount() == 0 && !LoadScripts(game.resources[kScripts])) return false;
+  std::string error;
+  if (DefineGameConstants(game.constants, &error)) return true;
+  platform::ShowMessage(error);
+  return false;
+}
+
+bool PrepareScripts(GameData& game) {
+  if (ScriptCount() == 0 && !LoadScripts(game.resources[kScripts])) return false;
+  return CompileScripts();
 }
 
 }  // namespace zr

@@ -7,7 +7,6 @@
 #include "Load_Screen.h"
 #include "Sprite_Class.h"
 #include "Sprite_Collision.h"
-#include "runner/Runner_Load.h"
 
 namespace zr {
 
@@ -17,8 +16,6 @@ bool LoadGraphicsResources(const GameData& game) {
 }
 
 void InstallGraphics() {
-  AddLoadStep([](GameData& g) { return LoadGraphicsResources(g); });
-  SetPrepareWork("Preparing graphics", [](GameData&) { return Init_Graphics(); });
   InstallGraphicsRun();
   InstallLoadScreen();
   InstallSpriteQueries();

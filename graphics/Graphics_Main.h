@@ -12,8 +12,8 @@ namespace zr {
 // Reads the sprite, background and font lists of the game file; false when a
 // record is bad (the load then fails with the resource data error).
 bool LoadGraphicsResources(const GameData& game);
-// Installs the reading as a load step and Init_Graphics as the work of
-// "Preparing graphics".
+// Installs the graphics in the main loop, the loading screen and the
+// collision queries of sprites.
 void InstallGraphics();
 // Size of an existing background; false for a missing one.
 bool Background_Size(int ind, int32_t& w, int32_t& h);

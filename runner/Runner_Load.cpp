@@ -1,6 +1,7 @@
 #include "Runner_Load.h"
 
 #include <algorithm>
+#include <array>
 
 #include <sys/resource.h>
 
@@ -13,7 +14,7 @@ namespace zr {
 
 namespace {
 LoadScreenHooks g_screen;
-std::vector<std::function<bool(GameData&)>> g_load_steps;
+std::vector<TGameWork> g_load_steps;
 std::function<int(GameData&)> g_run_game;
 
 void ReportNonFatal(const std::string& text) {
@@ -45,7 +46,7 @@ std::vector<std::string> LoadMessages(LoadStatus status) {
   return {};
 }
 
-void AddLoadStep(std::function<bool(GameData&)> step) { g_load_steps.push_back(std::move(step)); }
+void SetLoadSteps(std::vector<TGameWork> steps) { g_load_steps = std::move(steps); }
 
 void SetLoadScreenHooks(LoadScreenHooks hooks) { g_screen = std::move(hooks); }
 
@@ -89,30 +90,47 @@ LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_s
   return LoadGameBytes(std::move(file.Buffer()), game, search_start);
 }
 
-std::vector<PrepareStep>& PrepareSteps() {
-  static std::vector<PrepareStep> steps = {
-      {50, "Extracting included files", nullptr,
-       [](GameData& g) {
-         IncludedFiles = g.included_files;
-         for (auto& f : IncludedFiles) f.Prepare(ReportNonFatal);
-         return true;
-       }},
-      {55, "Preparing extension packages", "Failed to prepare extension packages.", nullptr},
-      {60, "Preparing constants", "Failed to define the constants.", nullptr},
-      {61, "Preparing triggers", "Failed to prepare triggers.", nullptr},
-      {62, "Compiling scripts", "Failed to compile the scripts.", nullptr},
-      {70, "Compiling time line actions", "Failed to compile the actions in the time lines.", nullptr},
-      {72, "Compiling object actions", "Failed to compile the actions in the objects.", nullptr},
-      {80, "Preparing sounds", "Failed to prepare the sounds.", nullptr},
-      {90, "Preparing graphics", nullptr, nullptr},
-  };
-  return steps;
+namespace {
+
+constexpr PrepareStep kPrepareSteps[kPrepareStepCount] = {
+    {PrepareStepId::IncludedFiles, 50, "Extracting included files", nullptr},
+    {PrepareStepId::ExtensionPackages, 55, "Preparing extension packages", "Failed to prepare extension packages."},
+    {PrepareStepId::Constants, 60, "Preparing constants", "Failed to define the constants."},
+    {PrepareStepId::Triggers, 61, "Preparing triggers", "Failed to prepare triggers."},
+    {PrepareStepId::Scripts, 62, "Compiling scripts", "Failed to compile the scripts."},
+    {PrepareStepId::TimeLineActions, 70, "Compiling time line actions", "Failed to compile the actions in the time lines."},
+    {PrepareStepId::ObjectActions, 72, "Compiling object actions", "Failed to compile the actions in the objects."},
+    {PrepareStepId::Sounds, 80, "Preparing sounds", "Failed to prepare the sounds."},
+    {PrepareStepId::Graphics, 90, "Preparing graphics", nullptr},
+};
+static_assert([] {
+  for (size_t i = 0; i < kPrepareStepCount; ++i)
+    if (size_t(kPrepareSteps[i].id) != i) return false;
+  return true;
+}(), "the preparation steps are listed in the order of their ids");
+
+bool ExtractIncludedFiles(GameData& g) {
+  IncludedFiles = g.included_files;
+  for (auto& f : IncludedFiles) f.Prepare(ReportNonFatal);
+  return true;
 }
 
-void SetPrepareWork(std::string_view text, std::function<bool(GameData&)> work) {
-  for (auto& s : PrepareSteps())
-    if (text == s.text) s.work = std::move(work);
+std::array<TGameWork, kPrepareStepCount>& PrepareWork() {
+  static std::array<TGameWork, kPrepareStepCount> work = [] {
+    std::array<TGameWork, kPrepareStepCount> w;
+    w[size_t(PrepareStepId::IncludedFiles)] = &ExtractIncludedFiles;
+    return w;
+  }();
+  return work;
 }
+
+}  // namespace
+
+const PrepareStep& GetPrepareStep(PrepareStepId id) { return kPrepareSteps[size_t(id)]; }
+
+void SetPrepareWork(PrepareStepId id, TGameWork work) { PrepareWork()[size_t(id)] = std::move(work); }
+
+bool HasPrepareWork(PrepareStepId id) { return bool(PrepareWork()[size_t(id)]); }
 
 // Raises the process priority as the settings ask; without the right to do so
 // the priority stays as it is.
@@ -123,10 +141,11 @@ static void SetProcessPriority(int32_t priority) {
 
 bool PrepareGame(GameData& game) {
   SetProcessPriority(game.settings.opt_priority);
-  for (auto& step : PrepareSteps()) {
-    if (!step.work) continue;
+  for (const PrepareStep& step : kPrepareSteps) {
+    TGameWork& work = PrepareWork()[size_t(step.id)];
+    if (!work) continue;
     SetLoadProgress(step.percent, step.text);
-    if (!step.work(game)) {
+    if (!work(game)) {
       if (step.failure) platform::ShowMessage(step.failure);
       return false;
     }

@@ -30,21 +30,43 @@ void SetLoadScreenHooks(LoadScreenHooks hooks);
 LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_start = kSignatureSearchStart);
 LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t search_start = kSignatureSearchStart);
 
-// Work done right after the game file was read (subsystems build their
-// tables from the records). A failing step fails the load with the resource
-// data error.
-void AddLoadStep(std::function<bool(GameData&)> step);
+// Work done on a game: reading records into tables, a preparation step.
+// False fails the load (or the preparation).
+using TGameWork = std::function<bool(GameData&)>;
 
-// One step of the preparation after loading. Subsystems install their work;
-// a step without work is skipped.
+// The work done right after the game file was read, in this order: the
+// subsystems build their tables from the records. A failing step fails the
+// load with the resource data error. The whole list is set at once, by the
+// one place that puts the runner together.
+void SetLoadSteps(std::vector<TGameWork> steps);
+
+// The steps of the preparation after loading, in the order they run.
+enum class PrepareStepId : uint8_t {
+  IncludedFiles,
+  ExtensionPackages,
+  Constants,
+  Triggers,
+  Scripts,
+  TimeLineActions,
+  ObjectActions,
+  Sounds,
+  Graphics,
+};
+inline constexpr size_t kPrepareStepCount = 9;
+
+// One step: the percent and text shown on the loading screen while it runs,
+// and the message shown when its work fails (nullptr: none). A step without
+// work is skipped. The runner does the included files itself; the other
+// steps get their work from the subsystems.
 struct PrepareStep {
+  PrepareStepId id;
   int percent;
   const char* text;
-  const char* failure;  // message when the work fails; nullptr: none
-  std::function<bool(GameData&)> work;
+  const char* failure;
 };
-std::vector<PrepareStep>& PrepareSteps();
-void SetPrepareWork(std::string_view text, std::function<bool(GameData&)> work);
+const PrepareStep& GetPrepareStep(PrepareStepId id);
+void SetPrepareWork(PrepareStepId id, TGameWork work);
+bool HasPrepareWork(PrepareStepId id);
 
 // Runs the preparation; false when a step failed (its message was shown).
 bool PrepareGame(GameData& game);

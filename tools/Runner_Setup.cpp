@@ -9,6 +9,7 @@
 #include "datastructs/Function_Data_Structures.h"
 #include "files/Function_File.h"
 #include "graphics/Function_Graphics.h"
+#include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Forms.h"
 #include "graphics/Graphics_Main.h"
 #include "motion/Function_Motion.h"
@@ -20,6 +21,7 @@
 #include "runner/Runner_Load.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
+#include "world/Action_Run.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
 #include "world/World_Run.h"
@@ -51,26 +53,48 @@ void InstallAllFunctions() {
   InstallMotionWorldFunctions(Bind);
 }
 
+namespace {
+
+// Records are read into their tables as soon as the file is read, so a bad
+// record fails the load. Sprites, backgrounds and fonts come before the
+// world, whose tiles ask for background sizes; paths come before the world,
+// whose code may name them.
+std::vector<TGameWork> LoadSteps() {
+  return {
+      [](GameData& g) { return LoadGraphicsResources(g); },
+      [](GameData& g) { return LoadPaths(g.resources[kPaths]); },
+      [](GameData& g) {
+        SetRegistryGameId(g.game_id);
+        if (!LoadScripts(g.resources[kScripts])) return false;
+        RWorldLoad load;
+        load.find_function = [](std::string_view name) { return FindFunction(name); };
+        load.report = [](const std::string& text) { platform::ShowMessage(text); };
+        load.background_size = [](int32_t ind, int32_t& w, int32_t& h) { return Background_Size(ind, w, h); };
+        return LoadWorld(g, load);
+      },
+  };
+}
+
+// The work of each preparation step (the included files are the runner's
+// own; extension packages and sounds have none yet). The steps run in the
+// order of PrepareStepId.
+void InstallPrepareWork() {
+  SetPrepareWork(PrepareStepId::Constants, &PrepareConstants);
+  SetPrepareWork(PrepareStepId::Triggers, [](GameData&) { return PrepareTriggers(); });
+  SetPrepareWork(PrepareStepId::Scripts, &PrepareScripts);
+  SetPrepareWork(PrepareStepId::TimeLineActions, [](GameData&) { return CompileTimeLines(); });
+  SetPrepareWork(PrepareStepId::ObjectActions, [](GameData&) { return CompileObjects(); });
+  SetPrepareWork(PrepareStepId::Graphics, [](GameData&) { return Init_Graphics(); });
+}
+
+}  // namespace
+
 void InstallRunner(std::vector<std::string> parameters) {
   InstallAllFunctions();
   SetProgramParameters(std::move(parameters));
-  // Sprites, backgrounds and fonts are read before the world, whose tiles ask
-  // for background sizes.
+  SetLoadSteps(LoadSteps());
+  InstallPrepareWork();
   InstallGraphics();
-  // Paths come before the world, whose code may name them.
-  AddLoadStep([](GameData& g) { return LoadPaths(g.resources[kPaths]); });
-  // Records are read into their tables as soon as the file is read, so a bad
-  // record fails the load.
-  AddLoadStep([](GameData& g) {
-    SetRegistryGameId(g.game_id);
-    if (!LoadScripts(g.resources[kScripts])) return false;
-    RWorldLoad load;
-    load.find_function = [](std::string_view name) { return FindFunction(name); };
-    load.report = [](const std::string& text) { platform::ShowMessage(text); };
-    load.background_size = [](int32_t ind, int32_t& w, int32_t& h) { return Background_Size(ind, w, h); };
-    return LoadWorld(g, load);
-  });
-  InstallScriptPreparation();
   InstallWorldRun();
   InstallMotionWorld();
 }

@@ -55,10 +55,6 @@ void InstallWorldRun() {
   e.timeline_name = [](int32_t index) { return TimeLineName(index); };
   e.end_game = [] { RoomRequest = kRequestEndError; };
 
-  SetPrepareWork("Preparing triggers", [](GameData&) { return PrepareTriggers(); });
-  SetPrepareWork("Compiling time line actions", [](GameData&) { return CompileTimeLines(); });
-  SetPrepareWork("Compiling object actions", [](GameData&) { return CompileObjects(); });
-
   RLoopHooks& h = LoopHooks();
   h.game_start = [] { GameStart(); };
   h.game_end = [] { GameEnd(); };

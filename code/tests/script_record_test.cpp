@@ -65,7 +65,8 @@ TEST(ScriptRecord, PreparationDefinesConstantsAndCompilesScripts) {
   GameSettings saved = CurrentSettings();
   CurrentSettings().opt_displayerrors = false;
   platform::SetMessageSink([](std::string_view m) { g_messages.emplace_back(m); });
-  InstallScriptPreparation();
+  SetPrepareWork(PrepareStepId::Constants, &PrepareConstants);
+  SetPrepareWork(PrepareStepId::Scripts, &PrepareScripts);
 
   GameData game;
   game.resources[kScripts] = {RawResource::Empty(), MakeScriptResource("scr_double", "return argument0 * 2")};
@@ -98,8 +99,8 @@ TEST(ScriptRecord, PreparationDefinesConstantsAndCompilesScripts) {
   ResetErrorReporting();
   ClearError();
   platform::SetMessageSink(nullptr);
-  SetPrepareWork("Preparing constants", nullptr);
-  SetPrepareWork("Compiling scripts", nullptr);
+  SetPrepareWork(PrepareStepId::Constants, nullptr);
+  SetPrepareWork(PrepareStepId::Scripts, nullptr);
   CurrentSettings() = saved;
 }
 
