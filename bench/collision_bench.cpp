@@ -59,13 +59,6 @@ int32_t MakeSprite(bool disc) {
   return index;
 }
 
-double g_phase_seconds = 0;
-void TimedCollisions() {
-  const auto t0 = Clock::now();
-  StepCollisions();
-  g_phase_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 struct Result {
   double steps_per_second = 0;
   double phase_ms = 0;  // collision phase per step
@@ -119,9 +112,8 @@ Result Run(int count, int steps, bool brute) {
   RunOptions().unthrottled = true;
   RunOptions().has_seed = true;
   GameStart();
-  StepHooks().collisions = &TimedCollisions;
+  PhaseTiming() = {true, 0.0};
 
-  g_phase_seconds = 0;
   double total = 0;
   for (int s = 0; s < steps; ++s) {
     const auto t0 = Clock::now();
@@ -140,10 +132,10 @@ Result Run(int count, int steps, bool brute) {
   }
   Result r;
   r.steps_per_second = steps / total;
-  r.phase_ms = g_phase_seconds * 1000 / steps;
+  r.phase_ms = PhaseTiming().collision_seconds * 1000 / steps;
   RValue v;
   if (GlobalGet(FindVariableIndex("meetings"), 0, v)) r.meetings = RealOf(v);
-  StepHooks().collisions = &StepCollisions;
+  PhaseTiming() = {};
   return r;
 }
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
 #include "Action_Run.h"
+#include "Collision.h"
+#include "Input_Events.h"
+#include "Input_State.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
 #include "TimeLine_Class.h"
@@ -16,6 +20,7 @@
 #include "code/Code_Exec.h"
 #include "code/Code_Function.h"
 #include "code/Variable_Instance.h"
+#include "platform/Input.h"
 #include "runner/GameSettings.h"
 #include "runner/Run_Main.h"
 
@@ -30,6 +35,7 @@ std::array<std::vector<std::vector<int32_t>>, kEventTypeCount> g_lists;
 uint64_t g_generation = 0;
 int32_t g_depth = 0;
 RStepHooks g_hooks;
+RPhaseTiming g_timing;
 std::vector<std::shared_ptr<void>> g_retired;
 
 int32_t ListedNumbers(int32_t type) {
@@ -101,6 +107,7 @@ void FreeRetired() {
 }
 
 RStepHooks& StepHooks() { return g_hooks; }
+RPhaseTiming& PhaseTiming() { return g_timing; }
 int32_t DispatchDepth() { return g_depth; }
 
 void BuildEventLists() {
@@ -385,7 +392,7 @@ void BuiltinKeys() {
       if (!s.opt_f1help) return;
       key = 0;
       if (g_hooks.show_info) g_hooks.show_info();
-      if (g_hooks.clear_input) g_hooks.clear_input();
+      Input_Clear();
       return;
     case 27:  // Esc
       if (!s.opt_escend) return;
@@ -421,10 +428,10 @@ void DoStep() {
   if (!room) return;
   if (g_hooks.skip_step && g_hooks.skip_step()) return;
   // A frozen game does nothing while its window is not the active one.
-  if (CurrentSettings().opt_freeze && g_hooks.window_active && !g_hooks.window_active()) return;
-  if (g_hooks.builtin_keys) g_hooks.builtin_keys();
-  else BuiltinKeys();
-  if (g_hooks.window_active && !g_hooks.window_active() && g_hooks.clear_input) g_hooks.clear_input();
+  const bool active = platform::InputWindowActive();
+  if (CurrentSettings().opt_freeze && !active) return;
+  InputBuiltinKeys();
+  if (!active) Input_Clear();
   for (size_t i = 0; i < room->r_instance.size(); ++i) {
     PrefetchAhead(room->r_instance, i);
     CInstance* inst = room->r_instance[i];
@@ -439,11 +446,11 @@ void DoStep() {
   if (Pending()) return;
   StepAlarms();
   if (Pending()) return;
-  if (g_hooks.keyboard) g_hooks.keyboard();
+  StepKeyboard();
   if (Pending()) return;
-  if (g_hooks.joystick) g_hooks.joystick();
+  StepJoystick();
   if (Pending()) return;
-  if (g_hooks.mouse) g_hooks.mouse();
+  StepMouse();
   if (Pending()) return;
   StepTriggers(kTriggerStep);
   Pass(kEvStep, kStepNormal);
@@ -451,7 +458,13 @@ void DoStep() {
   StepMotion();
   StepBoundaries();
   if (Pending()) return;
-  if (g_hooks.collisions) g_hooks.collisions();
+  if (g_timing.on) {
+    const auto t0 = std::chrono::steady_clock::now();
+    StepCollisions();
+    g_timing.collision_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  } else {
+    StepCollisions();
+  }
   if (Pending()) return;
   StepTriggers(kTriggerEndStep);
   Pass(kEvStep, kStepEnd);
@@ -463,7 +476,7 @@ void DoStep() {
   StepAnimation();
   ++CursorFrame;
   if (g_hooks.debug_refresh) g_hooks.debug_refresh();
-  if (g_hooks.forget_input_edges) g_hooks.forget_input_edges();
+  Input_ForgetEdges();
   if (g_hooks.age_depth_buffers) g_hooks.age_depth_buffers();
 }
 

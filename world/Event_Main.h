@@ -58,22 +58,15 @@ void StepMotion();
 void StepBoundaries();
 void StepAnimation();
 
-// Hooks of the phases built elsewhere (input, collisions, paths, particles,
-// what the built-in keys do); unset hooks do nothing.
+// What a step needs of the subsystems above the world (paths, graphics,
+// particles, dialogs, saved games); unset hooks do nothing. The world's own
+// phases (input, collisions) are called directly.
 struct RStepHooks {
-  bool (*skip_step)() = nullptr;      // game information or a splash screen shown in the window
-  void (*builtin_keys)() = nullptr;   // set: replaces BuiltinKeys
-  bool (*window_active)() = nullptr;  // unset: active
-  void (*clear_input)() = nullptr;
-  void (*keyboard)() = nullptr;
-  void (*joystick)() = nullptr;
-  void (*mouse)() = nullptr;
+  bool (*skip_step)() = nullptr;  // game information or a splash screen shown in the window
   // Advances the instance on its path; true when the path's end was reached.
   bool (*adapt_path)(CInstance*) = nullptr;
-  void (*collisions)() = nullptr;
   void (*particles)() = nullptr;
   void (*debug_refresh)() = nullptr;
-  void (*forget_input_edges)() = nullptr;
   void (*age_depth_buffers)() = nullptr;
   // What the built-in keys do (F1, F4, F5, F6, F9); file names are relative
   // to the current folder.
@@ -84,6 +77,13 @@ struct RStepHooks {
   void (*screenshot)(const std::string& file) = nullptr;
 };
 RStepHooks& StepHooks();
+
+// Time spent in the collision phase of the steps run while `on` (benchmarks).
+struct RPhaseTiming {
+  bool on = false;
+  double collision_seconds = 0;
+};
+RPhaseTiming& PhaseTiming();
 
 // The built-in keys of a step: at most one of F1 (game information), Esc
 // (end), F4 (full screen), F5 and F6 (save and load), F9 (screenshot), each

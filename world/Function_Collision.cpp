@@ -314,7 +314,6 @@ void InstallCollisionFunctions(void (*install)(std::string_view name, TRoutine r
   install("action_if_empty", FActionIfEmpty);
   install("action_if_collision", FActionIfCollision);
   install("action_if_object", FActionIfObject);
-  StepHooks().collisions = &StepCollisions;
 }
 
 }  // namespace zr

@@ -1,7 +1,6 @@
 #include "Input_Events.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "Collision.h"
 #include "Event_Class.h"
@@ -16,7 +15,6 @@ namespace zr {
 namespace {
 
 int64_t g_step = 0;
-std::function<void()> g_do_step;  // the loop's step, wrapped below
 bool g_recorded_mouse = false;
 int32_t g_recorded_x = 0, g_recorded_y = 0;
 
@@ -59,20 +57,19 @@ bool Listened(int32_t number) {
   return list && !list->empty();
 }
 
-void InputDoStep() {
+}  // namespace
+
+void InputStepBegin() {
   ++g_step;
   platform::SetInputStep(g_step);
   platform::DeliverInjectedInput();
   platform::DeliverScriptedInput(g_step);
-  if (g_do_step) g_do_step();
+}
+
+void InputStepEnd() {
   // What arrives from now on is seen by the next step.
   platform::SetInputStep(g_step + 1);
 }
-
-void ClearInput() { Input_Clear(); }
-bool WindowActive() { return platform::InputWindowActive(); }
-
-}  // namespace
 
 int64_t InputStepNumber() { return g_step; }
 
@@ -147,25 +144,6 @@ void StepMouse() {
   if (s.wheel_down) Pass(kEvMouse, 61);
 }
 
-void InstallInputRun() {
-  platform::SetInputSink(&Input_Message);
-  RStepHooks& sh = StepHooks();
-  // The built-in keys read keyboard_key, which is kept here.
-  sh.builtin_keys = &InputBuiltinKeys;
-  sh.keyboard = &StepKeyboard;
-  sh.joystick = &StepJoystick;
-  sh.mouse = &StepMouse;
-  sh.clear_input = &ClearInput;
-  sh.forget_input_edges = &Input_ForgetEdges;
-  sh.window_active = &WindowActive;
-  RLoopHooks& h = LoopHooks();
-  h.clear_input = [] { Input_Clear(); };
-  // Count the steps (scripted input and recordings name them) and hand the
-  // scripted events of a step over before it runs.
-  auto* current = h.do_step.target<void (*)()>();
-  if (current && *current == &InputDoStep) return;
-  g_do_step = h.do_step;
-  h.do_step = &InputDoStep;
-}
+void InstallInputRun() { platform::SetInputSink(&Input_Message); }
 
 }  // namespace zr

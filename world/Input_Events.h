@@ -1,5 +1,5 @@
-// The keyboard, joystick and mouse phases of a step, and the wiring of the
-// input layer into the step and the main loop (including scripted input).
+// The keyboard, joystick and mouse phases of a step, and what the main loop
+// does around each step for the input (including scripted input).
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,13 @@ void InputBuiltinKeys();
 // The steps started in this run (1 during the first step).
 int64_t InputStepNumber();
 
-// Installs the phases in the step hooks, the input clears of the room start
-// and of loading, the sink of the platform's messages, and the step count
-// that scripted input and recordings use. Call after the main loop's hooks
-// are set.
+// Around each step of the main loop: counts the steps (scripted input and
+// recordings name them) and hands the injected and scripted events of the
+// step over before it runs; after it, what arrives is seen by the next step.
+void InputStepBegin();
+void InputStepEnd();
+
+// Makes the input state the sink of the platform's messages.
 void InstallInputRun();
 
 }  // namespace zr

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Event_Main.h"
+#include "Input_State.h"
 #include "Object_Class.h"
 #include "Variable_BuiltIn.h"
 #include "World_Retire.h"
@@ -243,7 +244,7 @@ void RoomEnd(bool game_end) {
 
 void RoomStart(int32_t index, bool game_start) {
   RoomRequest = kRequestNone;
-  if (StepHooks().clear_input) StepHooks().clear_input();
+  Input_Clear();
   if (index < 0) return;
   if (g_live.size() < size_t(index) + 1) g_live.resize(size_t(index) + 1);
   g_current_index = index;

@@ -7,6 +7,7 @@
 #include "Function_Input.h"
 #include "Function_Instance.h"
 #include "Input_Events.h"
+#include "Input_State.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
 #include "TimeLine_Class.h"
@@ -59,12 +60,17 @@ void InstallWorldRun() {
   h.game_start = [] { GameStart(); };
   h.game_end = [] { GameEnd(); };
   h.change_room = [](int32_t index) { ChangeRoom(index); };
-  h.do_step = [] { DoStep(); };
+  h.do_step = [] {
+    InputStepBegin();
+    DoStep();
+    InputStepEnd();
+  };
   h.room_speed = []() -> int32_t& {
     CLiveRoom* r = CurrentRoom();
     return r ? r->r.r_speed : g_speed_fallback;
   };
   h.between_steps = [] { FreeRetired(); };
+  h.clear_input = [] { Input_Clear(); };
   InstallInputRun();
 
   SetRunGame([](GameData& game) {
