@@ -116,6 +116,16 @@ void PrefixErrorText(std::string_view line) {
 // --- Reporting ---------------------------------------------------------------
 
 RErrorHooks& ErrorHooks() { return R().hooks; }
+
+std::vector<std::string> UnsetErrorHooks() {
+  const RErrorHooks& h = R().hooks;
+  std::vector<std::string> unset;
+  if (!h.event_name) unset.emplace_back("error.event_name");
+  if (!h.object_name) unset.emplace_back("error.object_name");
+  if (!h.timeline_name) unset.emplace_back("error.timeline_name");
+  if (!h.end_game) unset.emplace_back("error.end_game");
+  return unset;
+}
 bool& ErrorOccurred() { return R().occurred; }
 std::string& LastErrorText() { return R().last; }
 bool Terminating() { return R().terminating; }

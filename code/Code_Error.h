@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zr {
 
@@ -83,6 +84,9 @@ struct RErrorHooks {
   void (*end_game)() = nullptr;
 };
 RErrorHooks& ErrorHooks();
+// The names of the hooks a run cannot do without (the naming hooks and
+// end_game) that are not set.
+std::vector<std::string> UnsetErrorHooks();
 
 // The error window's listing of one report: an empty line, a rule of 43
 // underscores, then the text split into lines at CR with LF dropped.

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "Game_Tables.h"
 #include "Trace.h"
 #include "platform/Input.h"
-#include "Game_Tables.h"
 
 namespace zr {
 
@@ -37,6 +37,24 @@ RRunOptions& RunOptions() {
 RLoopHooks& LoopHooks() {
   static RLoopHooks hooks;
   return hooks;
+}
+
+std::vector<std::string> UnsetLoopHooks() {
+  const RLoopHooks& h = LoopHooks();
+  std::vector<std::string> unset;
+  auto need = [&](bool set, const char* name) {
+    if (!set) unset.push_back(std::string("loop.") + name);
+  };
+  need(bool(h.game_start), "game_start");
+  need(bool(h.game_end), "game_end");
+  need(bool(h.change_room), "change_room");
+  need(bool(h.do_step), "do_step");
+  need(bool(h.room_speed), "room_speed");
+  need(bool(h.end_frame), "end_frame");
+  need(bool(h.pump_messages), "pump_messages");
+  need(bool(h.clear_input), "clear_input");
+  need(bool(h.between_steps), "between_steps");
+  return unset;
 }
 
 bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* error) {

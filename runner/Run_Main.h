@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zr {
 
@@ -56,6 +57,9 @@ struct RLoopHooks {
   std::function<void()> between_steps;  // frees what was retired during the step
 };
 RLoopHooks& LoopHooks();
+// The names of the hooks a run cannot do without (all but load_game) that
+// are not set.
+std::vector<std::string> UnsetLoopHooks();
 
 // The step clock in microseconds since the first call.
 int64_t StepClock();

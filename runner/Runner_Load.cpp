@@ -50,6 +50,16 @@ void SetLoadSteps(std::vector<TGameWork> steps) { g_load_steps = std::move(steps
 
 void SetLoadScreenHooks(LoadScreenHooks hooks) { g_screen = std::move(hooks); }
 
+std::vector<std::string> UnsetLoadHooks() {
+  std::vector<std::string> unset;
+  if (!g_screen.show) unset.emplace_back("load_screen.show");
+  if (!g_screen.progress) unset.emplace_back("load_screen.progress");
+  if (!g_screen.hide) unset.emplace_back("load_screen.hide");
+  if (g_load_steps.empty()) unset.emplace_back("load steps");
+  if (!g_run_game) unset.emplace_back("run game");
+  return unset;
+}
+
 void SetLoadProgress(int percent, std::string_view text) {
   if (g_screen.progress) g_screen.progress(percent, text);
   WriteTrace(text);

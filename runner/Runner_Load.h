@@ -24,6 +24,9 @@ struct LoadScreenHooks {
   std::function<void()> hide;
 };
 void SetLoadScreenHooks(LoadScreenHooks hooks);
+// The names of the loading screen's hooks, the load steps and the run that
+// are not set (a runner cannot do without them).
+std::vector<std::string> UnsetLoadHooks();
 
 // Reads the game data from the file at `path` (the game's own executable or
 // a game file). Shows the failure messages; returns the status.

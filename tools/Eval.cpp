@@ -153,6 +153,7 @@ int RunEval(int argc, char** argv, int first) {
     GameEnd();
     return status;
   });
+  if (!CheckRequiredHooks()) return 1;
 
   if (!CreateTempFolder()) return 2;
   const std::vector<uint8_t> bytes = WriteGameData(EvalGame(), 0, 0);

@@ -1,7 +1,9 @@
 #include "tools/Runner_Setup.h"
 
+#include <cstdio>
 #include <memory>
 
+#include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Function_System.h"
 #include "code/Script_Class.h"
@@ -18,10 +20,12 @@
 #include "motion/Path_Class.h"
 #include "motion/Path_Forms.h"
 #include "runner/GameFile.h"
+#include "runner/Run_Main.h"
 #include "runner/Runner_Load.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
 #include "world/Action_Run.h"
+#include "world/Event_Main.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
 #include "world/World_Run.h"
@@ -97,6 +101,22 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallGraphics();
   InstallWorldRun();
   InstallMotionWorld();
+}
+
+std::vector<std::string> UnsetRequiredHooks() {
+  std::vector<std::string> unset;
+  for (auto list : {UnsetLoadHooks(), UnsetLoopHooks(), UnsetErrorHooks(), UnsetStepHooks()})
+    unset.insert(unset.end(), list.begin(), list.end());
+  return unset;
+}
+
+bool CheckRequiredHooks() {
+  const std::vector<std::string> unset = UnsetRequiredHooks();
+  if (unset.empty()) return true;
+  std::string names;
+  for (const std::string& n : unset) names += (names.empty() ? "" : ", ") + n;
+  std::fprintf(stderr, "zandrel: internal error: the runner was put together without %s\n", names.c_str());
+  return false;
 }
 
 void InstallProjectForms() {

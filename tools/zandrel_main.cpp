@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     for (int k = i + 1; k < argc; ++k) parameters.push_back(argv[k]);
   }
   zr::InstallRunner(parameters);
+  if (!zr::CheckRequiredHooks()) return 1;
 
   zr::CreateTempFolder();
   zr::TraceBanner();

@@ -108,6 +108,14 @@ void FreeRetired() {
 
 RStepHooks& StepHooks() { return g_hooks; }
 RPhaseTiming& PhaseTiming() { return g_timing; }
+
+std::vector<std::string> UnsetStepHooks() {
+  std::vector<std::string> unset;
+  if (!g_hooks.adapt_path) unset.emplace_back("step.adapt_path");
+  if (!g_hooks.toggle_fullscreen) unset.emplace_back("step.toggle_fullscreen");
+  if (!g_hooks.screenshot) unset.emplace_back("step.screenshot");
+  return unset;
+}
 int32_t DispatchDepth() { return g_depth; }
 
 void BuildEventLists() {

@@ -77,6 +77,9 @@ struct RStepHooks {
   void (*screenshot)(const std::string& file) = nullptr;
 };
 RStepHooks& StepHooks();
+// The names of the hooks that the built subsystems must set (adapt_path,
+// toggle_fullscreen, screenshot) and that are not set.
+std::vector<std::string> UnsetStepHooks();
 
 // Time spent in the collision phase of the steps run while `on` (benchmarks).
 struct RPhaseTiming {
