@@ -23,6 +23,7 @@ int32_t CursorFrame = 0;
 
 namespace {
 int64_t g_steps_done = 0;
+bool g_ended_by_error = false;  // a fatal error ended the game
 
 void Call(const std::function<void()>& f) {
   if (f) f();
@@ -145,6 +146,7 @@ bool HandleRequest() {
   RLoopHooks& h = LoopHooks();
   if (r == kRequestNone) return true;
   if (r == kRequestEnd || r == kRequestEndError) {
+    if (r == kRequestEndError) g_ended_by_error = true;
     GameRunning = false;
     return false;
   }
@@ -216,6 +218,7 @@ void MainLoop() {
       } catch (...) {
       }
       if (RoomRequest == kRequestEnd || RoomRequest == kRequestEndError) {
+        if (RoomRequest == kRequestEndError) g_ended_by_error = true;
         GameRunning = false;
         return;
       }
@@ -233,7 +236,7 @@ int RunGame() {
   GamePaused = false;
   MainLoop();
   if (!GameRunning) Call(h.game_end);
-  return 0;
+  return g_ended_by_error ? 1 : 0;
 }
 
 void SingleStep() {
@@ -263,6 +266,7 @@ void ResetLoopState() {
   Fps = 0;
   CursorFrame = 0;
   g_steps_done = 0;
+  g_ended_by_error = false;
 }
 const GameTable kMainLoopTable("main loop", ResetStage::Running, ResetLoopState);
 

@@ -70,7 +70,8 @@ int64_t StepWait(int32_t& speed, int64_t elapsed);
 // Handles RoomRequest; false when the game ended.
 bool HandleRequest();
 void MainLoop();
-// Starts (when not running) and runs the game; returns the exit code.
+// Starts (when not running) and runs the game; returns the exit code: 0, or
+// 1 when a fatal error ended the game.
 int RunGame();
 void SingleStep();
 void PauseGame();

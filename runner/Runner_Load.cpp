@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include <sys/resource.h>
 
@@ -90,14 +91,20 @@ LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t sear
 
 LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_start) {
   CStream file;
-  if (!file.LoadFromFile(path)) {
+  std::string why;
+  if (!file.LoadFromFile(path, &why)) {
+    std::fprintf(stderr, "zandrel: cannot read the game file '%s': %s\n", path.c_str(), why.c_str());
     platform::ShowMessage("Error: Cannot read the game file.");
     return LoadStatus::CannotRead;
   }
   // A runner with its game appended: the data lies behind the program image.
   const std::vector<uint8_t>& bytes = file.Buffer();
   search_start = std::max(search_start, ProgramImageEnd(bytes));
-  return LoadGameBytes(std::move(file.Buffer()), game, search_start);
+  const LoadStatus status = LoadGameBytes(std::move(file.Buffer()), game, search_start);
+  // The screen stays silent for a checksum failure; the terminal is told.
+  if (status == LoadStatus::ChecksumFailed)
+    std::fprintf(stderr, "zandrel: '%s': the game data does not match its checksum\n", path.c_str());
+  return status;
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include "Support_Stream.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -58,19 +60,34 @@ std::vector<uint8_t> DeflateZlib(const uint8_t* src, size_t n) {
 
 void CStream::SetPosition(size_t p) { pos_ = std::min(p, Size()); }
 
-bool CStream::LoadFromFile(const std::string& path) {
+bool CStream::LoadFromFile(const std::string& path, std::string* error, uint64_t max_size) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  // Opened first and checked through the descriptor, so what is checked is
+  // what is read.
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> data;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long len = ok ? std::ftell(f) : -1;
-  ok = ok && len >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    data.resize(size_t(len));
-    ok = len == 0 || std::fread(data.data(), 1, data.size(), f) == data.size();
+  if (!f) return fail(std::strerror(errno));
+  struct stat st{};
+  if (::fstat(::fileno(f), &st) != 0) {
+    const int e = errno;
+    std::fclose(f);
+    return fail(std::strerror(e));
   }
+  if (!S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return fail(S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file");
+  }
+  if (uint64_t(st.st_size) > max_size) {
+    std::fclose(f);
+    return fail("is larger than " + std::to_string(max_size) + " bytes");
+  }
+  std::vector<uint8_t> data(size_t(st.st_size));
+  const bool ok = data.empty() || std::fread(data.data(), 1, data.size(), f) == data.size();
+  const int e = errno;
   std::fclose(f);
-  if (!ok) return false;
+  if (!ok) return fail(e ? std::strerror(e) : "cannot be read to its end");
   Clear();
   buf_ = std::move(data);
   return true;

@@ -63,7 +63,12 @@ class CStream {
   const std::vector<uint8_t>& Buffer() const { const_cast<CStream*>(this)->Own(); return buf_; }
   void Clear() { buf_.clear(); view_ = nullptr; view_size_ = 0; pos_ = 0; }
 
-  bool LoadFromFile(const std::string& path);
+  // Reads the whole of a regular file of at most `max_size` bytes. On
+  // failure the stream is unchanged and `error` (when given) says why:
+  // "is a folder", "is not a regular file", "is larger than N bytes", or the
+  // system's reason.
+  static constexpr uint64_t kMaxFileSize = uint64_t(2) << 30;
+  bool LoadFromFile(const std::string& path, std::string* error = nullptr, uint64_t max_size = kMaxFileSize);
   bool SaveToFile(const std::string& path) const;
 
   // Raw bytes.

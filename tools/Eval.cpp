@@ -4,26 +4,22 @@
 #include "tools/Eval.h"
 
 #include <cstdio>
-#include <fstream>
 #include <span>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
-#include "files/Function_File.h"
 #include "code/Function_String.h"
+#include "files/Function_File.h"
 #include "platform/MessageBox.h"
 #include "runner/GameFile.h"
-#include "world/Room_Class.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Stream.h"
 #include "runner/TempFolder.h"
 #include "tools/Runner_Setup.h"
+#include "world/Room_Class.h"
 #include "world/Room_Run.h"
 #include "world/Variable_BuiltIn.h"
 
@@ -54,24 +50,37 @@ GameData EvalGame() {
   return game;
 }
 
+// The most code one piece may hold.
+constexpr uint64_t kMaxPieceSize = uint64_t(64) << 20;
+
 bool ReadPieces(int argc, char** argv, int first, std::vector<std::string>& pieces) {
   for (int i = first; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-") {
-      pieces.emplace_back(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+      std::string text;
+      char buf[65536];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+        if (text.size() + n > kMaxPieceSize) {
+          std::fprintf(stderr, "zandrel eval: standard input holds more than %llu bytes of code\n",
+                       static_cast<unsigned long long>(kMaxPieceSize));
+          return false;
+        }
+        text.append(buf, n);
+      }
+      pieces.push_back(std::move(text));
     } else if (a == "-f") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "zandrel eval: -f needs a file name\n");
         return false;
       }
-      std::ifstream in(argv[++i], std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "zandrel eval: cannot read '%s'\n", argv[i]);
+      CStream file;
+      std::string why;
+      if (!file.LoadFromFile(argv[++i], &why, kMaxPieceSize)) {
+        std::fprintf(stderr, "zandrel eval: cannot read '%s': %s\n", argv[i], why.c_str());
         return false;
       }
-      std::ostringstream text;
-      text << in.rdbuf();
-      pieces.push_back(text.str());
+      pieces.emplace_back(reinterpret_cast<const char*>(file.Data()), file.Size());
     } else {
       pieces.push_back(a);
     }
@@ -107,9 +116,15 @@ int RunPieces(const std::vector<std::string>& pieces) {
       break;
     }
     RValue result;
+    ErrorOccurred() = false;
     if (!Run(self, self, &code, result)) {
       std::fprintf(stderr, "EXECUTION ERROR\n%s\n", TerminalText(ErrorText()).c_str());
       ClearError();
+      status = 1;
+      break;
+    }
+    // An error a function reported (already shown) also stops the pieces.
+    if (ErrorOccurred()) {
       status = 1;
       break;
     }

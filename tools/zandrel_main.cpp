@@ -21,28 +21,32 @@ namespace {
 
 const char kUsage[] =
     "Usage:\n"
-    "  zandrel [--headless] [--VKTrace] GAMEFILE [ARGS...]   run a game file\n"
-    "  zandrel pack PROJECT_DIR -o OUT                       write a game (a runnable executable)\n"
-    "  zandrel unpack GAMEFILE -o PROJECT_DIR                write a game's project folder\n"
-    "  zandrel eval [CODE | -f FILE | -]...                  run script code in an empty room and\n"
-    "                                                      print what it returns\n"
-    "  zandrel --help | --version\n"
+    "  zandrel [OPTIONS] GAMEFILE [ARGS...]    run a game file\n"
+    "  zandrel pack PROJECT_DIR -o OUT         write a game (a runnable executable)\n"
+    "  zandrel unpack GAMEFILE -o PROJECT_DIR  write a game's project folder\n"
+    "  zandrel eval [CODE | -f FILE | -]...    run script code in an empty room and print\n"
+    "                                          what it returns (zandrel eval --help)\n"
+    "  zandrel --help | -h                     this text\n"
+    "  zandrel --version                       the runner's version\n"
+    "\n"
+    "Options of a run:\n"
+    "  --headless      no window and no audio; messages go to standard error\n"
+    "  --steps N       end the game after N steps\n"
+    "  --unthrottled   run the steps one after another without waiting\n"
+    "  --seed N        start the random generator from N instead of the clock\n"
+    "  --input FILE    replay the keyboard and mouse input written in FILE\n"
+    "  --record FILE   write the input of this run to FILE, in the format of --input\n"
+    "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
+    "                  (also switched on by the environment variable VKLOG_TRACE=1)\n"
     "\n"
     "Arguments after GAMEFILE belong to the game. A game written by 'pack' runs by\n"
-    "itself: every argument it is given belongs to the game.\n"
+    "itself: every argument it is given belongs to the game. The environment\n"
+    "variable ZANDREL_OPTIONS gives the options to any game, packed ones included:\n"
+    "  ZANDREL_OPTIONS=\"--headless --steps 100\" ./game\n"
     "\n"
-    "Options:\n"
-    "  --headless   no window and no audio; messages go to standard error\n"
-    "  --steps N    end the game after N steps\n"
-    "  --unthrottled  run the steps one after another without waiting\n"
-    "  --seed N     start the random generator from N instead of the clock\n"
-    "  --input FILE   replay the keyboard and mouse input written in FILE (see README)\n"
-    "  --record FILE  write the input of this run to FILE, in the format of --input\n"
-    "  --VKTrace    append a trace of the run to Trace.log beside the executable\n"
-    "               (also switched on by the environment variable VKLOG_TRACE=1)\n"
-    "\n"
-    "The environment variable ZANDREL_OPTIONS gives the same options to any game,\n"
-    "packed ones included, e.g. ZANDREL_OPTIONS=\"--headless --steps 100\".\n";
+    "Exit status: 0 when the game ends normally; 1 when the game file cannot be\n"
+    "read or loaded, or a fatal error ended the game; 2 for a command-line error;\n"
+    "130 and 143 when interrupted (Ctrl-C) or terminated.\n";
 
 // Whether this executable carries a game of its own. The packer puts the game
 // data right behind the runner's image (padded up to the search start), so only
@@ -148,8 +152,13 @@ int main(int argc, char** argv) {
       }
       break;
     }
-    if (i >= argc) game = self;  // no game named: the runner's own file, as a packed game would
-    else game = argv[i];
+    if (i >= argc) {
+      // No game named, and this runner carries none of its own.
+      std::fputs("zandrel: no game file given\n", stderr);
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    game = argv[i];
     parameters.push_back(game);
     for (int k = i + 1; k < argc; ++k) parameters.push_back(argv[k]);
   }

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# What the zandrel command does when something is wrong: a table of commands
+# with the exit status and the words on standard error each must give.
+set -uo pipefail
+z="${ZANDREL:?}"
+fixtures="${1:?fixtures folder}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export XDG_DATA_HOME="$work/data"
+fail=0
+
+mkdir folder
+"$z" pack "$fixtures/fatal_error" -o fatal.game >/dev/null || { echo "cannot pack the fatal error game"; exit 1; }
+"$z" pack "$fixtures/fatal_error" -o damaged.game >/dev/null
+# One byte of the scrambled game data changed: the checksum no longer matches.
+size=$(stat -c %s damaged.game)
+printf '\x55' | dd of=damaged.game bs=1 seek=$((size - 40)) conv=notrunc status=none
+
+# status <TAB> words on standard error <TAB> command (run by bash, in $work)
+while IFS=$'\t' read -r status words command; do
+  [ -z "$command" ] && continue
+  ZANDREL_OPTIONS="--headless --unthrottled --steps 50" bash -c "$command" >out 2>err </dev/null
+  got=$?
+  if [ "$got" != "$status" ] || ! grep -qF -- "$words" err; then
+    echo "command:  $command"; echo "expected: status $status, '$words'"; echo "got:      status $got"; cat err; fail=1
+  fi
+done <<CASES
+2	no game file given	"$z"
+2	unknown option '--nope'	"$z" --nope game
+1	cannot read the game file 'folder': is a folder	"$z" folder
+1	cannot read the game file 'missing.game': No such file or directory	"$z" missing.game
+1	cannot read the game file '/dev/zero': is not a regular file	"$z" /dev/zero
+1	'damaged.game': the game data does not match its checksum	"$z" damaged.game
+1	Moving to next room after the last room.	"$z" fatal.game
+1	Cannot apply sqrt to negative number.	"$z" eval 'return sqrt(-1)'
+2	cannot read 'folder': is a folder	"$z" eval -f folder
+2	cannot read '/dev/zero': is not a regular file	"$z" eval -f /dev/zero
+CASES
+
+exit $fail
