@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -94,10 +93,53 @@ bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* erro
   return false;
 }
 
+bool SplitWords(const std::string& text, std::vector<std::string>& words, std::string* error) {
+  words.clear();
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\\') {
+      if (i + 1 < text.size()) word += text[++i];
+    } else if (c == '\'') {
+      const size_t end = text.find('\'', i + 1);
+      if (end == std::string::npos) {
+        if (error) *error = "a quote (') is not closed";
+        return false;
+      }
+      word.append(text, i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      size_t j = i + 1;
+      for (; j < text.size() && text[j] != '"'; ++j) {
+        // Inside double quotes a backslash only escapes these.
+        if (text[j] == '\\' && j + 1 < text.size() && std::strchr("\"\\$`", text[j + 1])) ++j;
+        word += text[j];
+      }
+      if (j >= text.size()) {
+        if (error) *error = "a quote (\") is not closed";
+        return false;
+      }
+      i = j;
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return true;
+}
+
 std::string ParseRunOptionsText(const std::string& text, bool& headless) {
-  std::istringstream in(text);
   std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
+  std::string error;
+  if (!SplitWords(text, words, &error)) return error;
   std::vector<const char*> argv;
   for (auto& w : words) argv.push_back(w.c_str());
   for (int i = 0; i < int(argv.size());) {
@@ -106,7 +148,6 @@ std::string ParseRunOptionsText(const std::string& text, bool& headless) {
       ++i;
       continue;
     }
-    std::string error;
     if (!ParseRunOption(int(argv.size()), argv.data(), i, &error))
       return error.empty() ? "unknown option '" + words[size_t(i)] + "'" : error;
   }

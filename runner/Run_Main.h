@@ -39,8 +39,14 @@ RRunOptions& RunOptions();
 // Parses one option (with its value when it takes one); advances `i` past
 // what it used. False when `args[i]` is not a run option or lacks its value.
 bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* error);
-// Applies the options in a ZANDREL_OPTIONS text (words separated by spaces);
-// --headless is reported through `headless`. Returns the first error or "".
+// Splits a text into words as a shell does, without running anything: blanks
+// separate words; '...' keeps everything inside; "..." keeps everything but
+// \" \\ \$ \` (a backslash before them is dropped); a backslash outside
+// quotes keeps the next character. False (with the reason) for a quote that
+// is not closed.
+bool SplitWords(const std::string& text, std::vector<std::string>& words, std::string* error);
+// Applies the options in a ZANDREL_OPTIONS text (words as SplitWords makes
+// them); --headless is reported through `headless`. Returns the first error or "".
 std::string ParseRunOptionsText(const std::string& text, bool& headless);
 
 // What the loop calls in the other parts of the runner.
