@@ -21,6 +21,8 @@ DisplayMode g_start_mode;
 DisplayMode g_mode;
 WindowRect g_vclient{0, 0, 0, 0};
 bool g_vvisible = false;
+// The virtual mouse, relative to the virtual client area: without a display
+// it rests at the client's top-left corner, wherever the window is placed.
 int g_vmouse_x = 0, g_vmouse_y = 0;
 
 constexpr DisplayMode kVirtualMode{1920, 1080, 32, 60};
@@ -242,16 +244,16 @@ void SetCursorShape(int shape) {
 
 void MousePosition(int& x, int& y) {
   if (g_virtual || !g_window) {
-    x = g_vmouse_x;
-    y = g_vmouse_y;
+    x = g_vclient.x + g_vmouse_x;
+    y = g_vclient.y + g_vmouse_y;
     return;
   }
   SDL_GetGlobalMouseState(&x, &y);
 }
 
 void SetMousePosition(int x, int y) {
-  g_vmouse_x = x;
-  g_vmouse_y = y;
+  g_vmouse_x = x - g_vclient.x;
+  g_vmouse_y = y - g_vclient.y;
   if (g_virtual || !g_window) return;
   SDL_WarpMouseGlobal(x, y);
 }

@@ -311,6 +311,25 @@ TEST_F(Drawing, MouseThroughViews) {
   EXPECT_EQ(x, 200);
 }
 
+// Without a display the mouse stays where it was in the window when the
+// window is placed or moved; at the start that is the room's (0, 0).
+TEST_F(Drawing, VirtualMouseStaysInTheWindowWhenItMoves) {
+  RWindowState& win = WindowState();
+  win.region_w = 960;
+  win.region_h = 600;
+  win.scale = 1;
+  platform::SetClientRect({0, 0, 960, 600});
+  platform::SetMousePosition(0, 0);
+  platform::SetClientRect({480, 240, 960, 600});  // centred on the virtual screen
+  int x, y;
+  Views_Mouse(x, y);
+  EXPECT_EQ(std::vector<int>({x, y}), std::vector<int>({0, 0}));
+  platform::SetMousePosition(480 + 10, 240 + 20);
+  platform::SetClientRect({0, 0, 960, 600});
+  Views_Mouse(x, y);
+  EXPECT_EQ(std::vector<int>({x, y}), std::vector<int>({10, 20}));
+}
+
 TEST_F(Drawing, DisplayReset) {
   GR_D3D_Reset_Requested() = false;
   Call("display_reset", {16});
