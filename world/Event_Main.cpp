@@ -393,9 +393,17 @@ std::string ScreenshotName() {
 
 void BuiltinKeys() {
   int32_t& key = KeyboardKey();
-  if (key == 0) return;
+  int32_t k = key;
+  // A key pressed and released since the last step no longer shows in
+  // keyboard_key, but was pressed all the same.
+  if (k == 0) {
+    const RInputState& in = InputState();
+    const int32_t last = in.keyboard_lastkey;
+    if (last > 0 && last < kKeyCount && in.key_pressed[last] && !in.key_down[last]) k = last;
+  }
+  if (k == 0) return;
   const GameSettings& s = CurrentSettings();
-  switch (key) {
+  switch (k) {
     case 112:  // F1
       if (!s.opt_f1help) return;
       key = 0;
@@ -415,7 +423,7 @@ void BuiltinKeys() {
     case 116:  // F5
     case 117: {  // F6
       if (!s.opt_f5save) return;
-      auto fn = key == 116 ? g_hooks.save_game : g_hooks.load_game;
+      auto fn = k == 116 ? g_hooks.save_game : g_hooks.load_game;
       const std::string save = "_save" + std::to_string(GameId()) + ".sav";
       key = 0;
       if (fn) fn(save);

@@ -1148,19 +1148,30 @@ TEST_F(RunWorld, BuiltInKeysFollowTheGameSettings) {
       {117, true, "load _save42.sav", kRequestNone}, {116, false, "", kRequestNone},
       {120, true, "shot screenshot100.png", kRequestNone}, {65, true, "", kRequestNone},
   };
-  for (const Case& c : cases) {
-    GameSettings& s = CurrentSettings();
-    s.opt_escend = s.opt_f1help = s.opt_f4fullscreen = s.opt_f5save = s.opt_f9screenshot = c.on;
-    calls.clear();
-    RoomRequest = kRequestNone;
-    KeyboardKey() = c.key;
-    DoStep();
-    EXPECT_EQ(calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{}) << c.key;
-    EXPECT_EQ(RoomRequest, c.request) << c.key;
-    // A key that was acted on is consumed.
-    EXPECT_EQ(KeyboardKey(), c.call[0] || c.request != kRequestNone ? 0 : c.key) << c.key;
-    Take();
+  // Each key held at the step, then pressed and released again before it
+  // (a quick tap between two steps must not be lost).
+  for (const bool tapped : {false, true}) {
+    for (const Case& c : cases) {
+      GameSettings& s = CurrentSettings();
+      s.opt_escend = s.opt_f1help = s.opt_f4fullscreen = s.opt_f5save = s.opt_f9screenshot = c.on;
+      calls.clear();
+      RoomRequest = kRequestNone;
+      if (tapped) {
+        Input_KeyDown(c.key);
+        Input_KeyUp(c.key);
+      } else {
+        KeyboardKey() = c.key;
+      }
+      DoStep();
+      EXPECT_EQ(calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{})
+          << c.key << (tapped ? " tapped" : "");
+      EXPECT_EQ(RoomRequest, c.request) << c.key << (tapped ? " tapped" : "");
+      // A key that was acted on is consumed; a tap is over after its step.
+      EXPECT_EQ(KeyboardKey(), c.call[0] || c.request != kRequestNone || tapped ? 0 : c.key) << c.key;
+      Take();
+    }
   }
+  KeyboardKey() = 0;
   StepHooks() = saved;
   RoomRequest = kRequestNone;
 }
