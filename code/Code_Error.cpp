@@ -129,6 +129,7 @@ std::vector<std::string> UnsetErrorHooks() {
 bool& ErrorOccurred() { return R().occurred; }
 std::string& LastErrorText() { return R().last; }
 bool Terminating() { return R().terminating; }
+void BeginStopping() { R().terminating = true; }
 void SetErrorLogPath(std::string path) { R().log_path = std::move(path); }
 
 void ResetErrorReporting() {

@@ -63,6 +63,9 @@ std::string& LastErrorText();
 // Set once a fatal report has started to end the game; no report is shown
 // or logged after it.
 bool Terminating();
+// The game is being stopped from outside (Ctrl-C, SIGTERM): from now on no
+// report is shown or logged, as after a fatal one.
+void BeginStopping();
 
 // ---------------------------------------------------------------------------
 // Hooks for the parts that come later: the error window, names of events and

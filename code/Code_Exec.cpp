@@ -11,6 +11,8 @@
 #include "Code_Stack.h"
 #include "Variable_Class.h"
 #include "Variable_Instance.h"
+#include "platform/Signals.h"
+#include "runner/Run_Main.h"
 
 namespace zr {
 
@@ -83,6 +85,7 @@ int32_t ExecIf(RunContext& c, const RToken& n, RValue& slot) {
 
 int32_t ExecWhile(RunContext& c, const RToken& n, RValue& slot) {
   for (;;) {
+    if (platform::StopRequested()) return StopForSignal(c, n);
     int t = Condition(c, n.items[0], kLoopCondition);
     if (t <= 0) return t;
     int32_t r = Exec(c, n.items[1], slot);
@@ -93,6 +96,7 @@ int32_t ExecWhile(RunContext& c, const RToken& n, RValue& slot) {
 
 int32_t ExecDo(RunContext& c, const RToken& n, RValue& slot) {
   for (;;) {
+    if (platform::StopRequested()) return StopForSignal(c, n);
     int32_t r = Exec(c, n.items[0], slot);
     if (r == kResultBreak) return 0;
     if (r != 0 && r != kResultContinue) return r;
@@ -106,6 +110,7 @@ int32_t ExecFor(RunContext& c, const RToken& n, RValue& slot) {
   RValue scratch;
   int32_t r = Exec(c, n.items[0], scratch);
   while (r == 0) {
+    if (platform::StopRequested()) return StopForSignal(c, n);
     int t = Condition(c, n.items[1], kCondition);
     if (t <= 0) return t;
     int32_t b = Exec(c, n.items[3], slot);
@@ -120,6 +125,7 @@ int32_t ExecRepeat(RunContext& c, const RToken& n, RValue& slot) {
   int64_t count;
   if (!RepeatCount(c, n, count)) return -1;
   for (int64_t i = 0; i < count; ++i) {
+    if (platform::StopRequested()) return StopForSignal(c, n);
     int32_t r = Exec(c, n.items[1], slot);
     if (r == kResultBreak) return 0;
     if (r != 0 && r != kResultContinue) return r;
@@ -320,6 +326,12 @@ void RunTree(void* p) {
 
 }  // namespace
 
+int32_t StopForSignal(RunContext& c, const RToken& node) {
+  BeginStopping();
+  RoomRequest = kRequestEnd;
+  return RunFail(c, node, kStoppedText);
+}
+
 bool RepeatCount(RunContext& c, const RToken& n, int64_t& count) {
   RValue v;
   if (!Eval(c, n.items[0], v)) return false;
@@ -339,6 +351,12 @@ int32_t RunDepth() { return g_run_depth; }
 
 bool Run(CInstance* self, CInstance* other, const CCode* code, RValue& result) {
   ClearError();
+  if (platform::StopRequested()) {
+    BeginStopping();
+    RoomRequest = kRequestEnd;
+    SetErrorText(kStoppedText);
+    return false;
+  }
   if (!code || !code->i_compiled) {
     if (code) code->RecordError(1, "Internal Error: Executing non-compiled code.");
     else SetErrorText("Internal Error: Executing non-compiled code.");

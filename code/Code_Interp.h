@@ -29,6 +29,12 @@ inline int32_t RunFail(RunContext& c, const RToken& node, std::string_view messa
   return -1;
 }
 
+// A stop signal (Ctrl-C, SIGTERM) came while code runs: the run fails with
+// kStoppedText, the game ends after this step as when its window is closed,
+// and no report is shown. Checked where loops go round and where runs start.
+inline constexpr char kStoppedText[] = "The game was stopped (interrupt or terminate signal).";
+int32_t StopForSignal(RunContext& c, const RToken& node);
+
 // Expressions: true on success, false after recording an error.
 bool Eval(RunContext& c, const RToken& n, RValue& out);
 // A node marked fast (RToken::fast) evaluated straight into a real: 1 done;

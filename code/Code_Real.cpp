@@ -18,6 +18,7 @@
 #include "Code_Compile.h"
 #include "Code_Exec.h"
 #include "Code_Interp.h"
+#include "platform/Signals.h"
 #include "runner/GameSettings.h"
 
 namespace zr {
@@ -595,6 +596,7 @@ stmt_if_false:
   if (top[0] >= 0.5) ZR_NEXT;
   goto stmt_jump;
 stmt_jump:
+  if (platform::StopRequested()) return StopForSignal(c, code->i_token);
   p = code->i_stmtprog.data() + int32_t(p->k);
   goto* kLabels[p->code];
 stmt_store_own: {

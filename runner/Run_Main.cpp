@@ -9,6 +9,7 @@
 #include "Game_Tables.h"
 #include "Trace.h"
 #include "platform/Input.h"
+#include "platform/Signals.h"
 
 namespace zr {
 
@@ -176,6 +177,7 @@ void Wait(int64_t d) {
   const int64_t end = begin + d;
   if (d >= 2000) std::this_thread::sleep_for(std::chrono::milliseconds((d - 1000) / 1000));
   for (int64_t now = StepClock(); now < end && now >= begin; now = StepClock()) {
+    if (platform::StopRequested()) return;
     Call(LoopHooks().pump_messages);
     std::this_thread::yield();
   }
@@ -245,6 +247,8 @@ void MainLoop() {
       }
       ++count;
       Call(h.between_steps);
+      // Ctrl-C or SIGTERM: the game ends as when its window is closed.
+      if (platform::StopRequested() && RoomRequest != kRequestEndError) RoomRequest = kRequestEnd;
       if (!HandleRequest()) return;
       Call(h.pump_messages);
     } catch (...) {

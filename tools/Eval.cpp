@@ -14,6 +14,7 @@
 #include "code/Function_String.h"
 #include "files/Function_File.h"
 #include "platform/MessageBox.h"
+#include "platform/Signals.h"
 #include "runner/GameFile.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Stream.h"
@@ -118,6 +119,10 @@ int RunPieces(const std::vector<std::string>& pieces) {
     RValue result;
     ErrorOccurred() = false;
     if (!Run(self, self, &code, result)) {
+      if (platform::StopRequested()) {  // Ctrl-C: nothing more to say
+        status = 1;
+        break;
+      }
       std::fprintf(stderr, "EXECUTION ERROR\n%s\n", TerminalText(ErrorText()).c_str());
       ClearError();
       status = 1;
@@ -178,9 +183,11 @@ int RunEval(int argc, char** argv, int first) {
     DeleteTempFolder();
     return 2;
   }
+  platform::InstallStopSignals();
   const int code = LoadAndRun(path, 0);
   CloseAllFiles();
   DeleteTempFolder();
+  if (const int stopped = platform::StopExitStatus()) return stopped;
   return code != 0 ? code : status;
 }
 

@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "files/Function_File.h"
+#include "platform/MessageBox.h"
+#include "platform/Signals.h"
 #include "runner/GameFile.h"
 #include "runner/Run_Main.h"
-#include "tools/Eval.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Scramble.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
-#include "platform/MessageBox.h"
+#include "tools/Eval.h"
 #include "tools/Project.h"
 #include "tools/Runner_Setup.h"
-#include "files/Function_File.h"
 
 namespace {
 
@@ -165,10 +166,12 @@ int main(int argc, char** argv) {
   zr::InstallRunner(parameters);
   if (!zr::CheckRequiredHooks()) return 1;
 
+  zr::platform::InstallStopSignals();
   zr::CreateTempFolder();
   zr::TraceBanner();
   const int code = zr::LoadAndRun(game);
   zr::CloseAllFiles();
   zr::DeleteTempFolder();
+  if (const int stopped = zr::platform::StopExitStatus()) return stopped;
   return code;
 }
