@@ -1,5 +1,6 @@
 #include "Code_Error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -31,6 +32,29 @@ ReportState& R() {
   static ReportState r;
   return r;
 }
+// A line (or expression) longer than this is shown as a piece around the
+// error's column, with "..." where it was cut.
+constexpr int64_t kExcerptWidth = 160;
+
+std::string Excerpt(std::u16string_view text, int64_t col, int64_t& caret) {
+  const int64_t n = int64_t(text.size());
+  if (n <= kExcerptWidth) return Utf16ToUtf8(text);
+  int64_t from = std::clamp<int64_t>(col - kExcerptWidth / 2, 0, n - kExcerptWidth);
+  int64_t to = from + kExcerptWidth;
+  // Never cut a surrogate pair in two.
+  if (from > 0 && (text[size_t(from)] & 0xFC00) == 0xDC00) ++from;
+  if (to < n && (text[size_t(to - 1)] & 0xFC00) == 0xD800) --to;
+  std::string shown = from > 0 ? "..." : "";
+  shown += Utf16ToUtf8(text.substr(size_t(from), size_t(to - from)));
+  if (to < n) shown += "...";
+  caret += (from > 0 ? 3 : 0) - from;
+  return shown;
+}
+
+// A chain of script calls deeper than this lists its outermost and innermost
+// levels and counts the ones between.
+constexpr size_t kPrefixesKept = 5;
+
 }  // namespace
 
 bool g_error_recorded = false;
@@ -69,10 +93,13 @@ void RecordError(std::u16string_view text, bool program, int32_t position, std::
     int64_t end = start;
     while (end <= len && text[size_t(end - 1)] != u'\r') ++end;
     std::u16string_view line_text = len > 0 ? text.substr(size_t(start - 1), size_t(end - start)) : std::u16string_view();
-    t = "Error in code at line " + std::to_string(line) + ":\r   " + Utf16ToUtf8(line_text) + "\r" +
-        std::string(size_t(col + 1), ' ') + "^\rat position " + std::to_string(col) + ": ";
+    int64_t caret = col + 1;
+    const std::string shown = Excerpt(line_text, col, caret);
+    t = "Error in code at line " + std::to_string(line) + ":\r   " + shown + "\r" + std::string(size_t(caret), ' ') +
+        "^\rat position " + std::to_string(col) + ": ";
   } else {
-    t = "Error in expression:" + Utf16ToUtf8(text) + "\r position " + std::to_string(col) + ": ";
+    int64_t unused = 0;
+    t = "Error in expression:" + Excerpt(text, col, unused) + "\r position " + std::to_string(col) + ": ";
   }
   t.append(message);
 }
@@ -82,7 +109,14 @@ const std::string& ErrorText() {
   if (g_error.dirty) {
     std::string& a = g_error.assembled;
     a.clear();
-    for (size_t i = g_error.prefixes.size(); i-- > 0;) {
+    const size_t n = g_error.prefixes.size();
+    for (size_t i = n; i-- > 0;) {
+      if (n > 3 * kPrefixesKept && i == n - kPrefixesKept - 1) {
+        // Prefixes are kept innermost first: skip to the innermost few.
+        a += "... " + std::to_string(n - 2 * kPrefixesKept) + " more levels ...\r";
+        i = kPrefixesKept;
+        continue;
+      }
       a += g_error.prefixes[i];
       a += '\r';
     }

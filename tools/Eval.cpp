@@ -97,10 +97,13 @@ bool HasReturn(const RToken& t) {
 }
 
 // Error texts break their lines with carriage returns; a terminal wants newlines.
-std::string TerminalText(std::string text) {
-  for (char& c : text)
-    if (c == '\r') c = '\n';
-  return text;
+// An error text on a terminal: lines break at CR and LF is dropped, as the
+// error window shows it (so the caret stays under its column).
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\n') out += c == '\r' ? '\n' : c;
+  return out;
 }
 
 // Runs the pieces with one instance as self and other; 0, or 1 at the first error.

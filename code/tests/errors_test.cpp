@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <fstream>
@@ -87,6 +89,52 @@ TEST_F(Errors, PositionBecomesLineCaretAndColumn) {
   EXPECT_EQ(at("1 +\r 2", false, 6), "Error in expression:1 +\r 2\r position 2: msg");
   // Columns count UTF-16 code units of the text.
   EXPECT_EQ(at("s = '\xF0\x9F\x98\x80' x", true, 10), "Error in code at line 1:\r   s = '\xF0\x9F\x98\x80' x\r           ^\rat position 10: msg");
+}
+
+// A long line is shown as a piece around the error, the caret still under
+// it; the column stays the real one. Deep chains of calls list their first
+// and last levels only.
+TEST_F(Errors, LongLinesAndDeepChainsStayShort) {
+  auto at = [](const std::string& text, bool program, int32_t pos) {
+    ClearError();
+    CCode code(text, !program);
+    code.RecordError(pos, "msg");
+    return ErrorText();
+  };
+  const std::string head(1000, 'a'), tail(1000, 'b');
+  const std::string line = head + "!" + tail;
+  // The '!' is character 1001 (column 1001): the piece shown starts 80
+  // columns before, and the caret keeps its place relative to the text.
+  const std::string shown = "..." + std::string(79, 'a') + "!" + std::string(80, 'b') + "...";
+  EXPECT_EQ(at(line, true, 1001),
+            "Error in code at line 1:\r   " + shown + "\r" + std::string(84, ' ') + "^\rat position 1001: msg");
+  // Near the start nothing is cut in front; the caret stays where it was.
+  EXPECT_EQ(at(line, true, 3), "Error in code at line 1:\r   " + head.substr(0, 160) + "...\r    ^\rat position 3: msg");
+  EXPECT_EQ(at(line, false, 2001), "Error in expression:..." + std::string(160, 'b') + "\r position 2001: msg");
+  // A text of the width is shown whole.
+  const std::string exact(160, 'c');
+  EXPECT_EQ(at(exact, true, 160), "Error in code at line 1:\r   " + exact + "\r" + std::string(161, ' ') + "^\rat position 160: msg");
+
+  struct Case {
+    int levels;
+    std::string start;  // the text begins with this
+    size_t lines;       // and has this many lines before the error's own
+  };
+  const Case cases[] = {
+      {3, "In script s2:\rIn script s1:\rIn script s0:\rError", 3},
+      {15, "In script s14:\r", 15},
+      {16, "In script s15:\rIn script s14:\rIn script s13:\rIn script s12:\rIn script s11:\r... 6 more levels ...\r"
+           "In script s4:\rIn script s3:\rIn script s2:\rIn script s1:\rIn script s0:\rError", 11},
+      {20000, "In script s19999:\r", 11},
+  };
+  for (const Case& c : cases) {
+    at("x", true, 1);
+    for (int i = 0; i < c.levels; ++i) PrefixErrorText("In script s" + std::to_string(i) + ":");
+    const std::string& t = ErrorText();
+    EXPECT_EQ(t.rfind(c.start, 0), 0u) << c.levels << "\n" << t.substr(0, 300);
+    EXPECT_EQ(size_t(std::count(t.begin(), t.begin() + t.find("Error in code"), '\r')), c.lines) << c.levels;
+  }
+  ClearError();
 }
 
 TEST_F(Errors, OnlyTheFirstErrorCountsAndPrefixesStack) {
