@@ -96,7 +96,6 @@ bool HasReturn(const RToken& t) {
   return false;
 }
 
-// Error texts break their lines with carriage returns; a terminal wants newlines.
 // An error text on a terminal: lines break at CR and LF is dropped, as the
 // error window shows it (so the caret stays under its column).
 std::string TerminalText(const std::string& text) {
