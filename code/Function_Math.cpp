@@ -102,8 +102,8 @@ double SnapToInteger(double v) {
 
 // ---- Kinds and random numbers -----------------------------------------------------
 
-void F_IsReal(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, args[0].kind == 0 ? 1 : 0); }
-void F_IsString(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, args[0].kind == 1 ? 1 : 0); }
+void F_IsReal(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, args[0].IsReal() ? 1 : 0); }
+void F_IsString(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, args[0].IsString() ? 1 : 0); }
 
 void F_Random(CInstance*, CInstance*, int, RValue& result, RValue* args) {
   SetReal(result, RandomDraw() * RealOf(args[0]));
@@ -245,7 +245,7 @@ void Extreme(int argc, RValue& result, const RValue* args, bool want_max) {
   for (int i = 1; i < argc; ++i) {
     const RValue& cur = args[best];
     bool replace;
-    if (cur.kind == 0) {
+    if (cur.IsReal()) {
       double a = RealOf(args[i]);
       replace = want_max ? a > cur.val : a < cur.val;
     } else {

@@ -313,7 +313,7 @@ void SetChrCharsetQuery(TCharsetQuery query) { g_chr_charset = query; }
 namespace {
 
 void SetText(RValue& r, std::string s) {
-  r.kind = 1;
+  r.kind = ValueKind::String;
   r.val = 0;
   r.str = std::move(s);
 }
@@ -328,7 +328,7 @@ int64_t IndexArg(const RValue& v) {
 }
 
 void F_Real(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind == 0) {
+  if (args[0].IsReal()) {
     SetReal(result, args[0].val);
     return;
   }
@@ -341,12 +341,12 @@ void F_Real(CInstance*, CInstance*, int, RValue& result, RValue* args) {
 }
 
 void F_String(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind == 1) SetText(result, args[0].str);
+  if (args[0].IsString()) SetText(result, args[0].str);
   else SetText(result, RealToString(args[0].val));
 }
 
 void F_StringFormat(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind == 1) {
+  if (args[0].IsString()) {
     SetText(result, args[0].str);
     return;
   }
@@ -398,7 +398,7 @@ void F_StringCopy(CInstance*, CInstance*, int, RValue& result, RValue* args) {
 }
 
 void F_StringCharAt(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind != 1) {
+  if (!args[0].IsString()) {
     SetText(result, "");
     return;
   }

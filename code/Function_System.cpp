@@ -297,7 +297,7 @@ ROUTINE(ClipboardSetText) { platform::ClipboardSetText(TextOf(a[0])); }
 ROUTINE(WindowHandle) { SetReal(r, g_hooks.window_handle ? g_hooks.window_handle() : 0.0); }
 
 ROUTINE(ShowDebugMessage) {
-  const std::string text = a[0].kind == 1 ? a[0].str : RealToString(a[0].val);
+  const std::string text = a[0].IsString() ? a[0].str : RealToString(a[0].val);
   WriteTrace(text);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -308,7 +308,7 @@ ROUTINE(ShowDebugMessage) {
 ROUTINE(SetPriority) { platform::SetProgramPriority(int(std::clamp<int64_t>(I(a[0]), -100, 100))); }
 
 ROUTINE(SetTitle) {
-  if (a[0].kind != 1) return;
+  if (!a[0].IsString()) return;
   g_title = a[0].str;
   if (g_hooks.application_title) g_hooks.application_title(g_title);
 }
@@ -316,7 +316,7 @@ ROUTINE(SetTitle) {
 ROUTINE(VeskZero) {}
 ROUTINE(VeskGetDomain) { SetString(r, "unknown"); }
 ROUTINE(VeskEnableAlphaBlend) {
-  if (argc != 1 || a[0].kind != 0) return;
+  if (argc != 1 || !a[0].IsReal()) return;
   if (g_hooks.alpha_blend) g_hooks.alpha_blend(a[0].val > 0.5);
 }
 

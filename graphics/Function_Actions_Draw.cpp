@@ -63,7 +63,7 @@ std::string& TextBuffer() {
 // A value as the draw actions show it: a string as it is, a whole number
 // without decimals, any other real with two decimals.
 std::string_view Shown(const RValue& v) {
-  if (v.kind == 1) return v.str;
+  if (v.IsString()) return v.str;
   std::string& t = TextBuffer();
   t = Text_From_Real(v.val);
   return t;

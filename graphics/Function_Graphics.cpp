@@ -44,18 +44,18 @@ std::string S(const RValue* a, int i) { return std::string(TextOf(a[i])); }
 // Text arguments of the text functions: a real shows as a number. The view
 // stays valid until the next call (each routine reads one text).
 std::string_view T(const RValue* a, int i) {
-  if (a[i].kind == 1) return a[i].str;
+  if (a[i].IsString()) return a[i].str;
   static std::string number;
   number = Text_From_Real(a[i].val);
   return number;
 }
 
 void Ret(RValue& r, double v) {
-  r.kind = 0;
+  r.kind = ValueKind::Real;
   r.val = v;
 }
 void RetS(RValue& r, std::string s) {
-  r.kind = 1;
+  r.kind = ValueKind::String;
   r.val = 0;
   r.str = std::move(s);
 }

@@ -262,11 +262,11 @@ ACTION(ActSetTimelineSpeed) {
   if (self) self->i_timelinespeed = Rel() ? self->i_timelinespeed + D(a[0]) : D(a[0]);
 }
 ACTION(ActMessage) {
-  platform::ShowMessage(a[0].kind == 1 ? std::string_view(a[0].str) : std::string_view());
+  platform::ShowMessage(a[0].IsString() ? std::string_view(a[0].str) : std::string_view());
 }
 ACTION(ActEndGame) { RoomRequest = kRequestEnd; }
 ACTION(ActRestartGame) { RoomRequest = kRequestRestart; }
-ACTION(ActIf) { Bool(r, a[0].kind == 0 && a[0].val >= 0.5); }
+ACTION(ActIf) { Bool(r, a[0].IsReal() && a[0].val >= 0.5); }
 ACTION(ActIfNumber) { Bool(r, Compare(CountMatching(I(a[0]), self, other), D(a[1]), I(a[2]))); }
 ACTION(ActIfDice) {
   const double sides = D(a[0]);
@@ -323,7 +323,7 @@ ACTION(ActIfVariable) {
     Bool(r, false);
     return;
   }
-  if (a[0].kind == 1) {
+  if (a[0].IsString()) {
     const int c = CompareTexts(a[0].str, a[1].str);
     Bool(r, op == 1 ? c < 0 : op == 2 ? c > 0 : c == 0);
   } else {
