@@ -36,8 +36,32 @@ namespace zr {
 // beyond the range (the infinities included) saturate.
 
 inline double ArgReal(const RValue& v) { return RealOf(v); }
-inline int32_t ArgInt(const RValue& v) { return RoundToInt32(RealOf(v)); }
-inline int64_t ArgInt64(const RValue& v) { return RoundToInt64(RealOf(v)); }
+
+namespace routine_detail {
+// Below 2^52 in size a real rounds inline (halves to even, as RoundToInt64
+// does, whatever the rounding mode): drawing routines read several integers
+// per call.
+inline bool Small(double x) { return x > -4503599627370496.0 && x < 4503599627370496.0; }
+inline int64_t RoundSmall(double x) {
+  int64_t i = int64_t(x);  // toward zero, exact here
+  if (double(i) > x) --i;  // floor
+  const double d = x - double(i);
+  if (d > 0.5 || (d == 0.5 && (i & 1) != 0)) ++i;
+  return i;
+}
+}  // namespace routine_detail
+
+// RoundToInt64 of the argument.
+inline int64_t ArgInt64(const RValue& v) {
+  const double x = RealOf(v);
+  return routine_detail::Small(x) ? routine_detail::RoundSmall(x) : RoundToInt64(x);
+}
+// RoundToInt32 of the argument: ArgInt64 held to the 32-bit range.
+inline int32_t ArgInt(const RValue& v) {
+  const double x = RealOf(v);
+  if (x > -2147483648.0 && x < 2147483647.0) return int32_t(routine_detail::RoundSmall(x));
+  return RoundToInt32(x);
+}
 // A condition: a real of at least 0.5.
 inline bool ArgBool(const RValue& v) { return RealOf(v) >= 0.5; }
 inline std::string_view ArgText(const RValue& v) { return TextOf(v); }
@@ -47,6 +71,7 @@ inline std::string_view ArgText(const RValue& v) { return TextOf(v); }
 // of the range.
 inline int64_t ArgColor(const RValue& v) {
   const double x = RealOf(v);
+  if (routine_detail::Small(x)) return routine_detail::RoundSmall(x);
   if (x >= 9.2e18) return INT64_MAX;
   if (x <= -9.2e18) return INT64_MIN;
   return RoundToInt64(x);

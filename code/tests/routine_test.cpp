@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "Routine.h"
 #include "call_helpers.h"
@@ -51,6 +52,30 @@ TEST(RoutineArguments, IntegersRoundHalvesToEvenAndSaturate) {
     EXPECT_EQ(ArgInt(c.v), c.i32) << what;
     EXPECT_EQ(ArgInt64(c.v), c.i64) << what;
     EXPECT_EQ(ArgColor(c.v), c.color) << what;
+  }
+}
+
+// The readers round inline in the common range and hand the rest to
+// RoundToInt64/RoundToInt32: both ways must agree everywhere, at the edges of
+// the inline range most of all.
+TEST(RoutineArguments, IntegerReadersAgreeWithTheValueConversions) {
+  std::vector<double> xs;
+  for (int k = -40; k <= 40; ++k) xs.push_back(k / 4.0);
+  const double two52 = 4503599627370496.0, two31 = 2147483648.0;
+  for (double edge : {two52, two31, two31 - 1, 9.2e18, 9.223372036854775807e18}) {
+    for (double e : {edge, -edge}) {
+      xs.push_back(e);
+      xs.push_back(std::nextafter(e, 0.0));
+      xs.push_back(std::nextafter(e, e * 2));
+      for (double off : {-1.5, -0.5, 0.5, 1.5}) xs.push_back(e + off);
+    }
+  }
+  xs.push_back(0.49999999999999994);
+  xs.push_back(-0.49999999999999994);
+  xs.push_back(std::numeric_limits<double>::denorm_min());
+  for (double x : xs) {
+    EXPECT_EQ(ArgInt64(R(x)), RoundToInt64(x)) << std::hexfloat << x;
+    EXPECT_EQ(ArgInt(R(x)), RoundToInt32(x)) << std::hexfloat << x;
   }
 }
 
