@@ -319,7 +319,7 @@ constexpr size_t kMaxResultBytes = kMaxStringBytes;
 
 // A position or count argument, rounded and bounded so sums cannot overflow.
 int64_t IndexArg(const RValue& v) {
-  return std::clamp<int64_t>(RoundToInt64(RealOf(v)), -(int64_t{1} << 40), int64_t{1} << 40);
+  return std::clamp<int64_t>(ArgInt64(v), -(int64_t{1} << 40), int64_t{1} << 40);
 }
 
 ZR_ROUTINE(FReal) {

@@ -400,11 +400,11 @@ ZR_ROUTINE(FFileTextReadln) {
 }
 template <int Slot>
 ZR_ROUTINE(FFileTextWriteString) {
-  if (TextFile* t = Writing<Slot>(a)) t->Write(TextOf(a[Slot < 0 ? 1 : 0]));
+  if (TextFile* t = Writing<Slot>(a)) t->Write(ArgText(a[Slot < 0 ? 1 : 0]));
 }
 template <int Slot>
 ZR_ROUTINE(FFileTextWriteReal) {
-  if (TextFile* t = Writing<Slot>(a)) t->Write(FormatFileReal(RealOf(a[Slot < 0 ? 1 : 0])));
+  if (TextFile* t = Writing<Slot>(a)) t->Write(FormatFileReal(ArgReal(a[Slot < 0 ? 1 : 0])));
 }
 template <int Slot>
 ZR_ROUTINE(FFileTextWriteln) {
