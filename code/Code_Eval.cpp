@@ -30,7 +30,7 @@ struct VarRef {
 bool IndexValue(RunContext& c, const RToken& n, int32_t& out) {
   RValue v;
   if (!Eval(c, n, v)) return false;
-  if (v.kind != 0) return RunError(c, n, "Wrong type of array index");
+  if (!v.IsReal()) return RunError(c, n, "Wrong type of array index");
   int64_t i = RoundToInt64(v.val);
   if (i < 0) return RunError(c, n, "Negative array index");
   if (i >= kArraySize) return RunError(c, n, "Array index >= 32000");
@@ -47,7 +47,7 @@ bool Locate(RunContext& c, const RToken& n, VarRef& ref) {
   }
   RValue owner;
   if (!Eval(c, n.items[0], owner)) return false;
-  if (owner.kind != 0) return RunError(c, n.items[0], "Wrong type of variable index");
+  if (!owner.IsReal()) return RunError(c, n.items[0], "Wrong type of variable index");
   ref.owner = RoundToInt32(owner.val);
   ref.element = 0;
   if (n.itemnumb >= 2 && !IndexValue(c, n.items[1], ref.element)) return false;
@@ -225,7 +225,7 @@ __attribute__((noinline)) bool BinaryRest(RunContext& c, const RToken& n, RValue
   const RToken& rn = n.items[1];
   RValue right;
   if (missing ? !ReadSimpleRest(c, rn, right, true) : !Eval(c, rn, right)) return false;
-  if (out.kind == 0 && right.kind == 0 && RealBinary(n.ind, out.val, right.val)) return true;
+  if (out.IsReal() && right.IsReal() && RealBinary(n.ind, out.val, right.val)) return true;
   if (const char* e = ApplyBinary(n.ind, out, right)) return RunError(c, rn, e);
   return true;
 }
@@ -257,7 +257,7 @@ __attribute__((noinline)) bool EvalBinaryFull(RunContext& c, const RToken& n, RV
   } else {
     return BinaryRest(c, n, out, false);
   }
-  if (out.kind == 0 && right->kind == 0 && RealBinary(n.ind, out.val, right->val)) return true;
+  if (out.IsReal() && right->IsReal() && RealBinary(n.ind, out.val, right->val)) return true;
   if (const char* e = ApplyBinary(n.ind, out, *right)) return RunError(c, rn, e);
   return true;
 }
@@ -310,7 +310,7 @@ __attribute__((noinline)) void CopyString(RValue& out, const RValue& v) { out = 
 bool Eval(RunContext& c, const RToken& n, RValue& out) {
   switch (n.kind) {
     case kNodeConstant:
-      if (n.value.kind == 0) SetReal(out, n.value.val);
+      if (n.value.IsReal()) SetReal(out, n.value.val);
       else CopyString(out, n.value);
       return true;
     case kNodeSimpleVariable:
@@ -352,7 +352,7 @@ __attribute__((always_inline)) inline bool AssignInPlace(RunContext& c, const RT
   if (n.ind == kOpAssign) {
     SetReal(cur, value);
   } else {
-    if (cur.kind != 0 || !RealBinary(CompoundOperator(n.ind), cur.val, value)) return false;
+    if (!cur.IsReal() || !RealBinary(CompoundOperator(n.ind), cur.val, value)) return false;
   }
   SetReal(slot, cur.val);
   return true;
@@ -378,10 +378,10 @@ __attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RV
     SetReal(value, real);
   } else {
     if (!(source == Source::kInFull ? EvalFull(c, n.items[1], value) : Eval(c, n.items[1], value))) return -1;
-    if (value.kind == 0 && target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value.val, slot)) return 0;
+    if (value.IsReal() && target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value.val, slot)) return 0;
   }
   if (n.ind == kOpAssign) {
-    if (value.kind == 0) SetReal(slot, value.val);
+    if (value.IsReal()) SetReal(slot, value.val);
     else slot = std::move(value);
   } else {
     if (!ReadRef(c, target.ind, ref, slot)) {
@@ -389,7 +389,7 @@ __attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RV
       SetReal(slot, 0.0);
     }
     const int32_t op = CompoundOperator(n.ind);
-    const bool done = slot.kind == 0 && value.kind == 0 && RealBinary(op, slot.val, value.val);
+    const bool done = slot.IsReal() && value.IsReal() && RealBinary(op, slot.val, value.val);
     if (!done)
       if (const char* e = ApplyBinary(op, slot, value)) return RunFail(c, n.items[1], e);
   }

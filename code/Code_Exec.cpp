@@ -36,7 +36,7 @@ std::vector<std::unique_ptr<CVariableList>> g_free_locals;
 __attribute__((noinline)) int ConditionFull(RunContext& c, const RToken& n, const char* message) {
   RValue v;
   if (!EvalFull(c, n, v)) return -1;
-  if (v.kind != 0) return RunFail(c, n, message);
+  if (!v.IsReal()) return RunFail(c, n, message);
   return v.val >= 0.5 ? 1 : 0;
 }
 
@@ -148,7 +148,7 @@ int32_t WithBody(RunContext& c, const RToken& body, CInstance* inst, RValue& slo
 int32_t ExecWith(RunContext& c, const RToken& n, RValue& slot) {
   RValue v;
   if (!Eval(c, n.items[0], v)) return -1;
-  if (v.kind != 0) return RunFail(c, n.items[0], "Object id expected");
+  if (!v.IsReal()) return RunFail(c, n.items[0], "Object id expected");
   const int32_t who = RoundToInt32(v.val);
   const RToken& body = n.items[1];
   CInstanceWorld* w = InstanceWorld();
@@ -190,7 +190,7 @@ int32_t ExecWith(RunContext& c, const RToken& n, RValue& slot) {
 
 bool CaseMatches(const RValue& a, const RValue& b) {
   if (a.kind != b.kind) return false;
-  return a.kind == 0 ? a.val == b.val : a.str == b.str;
+  return a.IsReal() ? a.val == b.val : a.str == b.str;
 }
 
 int32_t ExecSwitch(RunContext& c, const RToken& n, RValue& slot) {
@@ -335,7 +335,7 @@ int32_t StopForSignal(RunContext& c, const RToken& node) {
 bool RepeatCount(RunContext& c, const RToken& n, int64_t& count) {
   RValue v;
   if (!Eval(c, n.items[0], v)) return false;
-  if (v.kind != 0) return RunError(c, n.items[0], "Repeat count must be a number");
+  if (!v.IsReal()) return RunError(c, n.items[0], "Repeat count must be a number");
   count = RoundToInt64(v.val);
   return true;
 }

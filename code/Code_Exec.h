@@ -38,10 +38,8 @@ bool RunForValue(CInstance* self, CInstance* other, const CCode* code, RValue& r
 // Current nesting of runs (0 outside any).
 int32_t RunDepth();
 
-// Builtin routines of this part: execute_string and execute_file, and the
-// variable functions by name. BindCodeFunctions binds them in the builtin table.
-void F_ExecuteString(CInstance* self, CInstance* other, int argc, RValue& result, RValue* args);
-void F_ExecuteFile(CInstance* self, CInstance* other, int argc, RValue& result, RValue* args);
+// Binds the builtin routines of this part in the builtin table:
+// execute_string and execute_file, and the variable functions by name.
 void BindCodeFunctions();
 
 }  // namespace zr

@@ -6,6 +6,7 @@
 #include "Code_Exec.h"
 #include "Code_Function.h"
 #include "Code_Main.h"
+#include "Routine.h"
 #include "Variable_Functions.h"
 
 namespace zr {
@@ -28,16 +29,14 @@ void ExecuteText(CInstance* self, CInstance* other, std::string_view text, std::
   RunAndReport(self, other, &code, result);
 }
 
-}  // namespace
-
-void F_ExecuteString(CInstance* self, CInstance* other, int argc, RValue& result, RValue* args) {
+ZR_ROUTINE(FExecuteString) {
   if (argc < 1) return;
-  ExecuteText(self, other, TextOf(args[0]), "string", argc, result, args);
+  ExecuteText(self, other, ArgText(a[0]), "string", argc, r, a);
 }
 
-void F_ExecuteFile(CInstance* self, CInstance* other, int argc, RValue& result, RValue* args) {
+ZR_ROUTINE(FExecuteFile) {
   if (argc < 1) return;
-  std::ifstream in(std::string(TextOf(args[0])), std::ios::binary);
+  std::ifstream in(std::string(ArgText(a[0])), std::ios::binary);
   if (!in) {
     ReportInContext("Trying to execute non-existing file.", false);
     return;
@@ -49,12 +48,18 @@ void F_ExecuteFile(CInstance* self, CInstance* other, int argc, RValue& result, 
     program += line;
     program += '\r';
   }
-  ExecuteText(self, other, program, "file", argc, result, args);
+  ExecuteText(self, other, program, "file", argc, r, a);
 }
 
+const RoutineEntry kCodeRoutines[] = {
+    {"execute_string", FExecuteString},
+    {"execute_file", FExecuteFile},
+};
+
+}  // namespace
+
 void BindCodeFunctions() {
-  BindFunction("execute_string", F_ExecuteString);
-  BindFunction("execute_file", F_ExecuteFile);
+  for (const RoutineEntry& e : kCodeRoutines) BindFunction(e.name, e.routine);
   BindVariableFunctions();
 }
 

@@ -38,8 +38,8 @@ inline constexpr size_t kMaxFunctionName = 64;
 
 // What a routine reads from an argument: a string reads as 0 where a real is
 // expected, a real as the empty string where a string is expected.
-inline double RealOf(const RValue& v) { return v.kind == 0 ? v.val : 0.0; }
-inline std::string_view TextOf(const RValue& v) { return v.kind == 1 ? std::string_view(v.str) : std::string_view(); }
+inline double RealOf(const RValue& v) { return v.IsReal() ? v.val : 0.0; }
+inline std::string_view TextOf(const RValue& v) { return v.IsString() ? std::string_view(v.str) : std::string_view(); }
 
 // The non-fatal report of a builtin function's problem (with the context of
 // the running event and action).

@@ -109,7 +109,7 @@ class Finisher {
   static int32_t FastKind(const RToken& n) {
     switch (n.kind) {
       case kNodeConstant:
-        return n.value.kind == 0 ? kFastConst : kFastNone;
+        return n.value.IsReal() ? kFastConst : kFastNone;
       case kNodeSimpleVariable:
         switch (n.ind2) {
           case kOwnerSelf:
@@ -131,11 +131,11 @@ class Finisher {
   bool Variable(RToken& n) {
     RToken& owner = n.items[0];
     if (owner.kind != kNodeConstant) return true;
-    if (owner.value.kind == 0 && owner.value.val == double(kOwnerImplicit) &&
+    if (owner.value.IsReal() && owner.value.val == double(kOwnerImplicit) &&
         std::find(locals_.begin(), locals_.end(), n.ind) != locals_.end())
       owner.value.val = double(kOwnerLocal);
     if (n.itemnumb != 1) return true;
-    if (owner.value.kind != 0) {
+    if (!owner.value.IsReal()) {
       code_.RecordError(owner.position, "Left hand side must be a real value.");
       return false;
     }

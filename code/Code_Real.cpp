@@ -371,7 +371,7 @@ RValue g_right;
 inline bool RealIn(CVariableList* vars, int32_t ind, double& out) {
   if (!vars) return false;
   const RVariable* v = vars->Find(ind);
-  if (!v || v->simplevalue.kind != 0) return false;
+  if (!v || !v->simplevalue.IsReal()) return false;
   out = v->simplevalue.val;
   return true;
 }
@@ -404,7 +404,7 @@ inline int ReadBuiltin(RunContext& c, int32_t ind, int32_t position, double& out
   const TGetVariable get = BuiltinVariables().Getter(ind);
   if (!get) return 0;
   if (!get(c.self, 0, g_read)) return Refused(c, ind, position, out);
-  if (g_read.kind != 0) return 0;
+  if (!g_read.IsReal()) return 0;
   out = g_read.val;
   return 1;
 }
@@ -610,7 +610,7 @@ stmt_store_own: {
         const int32_t op = int32_t(p->k);
         if (op == 0) {
           SetReal(cur, top[-1]);
-        } else if (cur.kind != 0 || !RealBinary(op, cur.val, top[-1])) {
+        } else if (!cur.IsReal() || !RealBinary(op, cur.val, top[-1])) {
           goto stmt_store;
         }
         --top;

@@ -9,6 +9,7 @@
 
 #include "Code_Function.h"
 #include "Function_String.h"
+#include "Routine.h"
 #include "Variable_Class.h"
 
 namespace zr {
@@ -73,13 +74,13 @@ bool Faulty(double result, double a, double b = 0.0) {
 // and gives 0.
 template <double (*Fn)(double)>
 void Unary(RValue& result, const RValue* args, const char* name) {
-  double x = RealOf(args[0]);
+  double x = ArgReal(args[0]);
   double v = Fn(x);
   if (Faulty(v, x)) {
     ReportFunctionError(std::string("Error in function ") + name + "().");
     v = 0.0;
   }
-  SetReal(result, v);
+  ReturnReal(result, v);
 }
 
 double Exp(double x) { return std::exp(x); }
@@ -102,17 +103,17 @@ double SnapToInteger(double v) {
 
 // ---- Kinds and random numbers -----------------------------------------------------
 
-void F_IsReal(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, args[0].kind == 0 ? 1 : 0); }
-void F_IsString(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, args[0].kind == 1 ? 1 : 0); }
+ZR_ROUTINE(FIsReal) { ReturnBool(r, a[0].IsReal()); }
+ZR_ROUTINE(FIsString) { ReturnBool(r, a[0].IsString()); }
 
-void F_Random(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetReal(result, RandomDraw() * RealOf(args[0]));
+ZR_ROUTINE(FRandom) {
+  ReturnReal(r, RandomDraw() * ArgReal(a[0]));
 }
 
-void F_RandomRange(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double a = RealOf(args[0]), b = RealOf(args[1]);
-  double lo = std::fmin(a, b), hi = std::fmax(a, b);
-  SetReal(result, lo + RandomDraw() * (hi - lo));
+ZR_ROUTINE(FRandomRange) {
+  double x = ArgReal(a[0]), y = ArgReal(a[1]);
+  double lo = std::fmin(x, y), hi = std::fmax(x, y);
+  ReturnReal(r, lo + RandomDraw() * (hi - lo));
 }
 
 // floor(x) as an integer, saturating.
@@ -126,110 +127,110 @@ int64_t RangeSize(int64_t lo, int64_t hi) {
   return static_cast<int64_t>(n) + 1;
 }
 
-void F_IRandom(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+ZR_ROUTINE(FIrandom) {
   // A draw below floor(x) + 1; below 0 (an empty range) the draw gives 0.
-  int64_t f = FloorInt(RealOf(args[0]));
-  SetReal(result, static_cast<double>(RandomBelow(f < 0 ? 0 : RangeSize(0, f))));
+  int64_t f = FloorInt(ArgReal(a[0]));
+  ReturnReal(r, static_cast<double>(RandomBelow(f < 0 ? 0 : RangeSize(0, f))));
 }
 
-void F_IRandomRange(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  int64_t a = FloorInt(RealOf(args[0])), b = FloorInt(RealOf(args[1]));
-  int64_t lo = std::min(a, b), hi = std::max(a, b);
-  SetReal(result, static_cast<double>(lo) + static_cast<double>(RandomBelow(RangeSize(lo, hi))));
+ZR_ROUTINE(FIrandomRange) {
+  int64_t x = FloorInt(ArgReal(a[0])), y = FloorInt(ArgReal(a[1]));
+  int64_t lo = std::min(x, y), hi = std::max(x, y);
+  ReturnReal(r, static_cast<double>(lo) + static_cast<double>(RandomBelow(RangeSize(lo, hi))));
 }
 
-void F_RandomSetSeed(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetRandomSeed(static_cast<uint32_t>(RoundToInt64(RealOf(args[0]))));
+ZR_ROUTINE(FRandomSetSeed) {
+  SetRandomSeed(static_cast<uint32_t>(ArgInt64(a[0])));
 }
 
-void F_RandomGetSeed(CInstance*, CInstance*, int, RValue& result, RValue*) {
-  SetReal(result, static_cast<double>(static_cast<int32_t>(RandomSeed())));
+ZR_ROUTINE(FRandomGetSeed) {
+  ReturnReal(r, static_cast<double>(static_cast<int32_t>(RandomSeed())));
 }
 
-void F_Randomize(CInstance*, CInstance*, int, RValue&, RValue*) { Randomize(); }
+ZR_ROUTINE(FRandomize) { Randomize(); }
 
 // ---- Rounding and arithmetic ----------------------------------------------------------
 
-void F_Abs(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, std::fabs(RealOf(args[0]))); }
-void F_Round(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, RoundHalfEven(RealOf(args[0]))); }
+ZR_ROUTINE(FAbs) { ReturnReal(r, std::fabs(ArgReal(a[0]))); }
+ZR_ROUTINE(FRound) { ReturnReal(r, RoundHalfEven(ArgReal(a[0]))); }
 
 // floor and ceil are held as signed 32-bit integers.
 double Low32(int64_t v) { return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v))); }
-void F_Floor(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetReal(result, Low32(SaturateToInt64(std::floor(RealOf(args[0])))));
+ZR_ROUTINE(FFloor) {
+  ReturnReal(r, Low32(SaturateToInt64(std::floor(ArgReal(a[0])))));
 }
-void F_Ceil(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetReal(result, Low32(SaturateToInt64(std::ceil(RealOf(args[0])))));
-}
-
-void F_Sign(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x = RealOf(args[0]);
-  SetReal(result, x <= -kSignEpsilon ? -1.0 : (x < kSignEpsilon ? 0.0 : 1.0));
+ZR_ROUTINE(FCeil) {
+  ReturnReal(r, Low32(SaturateToInt64(std::ceil(ArgReal(a[0])))));
 }
 
-void F_Frac(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x = RealOf(args[0]);
-  SetReal(result, x - std::trunc(x));
+ZR_ROUTINE(FSign) {
+  double x = ArgReal(a[0]);
+  ReturnReal(r, x <= -kSignEpsilon ? -1.0 : (x < kSignEpsilon ? 0.0 : 1.0));
 }
 
-void F_Sqrt(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x = RealOf(args[0]);
+ZR_ROUTINE(FFrac) {
+  double x = ArgReal(a[0]);
+  ReturnReal(r, x - std::trunc(x));
+}
+
+ZR_ROUTINE(FSqrt) {
+  double x = ArgReal(a[0]);
   if (x < 0) {
     ReportFunctionError("Cannot apply sqrt to negative number.");
-    SetReal(result, 0.0);
+    ReturnReal(r, 0.0);
     return;
   }
-  SetReal(result, std::sqrt(x));
+  ReturnReal(r, std::sqrt(x));
 }
 
-void F_Sqr(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x = RealOf(args[0]);
-  SetReal(result, x * x);
+ZR_ROUTINE(FSqr) {
+  double x = ArgReal(a[0]);
+  ReturnReal(r, x * x);
 }
 
-void F_Exp(CInstance*, CInstance*, int, RValue& result, RValue* args) { Unary<Exp>(result, args, "exp"); }
-void F_Ln(CInstance*, CInstance*, int, RValue& result, RValue* args) { Unary<Ln>(result, args, "ln"); }
-void F_Log2(CInstance*, CInstance*, int, RValue& result, RValue* args) { Unary<Log2>(result, args, "log2"); }
-void F_Log10(CInstance*, CInstance*, int, RValue& result, RValue* args) { Unary<Log10>(result, args, "log10"); }
-void F_Sin(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, std::sin(RealOf(args[0]))); }
-void F_Cos(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, std::cos(RealOf(args[0]))); }
-void F_Tan(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, std::tan(RealOf(args[0]))); }
-void F_ArcSin(CInstance*, CInstance*, int, RValue& result, RValue* args) { Unary<Asin>(result, args, "arcsin"); }
-void F_ArcCos(CInstance*, CInstance*, int, RValue& result, RValue* args) { Unary<Acos>(result, args, "arccos"); }
-void F_ArcTan(CInstance*, CInstance*, int, RValue& result, RValue* args) { Unary<Atan>(result, args, "arctan"); }
+ZR_ROUTINE(FExp) { Unary<Exp>(r, a, "exp"); }
+ZR_ROUTINE(FLn) { Unary<Ln>(r, a, "ln"); }
+ZR_ROUTINE(FLog2) { Unary<Log2>(r, a, "log2"); }
+ZR_ROUTINE(FLog10) { Unary<Log10>(r, a, "log10"); }
+ZR_ROUTINE(FSin) { ReturnReal(r, std::sin(ArgReal(a[0]))); }
+ZR_ROUTINE(FCos) { ReturnReal(r, std::cos(ArgReal(a[0]))); }
+ZR_ROUTINE(FTan) { ReturnReal(r, std::tan(ArgReal(a[0]))); }
+ZR_ROUTINE(FArcsin) { Unary<Asin>(r, a, "arcsin"); }
+ZR_ROUTINE(FArccos) { Unary<Acos>(r, a, "arccos"); }
+ZR_ROUTINE(FArctan) { Unary<Atan>(r, a, "arctan"); }
 
-void F_ArcTan2(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double y = RealOf(args[0]), x = RealOf(args[1]);
+ZR_ROUTINE(FArctan2) {
+  double y = ArgReal(a[0]), x = ArgReal(a[1]);
   double v = std::atan2(y, x);
   if (Faulty(v, y, x)) {
     ReportFunctionError("Error in function arctan2().");
     v = 0.0;
   }
-  SetReal(result, v);
+  ReturnReal(r, v);
 }
 
-void F_DegToRad(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, RealOf(args[0]) * kDegToRad); }
-void F_RadToDeg(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetReal(result, RealOf(args[0]) * kRadToDeg); }
+ZR_ROUTINE(FDegtorad) { ReturnReal(r, ArgReal(a[0]) * kDegToRad); }
+ZR_ROUTINE(FRadtodeg) { ReturnReal(r, ArgReal(a[0]) * kRadToDeg); }
 
-void F_Power(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x = RealOf(args[0]), n = RealOf(args[1]);
+ZR_ROUTINE(FPower) {
+  double x = ArgReal(a[0]), n = ArgReal(a[1]);
   double v = std::pow(x, n);
   if (Faulty(v, x, n)) {
     ReportFunctionError("Error in function power().");
     v = 0.0;
   }
-  SetReal(result, v);
+  ReturnReal(r, v);
 }
 
-void F_LogN(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double n = RealOf(args[0]), x = RealOf(args[1]);
+ZR_ROUTINE(FLogn) {
+  double n = ArgReal(a[0]), x = ArgReal(a[1]);
   double v = std::log(x) / std::log(n);
   // The logarithm of 0 or of a negative number, and base 1, are faults.
   if (Faulty(v, n, x) || x <= 0 || n <= 0) {
     ReportFunctionError("Error in function logn().");
     v = 0.0;
   }
-  SetReal(result, v);
+  ReturnReal(r, v);
 }
 
 // ---- Several values -------------------------------------------------------------------
@@ -238,15 +239,15 @@ void F_LogN(CInstance*, CInstance*, int, RValue& result, RValue* args) {
 // (min) or larger (max), each compared in the kind of the running result.
 void Extreme(int argc, RValue& result, const RValue* args, bool want_max) {
   if (argc <= 0) {
-    SetReal(result, 0.0);
+    ReturnReal(result, 0.0);
     return;
   }
   int best = 0;
   for (int i = 1; i < argc; ++i) {
     const RValue& cur = args[best];
     bool replace;
-    if (cur.kind == 0) {
-      double a = RealOf(args[i]);
+    if (cur.IsReal()) {
+      double a = ArgReal(args[i]);
       replace = want_max ? a > cur.val : a < cur.val;
     } else {
       int c = CompareTexts(TextOf(args[i]), cur.str);
@@ -257,75 +258,75 @@ void Extreme(int argc, RValue& result, const RValue* args, bool want_max) {
   result = args[best];
 }
 
-void F_Min(CInstance*, CInstance*, int argc, RValue& result, RValue* args) { Extreme(argc, result, args, false); }
-void F_Max(CInstance*, CInstance*, int argc, RValue& result, RValue* args) { Extreme(argc, result, args, true); }
-void F_Min3(CInstance*, CInstance*, int, RValue& result, RValue* args) { Extreme(3, result, args, false); }
-void F_Max3(CInstance*, CInstance*, int, RValue& result, RValue* args) { Extreme(3, result, args, true); }
+ZR_ROUTINE(FMin) { Extreme(argc, r, a, false); }
+ZR_ROUTINE(FMax) { Extreme(argc, r, a, true); }
+ZR_ROUTINE(FMin3) { Extreme(3, r, a, false); }
+ZR_ROUTINE(FMax3) { Extreme(3, r, a, true); }
 
-void F_Mean(CInstance*, CInstance*, int argc, RValue& result, RValue* args) {
+ZR_ROUTINE(FMean) {
   if (argc <= 0) {
-    SetReal(result, 0.0);
+    ReturnReal(r, 0.0);
     return;
   }
   double sum = 0;
-  for (int i = 0; i < argc; ++i) sum += RealOf(args[i]);
-  SetReal(result, sum / argc);
+  for (int i = 0; i < argc; ++i) sum += ArgReal(a[i]);
+  ReturnReal(r, sum / argc);
 }
 
-void F_Median(CInstance*, CInstance*, int argc, RValue& result, RValue* args) {
+ZR_ROUTINE(FMedian) {
   // The first v with fewer than half of the values below it and at least
   // half at or below it: the lower middle value for an even count.
-  SetReal(result, 0.0);
+  ReturnReal(r, 0.0);
   for (int i = 0; i < argc; ++i) {
-    double v = RealOf(args[i]);
+    double v = ArgReal(a[i]);
     int below = 0, at_or_below = 0;
     for (int j = 0; j < argc; ++j) {
-      double w = RealOf(args[j]);
+      double w = ArgReal(a[j]);
       if (w < v) ++below;
       if (w <= v) ++at_or_below;
     }
     if (2 * below < argc && 2 * at_or_below >= argc) {
-      SetReal(result, v);
+      ReturnReal(r, v);
       return;
     }
   }
 }
 
-void F_Choose(CInstance*, CInstance*, int argc, RValue& result, RValue* args) {
+ZR_ROUTINE(FChoose) {
   if (argc <= 0) {
-    SetReal(result, 0.0);
+    ReturnReal(r, 0.0);
     return;
   }
-  result = args[RandomBelow(argc)];
+  r = a[RandomBelow(argc)];
 }
 
-void F_Clamp(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x = RealOf(args[0]), lo = RealOf(args[1]), hi = RealOf(args[2]);
+ZR_ROUTINE(FClamp) {
+  double x = ArgReal(a[0]), lo = ArgReal(a[1]), hi = ArgReal(a[2]);
   if (x < lo) x = lo;
   if (x > hi) x = hi;
-  SetReal(result, x);
+  ReturnReal(r, x);
 }
 
-void F_Lerp(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double a = RealOf(args[0]), b = RealOf(args[1]), t = RealOf(args[2]);
-  SetReal(result, a + (b - a) * t);
+ZR_ROUTINE(FLerp) {
+  double from = ArgReal(a[0]), to = ArgReal(a[1]), t = ArgReal(a[2]);
+  ReturnReal(r, from + (to - from) * t);
 }
 
 // ---- Geometry ---------------------------------------------------------------------------
 
-void F_PointDistance(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double dx = RealOf(args[2]) - RealOf(args[0]), dy = RealOf(args[3]) - RealOf(args[1]);
-  SetReal(result, std::sqrt(dx * dx + dy * dy));
+ZR_ROUTINE(FPointDistance) {
+  double dx = ArgReal(a[2]) - ArgReal(a[0]), dy = ArgReal(a[3]) - ArgReal(a[1]);
+  ReturnReal(r, std::sqrt(dx * dx + dy * dy));
 }
 
-void F_PointDistance3d(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double dx = RealOf(args[3]) - RealOf(args[0]), dy = RealOf(args[4]) - RealOf(args[1]),
-         dz = RealOf(args[5]) - RealOf(args[2]);
-  SetReal(result, std::sqrt(dx * dx + dy * dy + dz * dz));
+ZR_ROUTINE(FPointDistance3d) {
+  double dx = ArgReal(a[3]) - ArgReal(a[0]), dy = ArgReal(a[4]) - ArgReal(a[1]),
+         dz = ArgReal(a[5]) - ArgReal(a[2]);
+  ReturnReal(r, std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
-void F_PointDirection(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double dx = RealOf(args[2]) - RealOf(args[0]), dy = RealOf(args[3]) - RealOf(args[1]);
+ZR_ROUTINE(FPointDirection) {
+  double dx = ArgReal(a[2]) - ArgReal(a[0]), dy = ArgReal(a[3]) - ArgReal(a[1]);
   double d;
   if (dx == 0) {
     d = dy > 0 ? 270.0 : (dy < 0 ? 90.0 : 0.0);
@@ -333,15 +334,15 @@ void F_PointDirection(CInstance*, CInstance*, int, RValue& result, RValue* args)
     double a = std::atan2(dy, dx) * kRadToDeg;
     d = a > 0 ? 360.0 - a : -a;
   }
-  SetReal(result, d);
+  ReturnReal(r, d);
 }
 
-void F_LengthDirX(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetReal(result, SnapToInteger(RealOf(args[0]) * std::cos(RealOf(args[1]) * kDegToRad)));
+ZR_ROUTINE(FLengthdirX) {
+  ReturnReal(r, SnapToInteger(ArgReal(a[0]) * std::cos(ArgReal(a[1]) * kDegToRad)));
 }
 
-void F_LengthDirY(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetReal(result, SnapToInteger(-RealOf(args[0]) * std::sin(RealOf(args[1]) * kDegToRad)));
+ZR_ROUTINE(FLengthdirY) {
+  ReturnReal(r, SnapToInteger(-ArgReal(a[0]) * std::sin(ArgReal(a[1]) * kDegToRad)));
 }
 
 // The cosine of the angle between two vectors; 0 when either has length 0.
@@ -350,76 +351,72 @@ double Cosine(double dot, double len1, double len2) {
   return d == 0 ? 0.0 : dot / d;
 }
 
-void F_DotProduct(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x1 = RealOf(args[0]), y1 = RealOf(args[1]), x2 = RealOf(args[2]), y2 = RealOf(args[3]);
-  SetReal(result, Cosine(x1 * x2 + y1 * y2, std::sqrt(x1 * x1 + y1 * y1), std::sqrt(x2 * x2 + y2 * y2)));
+ZR_ROUTINE(FDotProduct) {
+  double x1 = ArgReal(a[0]), y1 = ArgReal(a[1]), x2 = ArgReal(a[2]), y2 = ArgReal(a[3]);
+  ReturnReal(r, Cosine(x1 * x2 + y1 * y2, std::sqrt(x1 * x1 + y1 * y1), std::sqrt(x2 * x2 + y2 * y2)));
 }
 
-void F_DotProduct3d(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  double x1 = RealOf(args[0]), y1 = RealOf(args[1]), z1 = RealOf(args[2]);
-  double x2 = RealOf(args[3]), y2 = RealOf(args[4]), z2 = RealOf(args[5]);
-  SetReal(result, Cosine(x1 * x2 + y1 * y2 + z1 * z2, std::sqrt(x1 * x1 + y1 * y1 + z1 * z1),
+ZR_ROUTINE(FDotProduct3d) {
+  double x1 = ArgReal(a[0]), y1 = ArgReal(a[1]), z1 = ArgReal(a[2]);
+  double x2 = ArgReal(a[3]), y2 = ArgReal(a[4]), z2 = ArgReal(a[5]);
+  ReturnReal(r, Cosine(x1 * x2 + y1 * y2 + z1 * z2, std::sqrt(x1 * x1 + y1 * y1 + z1 * z1),
                          std::sqrt(x2 * x2 + y2 * y2 + z2 * z2)));
 }
 
 }  // namespace
 
 void BindMathFunctions() {
-  struct Binding {
-    const char* name;
-    TRoutine routine;
+  static constexpr RoutineEntry kMathRoutines[] = {
+      {"is_real", FIsReal},
+      {"is_string", FIsString},
+      {"random", FRandom},
+      {"random_range", FRandomRange},
+      {"irandom", FIrandom},
+      {"irandom_range", FIrandomRange},
+      {"random_set_seed", FRandomSetSeed},
+      {"random_get_seed", FRandomGetSeed},
+      {"randomize", FRandomize},
+      {"abs", FAbs},
+      {"round", FRound},
+      {"floor", FFloor},
+      {"ceil", FCeil},
+      {"sign", FSign},
+      {"frac", FFrac},
+      {"sqrt", FSqrt},
+      {"sqr", FSqr},
+      {"exp", FExp},
+      {"ln", FLn},
+      {"log2", FLog2},
+      {"log10", FLog10},
+      {"sin", FSin},
+      {"cos", FCos},
+      {"tan", FTan},
+      {"arcsin", FArcsin},
+      {"arccos", FArccos},
+      {"arctan", FArctan},
+      {"arctan2", FArctan2},
+      {"degtorad", FDegtorad},
+      {"radtodeg", FRadtodeg},
+      {"power", FPower},
+      {"logn", FLogn},
+      {"min", FMin},
+      {"max", FMax},
+      {"min3", FMin3},
+      {"max3", FMax3},
+      {"mean", FMean},
+      {"median", FMedian},
+      {"choose", FChoose},
+      {"clamp", FClamp},
+      {"lerp", FLerp},
+      {"dot_product", FDotProduct},
+      {"dot_product_3d", FDotProduct3d},
+      {"point_distance_3d", FPointDistance3d},
+      {"point_distance", FPointDistance},
+      {"point_direction", FPointDirection},
+      {"lengthdir_x", FLengthdirX},
+      {"lengthdir_y", FLengthdirY},
   };
-  static constexpr Binding kBindings[] = {
-      {"is_real", F_IsReal},
-      {"is_string", F_IsString},
-      {"random", F_Random},
-      {"random_range", F_RandomRange},
-      {"irandom", F_IRandom},
-      {"irandom_range", F_IRandomRange},
-      {"random_set_seed", F_RandomSetSeed},
-      {"random_get_seed", F_RandomGetSeed},
-      {"randomize", F_Randomize},
-      {"abs", F_Abs},
-      {"round", F_Round},
-      {"floor", F_Floor},
-      {"ceil", F_Ceil},
-      {"sign", F_Sign},
-      {"frac", F_Frac},
-      {"sqrt", F_Sqrt},
-      {"sqr", F_Sqr},
-      {"exp", F_Exp},
-      {"ln", F_Ln},
-      {"log2", F_Log2},
-      {"log10", F_Log10},
-      {"sin", F_Sin},
-      {"cos", F_Cos},
-      {"tan", F_Tan},
-      {"arcsin", F_ArcSin},
-      {"arccos", F_ArcCos},
-      {"arctan", F_ArcTan},
-      {"arctan2", F_ArcTan2},
-      {"degtorad", F_DegToRad},
-      {"radtodeg", F_RadToDeg},
-      {"power", F_Power},
-      {"logn", F_LogN},
-      {"min", F_Min},
-      {"max", F_Max},
-      {"min3", F_Min3},
-      {"max3", F_Max3},
-      {"mean", F_Mean},
-      {"median", F_Median},
-      {"choose", F_Choose},
-      {"clamp", F_Clamp},
-      {"lerp", F_Lerp},
-      {"dot_product", F_DotProduct},
-      {"dot_product_3d", F_DotProduct3d},
-      {"point_distance_3d", F_PointDistance3d},
-      {"point_distance", F_PointDistance},
-      {"point_direction", F_PointDirection},
-      {"lengthdir_x", F_LengthDirX},
-      {"lengthdir_y", F_LengthDirY},
-  };
-  for (const auto& b : kBindings) BindFunction(b.name, b.routine);
+  for (const RoutineEntry& e : kMathRoutines) BindFunction(e.name, e.routine);
 }
 
 }  // namespace zr

@@ -12,6 +12,7 @@
 
 #include "Code_Function.h"
 #include "Function_Math.h"
+#include "Routine.h"
 #include "Variable_Class.h"
 
 namespace zr {
@@ -312,117 +313,111 @@ void SetChrCharsetQuery(TCharsetQuery query) { g_chr_charset = query; }
 
 namespace {
 
-void SetText(RValue& r, std::string s) {
-  r.kind = 1;
-  r.val = 0;
-  r.str = std::move(s);
-}
-
 // Results longer than kMaxStringBytes are refused; the function reports and
 // gives "".
 constexpr size_t kMaxResultBytes = kMaxStringBytes;
 
 // A position or count argument, rounded and bounded so sums cannot overflow.
 int64_t IndexArg(const RValue& v) {
-  return std::clamp<int64_t>(RoundToInt64(RealOf(v)), -(int64_t{1} << 40), int64_t{1} << 40);
+  return std::clamp<int64_t>(ArgInt64(v), -(int64_t{1} << 40), int64_t{1} << 40);
 }
 
-void F_Real(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind == 0) {
-    SetReal(result, args[0].val);
+ZR_ROUTINE(FReal) {
+  if (a[0].IsReal()) {
+    ReturnReal(r, a[0].val);
     return;
   }
   double v = 0;
-  if (!TextToReal(args[0].str, v)) {
+  if (!TextToReal(a[0].str, v)) {
     ReportFunctionError("Error in function real().");
     v = 0;
   }
-  SetReal(result, v);
+  ReturnReal(r, v);
 }
 
-void F_String(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind == 1) SetText(result, args[0].str);
-  else SetText(result, RealToString(args[0].val));
+ZR_ROUTINE(FString) {
+  if (a[0].IsString()) ReturnText(r, a[0].str);
+  else ReturnText(r, RealToString(a[0].val));
 }
 
-void F_StringFormat(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind == 1) {
-    SetText(result, args[0].str);
+ZR_ROUTINE(FStringFormat) {
+  if (a[0].IsString()) {
+    ReturnText(r, a[0].str);
     return;
   }
-  SetText(result, FormatReal(args[0].val, RoundToInt64(RealOf(args[1])), RoundToInt64(RealOf(args[2]))));
+  ReturnText(r, FormatReal(a[0].val, ArgInt64(a[1]), ArgInt64(a[2])));
 }
 
-void F_Chr(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+ZR_ROUTINE(FChr) {
   int charset = g_chr_charset ? g_chr_charset() : -1;
-  SetText(result, ByteToText(static_cast<uint8_t>(RoundToInt64(RealOf(args[0]))), charset));
+  ReturnText(r, ByteToText(static_cast<uint8_t>(ArgInt64(a[0])), charset));
 }
 
-void F_AnsiChar(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetText(result, std::string(1, static_cast<char>(static_cast<uint8_t>(RoundToInt64(RealOf(args[0]))))));
+ZR_ROUTINE(FAnsiChar) {
+  ReturnText(r, std::string(1, static_cast<char>(static_cast<uint8_t>(ArgInt64(a[0])))));
 }
 
-void F_Ord(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  std::string_view s = TextOf(args[0]);
-  SetReal(result, s.empty() ? 0.0 : static_cast<uint8_t>(s[0]));
+ZR_ROUTINE(FOrd) {
+  std::string_view s = ArgText(a[0]);
+  ReturnReal(r, s.empty() ? 0.0 : static_cast<uint8_t>(s[0]));
 }
 
-void F_StringLength(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetReal(result, static_cast<double>(Utf8CharCount(TextOf(args[0]))));
+ZR_ROUTINE(FStringLength) {
+  ReturnReal(r, static_cast<double>(Utf8CharCount(ArgText(a[0]))));
 }
 
-void F_StringByteLength(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetReal(result, static_cast<double>(TextOf(args[0]).size()));
+ZR_ROUTINE(FStringByteLength) {
+  ReturnReal(r, static_cast<double>(ArgText(a[0]).size()));
 }
 
-void F_StringByteAt(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  std::string_view s = TextOf(args[0]);
-  int64_t n = IndexArg(args[1]);
-  SetReal(result, n >= 1 && n <= static_cast<int64_t>(s.size()) ? static_cast<uint8_t>(s[n - 1]) : 0);
+ZR_ROUTINE(FStringByteAt) {
+  std::string_view s = ArgText(a[0]);
+  int64_t n = IndexArg(a[1]);
+  ReturnReal(r, n >= 1 && n <= static_cast<int64_t>(s.size()) ? static_cast<uint8_t>(s[n - 1]) : 0);
 }
 
-void F_StringPos(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  std::u16string sub = TextToUnits(TextOf(args[0])), s = TextToUnits(TextOf(args[1]));
+ZR_ROUTINE(FStringPos) {
+  std::u16string sub = TextToUnits(ArgText(a[0])), s = TextToUnits(ArgText(a[1]));
   size_t p = sub.empty() ? std::u16string::npos : s.find(sub);
-  SetReal(result, p == std::u16string::npos ? 0.0 : static_cast<double>(p + 1));
+  ReturnReal(r, p == std::u16string::npos ? 0.0 : static_cast<double>(p + 1));
 }
 
-void F_StringCopy(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  std::u16string s = TextToUnits(TextOf(args[0]));
-  int64_t index = IndexArg(args[1]), count = IndexArg(args[2]);
+ZR_ROUTINE(FStringCopy) {
+  std::u16string s = TextToUnits(ArgText(a[0]));
+  int64_t index = IndexArg(a[1]), count = IndexArg(a[2]);
   // The positions index .. index+count-1 that lie within the text.
   int64_t first = std::max<int64_t>(index, 1);
   int64_t last = std::min<int64_t>(index + count - 1, static_cast<int64_t>(s.size()));
-  if (last < first) SetText(result, "");
-  else SetText(result, UnitsToText(std::u16string_view(s).substr(first - 1, last - first + 1)));
+  if (last < first) ReturnText(r, "");
+  else ReturnText(r, UnitsToText(std::u16string_view(s).substr(first - 1, last - first + 1)));
 }
 
-void F_StringCharAt(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  if (args[0].kind != 1) {
-    SetText(result, "");
+ZR_ROUTINE(FStringCharAt) {
+  if (!a[0].IsString()) {
+    ReturnText(r, "");
     return;
   }
-  std::u16string s = TextToUnits(args[0].str);
-  int64_t index = IndexArg(args[1]);
-  if (index < 1 || index > static_cast<int64_t>(s.size())) SetText(result, "");
-  else SetText(result, UnitsToText(std::u16string_view(s).substr(index - 1, 1)));
+  std::u16string s = TextToUnits(a[0].str);
+  int64_t index = IndexArg(a[1]);
+  if (index < 1 || index > static_cast<int64_t>(s.size())) ReturnText(r, "");
+  else ReturnText(r, UnitsToText(std::u16string_view(s).substr(index - 1, 1)));
 }
 
-void F_StringDelete(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  std::u16string s = TextToUnits(TextOf(args[0]));
-  int64_t index = IndexArg(args[1]), count = IndexArg(args[2]);
+ZR_ROUTINE(FStringDelete) {
+  std::u16string s = TextToUnits(ArgText(a[0]));
+  int64_t index = IndexArg(a[1]), count = IndexArg(a[2]);
   int64_t len = static_cast<int64_t>(s.size());
   if (index >= 1 && index <= len && count > 0) s.erase(index - 1, std::min(count, len - index + 1));
-  SetText(result, UnitsToText(s));
+  ReturnText(r, UnitsToText(s));
 }
 
-void F_StringInsert(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+ZR_ROUTINE(FStringInsert) {
   // The position counts characters like the other functions, so an insertion
   // never splits a character.
-  std::u16string sub = TextToUnits(TextOf(args[0])), s = TextToUnits(TextOf(args[1]));
-  int64_t index = std::clamp<int64_t>(IndexArg(args[2]), 1, static_cast<int64_t>(s.size()) + 1);
+  std::u16string sub = TextToUnits(ArgText(a[0])), s = TextToUnits(ArgText(a[1]));
+  int64_t index = std::clamp<int64_t>(IndexArg(a[2]), 1, static_cast<int64_t>(s.size()) + 1);
   s.insert(index - 1, sub);
-  SetText(result, UnitsToText(s));
+  ReturnText(r, UnitsToText(s));
 }
 
 locale_t TextLocale() {
@@ -451,12 +446,12 @@ std::string MapCase(std::string_view text, bool upper) {
   return UnitsToText(s);
 }
 
-void F_StringLower(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetText(result, MapCase(TextOf(args[0]), false)); }
-void F_StringUpper(CInstance*, CInstance*, int, RValue& result, RValue* args) { SetText(result, MapCase(TextOf(args[0]), true)); }
+ZR_ROUTINE(FStringLower) { ReturnText(r, MapCase(ArgText(a[0]), false)); }
+ZR_ROUTINE(FStringUpper) { ReturnText(r, MapCase(ArgText(a[0]), true)); }
 
-void F_StringRepeat(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  std::string_view s = TextOf(args[0]);
-  int64_t count = RoundToInt64(RealOf(args[1]));
+ZR_ROUTINE(FStringRepeat) {
+  std::string_view s = ArgText(a[0]);
+  int64_t count = ArgInt64(a[1]);
   std::string out;
   if (count > 0 && !s.empty()) {
     if (static_cast<uint64_t>(count) > kMaxResultBytes / s.size()) {
@@ -466,25 +461,25 @@ void F_StringRepeat(CInstance*, CInstance*, int, RValue& result, RValue* args) {
       for (int64_t i = 0; i < count; ++i) out += s;
     }
   }
-  SetText(result, std::move(out));
+  ReturnText(r, std::move(out));
 }
 
 template <bool (*Keep)(char)>
 void Filter(RValue& result, const RValue& arg) {
   std::string out;
-  for (char c : TextOf(arg))
+  for (char c : ArgText(arg))
     if (Keep(c)) out += c;
-  SetText(result, std::move(out));
+  ReturnText(result, std::move(out));
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetterOrDigit(char c) { return IsLetter(c) || IsDigit(c); }
 
-void F_StringLetters(CInstance*, CInstance*, int, RValue& result, RValue* args) { Filter<IsLetter>(result, args[0]); }
-void F_StringDigits(CInstance*, CInstance*, int, RValue& result, RValue* args) { Filter<IsDigit>(result, args[0]); }
-void F_StringLettersDigits(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  Filter<IsLetterOrDigit>(result, args[0]);
+ZR_ROUTINE(FStringLetters) { Filter<IsLetter>(r, a[0]); }
+ZR_ROUTINE(FStringDigits) { Filter<IsDigit>(r, a[0]); }
+ZR_ROUTINE(FStringLettersdigits) {
+  Filter<IsLetterOrDigit>(r, a[0]);
 }
 
 // Replaces the first (or every, left to right, without rescanning) occurrence.
@@ -513,55 +508,51 @@ std::string Replace(std::string_view text, std::string_view from, std::string_vi
   return UnitsToText(out);
 }
 
-void F_StringReplace(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetText(result, Replace(TextOf(args[0]), TextOf(args[1]), TextOf(args[2]), false));
+ZR_ROUTINE(FStringReplace) {
+  ReturnText(r, Replace(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), false));
 }
 
-void F_StringReplaceAll(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  SetText(result, Replace(TextOf(args[0]), TextOf(args[1]), TextOf(args[2]), true));
+ZR_ROUTINE(FStringReplaceAll) {
+  ReturnText(r, Replace(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), true));
 }
 
-void F_StringCount(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  std::u16string sub = TextToUnits(TextOf(args[0])), s = TextToUnits(TextOf(args[1]));
+ZR_ROUTINE(FStringCount) {
+  std::u16string sub = TextToUnits(ArgText(a[0])), s = TextToUnits(ArgText(a[1]));
   int64_t n = 0;
   if (!sub.empty())
     for (size_t p = s.find(sub); p != std::u16string::npos; p = s.find(sub, p + sub.size())) ++n;
-  SetReal(result, static_cast<double>(n));
+  ReturnReal(r, static_cast<double>(n));
 }
 
 }  // namespace
 
 void BindStringFunctions() {
-  struct Binding {
-    const char* name;
-    TRoutine routine;
+  static constexpr RoutineEntry kStringRoutines[] = {
+      {"real", FReal},
+      {"string", FString},
+      {"string_format", FStringFormat},
+      {"chr", FChr},
+      {"ansi_char", FAnsiChar},
+      {"ord", FOrd},
+      {"string_length", FStringLength},
+      {"string_byte_length", FStringByteLength},
+      {"string_byte_at", FStringByteAt},
+      {"string_pos", FStringPos},
+      {"string_copy", FStringCopy},
+      {"string_char_at", FStringCharAt},
+      {"string_delete", FStringDelete},
+      {"string_insert", FStringInsert},
+      {"string_lower", FStringLower},
+      {"string_upper", FStringUpper},
+      {"string_repeat", FStringRepeat},
+      {"string_letters", FStringLetters},
+      {"string_digits", FStringDigits},
+      {"string_lettersdigits", FStringLettersdigits},
+      {"string_replace", FStringReplace},
+      {"string_replace_all", FStringReplaceAll},
+      {"string_count", FStringCount},
   };
-  static constexpr Binding kBindings[] = {
-      {"real", F_Real},
-      {"string", F_String},
-      {"string_format", F_StringFormat},
-      {"chr", F_Chr},
-      {"ansi_char", F_AnsiChar},
-      {"ord", F_Ord},
-      {"string_length", F_StringLength},
-      {"string_byte_length", F_StringByteLength},
-      {"string_byte_at", F_StringByteAt},
-      {"string_pos", F_StringPos},
-      {"string_copy", F_StringCopy},
-      {"string_char_at", F_StringCharAt},
-      {"string_delete", F_StringDelete},
-      {"string_insert", F_StringInsert},
-      {"string_lower", F_StringLower},
-      {"string_upper", F_StringUpper},
-      {"string_repeat", F_StringRepeat},
-      {"string_letters", F_StringLetters},
-      {"string_digits", F_StringDigits},
-      {"string_lettersdigits", F_StringLettersDigits},
-      {"string_replace", F_StringReplace},
-      {"string_replace_all", F_StringReplaceAll},
-      {"string_count", F_StringCount},
-  };
-  for (const auto& b : kBindings) BindFunction(b.name, b.routine);
+  for (const RoutineEntry& e : kStringRoutines) BindFunction(e.name, e.routine);
 }
 
 }  // namespace zr

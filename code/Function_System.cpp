@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "Function_String.h"
-#include "Variable_Class.h"
+#include "Routine.h"
 #include "platform/Clipboard.h"
 #include "platform/Process.h"
 #include "runner/Trace.h"
@@ -102,7 +102,9 @@ bool ValidDate(int64_t y, int64_t m, int64_t d) {
   return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m);
 }
 
-bool ValidTime(int64_t h, int64_t mi, int64_t s) { return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59; }
+bool ValidTime(int64_t h, int64_t mi, int64_t s) {
+  return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59;
+}
 
 int64_t EncodeDate(int32_t y, int32_t m, int32_t d) { return DaysFromCivil(y, m, d) + kEpochOffset; }
 
@@ -187,23 +189,8 @@ std::string DateTimeText(double d) {
 
 namespace {
 
-using TBody = void (*)(int argc, RValue& r, RValue* a);
+constexpr char kSystemFamily[] = "a system function";
 
-template <TBody F>
-void Guarded(CInstance*, CInstance*, int argc, RValue& result, RValue* args) {
-  try {
-    F(argc, result, args);
-  } catch (...) {
-    SetReal(result, 0.0);
-    ReportFunctionError("Unexpected error in a system function.");
-  }
-}
-
-#define ROUTINE(fn) void fn([[maybe_unused]] int argc, [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
-
-int64_t I(const RValue& v) { return RoundToInt64(RealOf(v)); }
-double D(const RValue& v) { return RealOf(v); }
-void Bool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
 double TimeFraction(int64_t h, int64_t mi, int64_t s) { return double((h * 60 + mi) * 60 + s) / 86400.0; }
 double TimeOfDay(double d) {
   int64_t day;
@@ -213,91 +200,97 @@ double TimeOfDay(double d) {
 }
 int Sign(double x) { return x < 0 ? -1 : (x > 0 ? 1 : 0); }
 
-ROUTINE(CurrentDatetime) { SetReal(r, CurrentDateTime()); }
-ROUTINE(CurrentDate) { SetReal(r, double(DayOf(CurrentDateTime()))); }
-ROUTINE(CurrentTime) { SetReal(r, TimeOfDay(CurrentDateTime())); }
-ROUTINE(CreateDatetime) {
-  const int64_t y = I(a[0]), m = I(a[1]), d = I(a[2]), h = I(a[3]), mi = I(a[4]), s = I(a[5]);
+ZR_ROUTINE(FDateCurrentDatetime) { ReturnReal(r, CurrentDateTime()); }
+ZR_ROUTINE(FDateCurrentDate) { ReturnReal(r, double(DayOf(CurrentDateTime()))); }
+ZR_ROUTINE(FDateCurrentTime) { ReturnReal(r, TimeOfDay(CurrentDateTime())); }
+ZR_ROUTINE(FDateCreateDatetime) {
+  const int64_t y = ArgInt64(a[0]), m = ArgInt64(a[1]), d = ArgInt64(a[2]), h = ArgInt64(a[3]), mi = ArgInt64(a[4]),
+                s = ArgInt64(a[5]);
   if (ValidDate(y, m, d) && ValidTime(h, mi, s))
-    SetReal(r, ComposeDateTime(EncodeDate(int32_t(y), int32_t(m), int32_t(d)), TimeFraction(h, mi, s)));
+    ReturnReal(r, ComposeDateTime(EncodeDate(int32_t(y), int32_t(m), int32_t(d)), TimeFraction(h, mi, s)));
 }
-ROUTINE(CreateDate) {
-  const int64_t y = I(a[0]), m = I(a[1]), d = I(a[2]);
-  if (ValidDate(y, m, d)) SetReal(r, double(EncodeDate(int32_t(y), int32_t(m), int32_t(d))));
+ZR_ROUTINE(FDateCreateDate) {
+  const int64_t y = ArgInt64(a[0]), m = ArgInt64(a[1]), d = ArgInt64(a[2]);
+  if (ValidDate(y, m, d)) ReturnReal(r, double(EncodeDate(int32_t(y), int32_t(m), int32_t(d))));
 }
-ROUTINE(CreateTime) {
-  const int64_t h = I(a[0]), mi = I(a[1]), s = I(a[2]);
-  if (ValidTime(h, mi, s)) SetReal(r, TimeFraction(h, mi, s));
+ZR_ROUTINE(FDateCreateTime) {
+  const int64_t h = ArgInt64(a[0]), mi = ArgInt64(a[1]), s = ArgInt64(a[2]);
+  if (ValidTime(h, mi, s)) ReturnReal(r, TimeFraction(h, mi, s));
 }
-ROUTINE(ValidDatetime) { Bool(r, ValidDate(I(a[0]), I(a[1]), I(a[2])) && ValidTime(I(a[3]), I(a[4]), I(a[5]))); }
-ROUTINE(ValidDateR) { Bool(r, ValidDate(I(a[0]), I(a[1]), I(a[2]))); }
-ROUTINE(ValidTimeR) { Bool(r, ValidTime(I(a[0]), I(a[1]), I(a[2]))); }
+ZR_ROUTINE(FDateValidDatetime) {
+  ReturnBool(r, ValidDate(ArgInt64(a[0]), ArgInt64(a[1]), ArgInt64(a[2])) &&
+                    ValidTime(ArgInt64(a[3]), ArgInt64(a[4]), ArgInt64(a[5])));
+}
+ZR_ROUTINE(FDateValidDate) { ReturnBool(r, ValidDate(ArgInt64(a[0]), ArgInt64(a[1]), ArgInt64(a[2]))); }
+ZR_ROUTINE(FDateValidTime) { ReturnBool(r, ValidTime(ArgInt64(a[0]), ArgInt64(a[1]), ArgInt64(a[2]))); }
 
-ROUTINE(IncYear) {
-  const int64_t n = I(a[1]);
-  SetReal(r, n > 10000 || n < -10000 ? 0.0 : IncrementMonths(D(a[0]), n * 12));
+ZR_ROUTINE(FDateIncYear) {
+  const int64_t n = ArgInt64(a[1]);
+  ReturnReal(r, n > 10000 || n < -10000 ? 0.0 : IncrementMonths(ArgReal(a[0]), n * 12));
 }
-ROUTINE(IncMonth) { SetReal(r, IncrementMonths(D(a[0]), I(a[1]))); }
-ROUTINE(IncWeek) { SetReal(r, D(a[0]) + 7.0 * double(I(a[1]))); }
-ROUTINE(IncDay) { SetReal(r, D(a[0]) + double(I(a[1]))); }
-ROUTINE(IncHour) { SetReal(r, D(a[0]) + double(I(a[1])) / 24.0); }
-ROUTINE(IncMinute) { SetReal(r, D(a[0]) + double(I(a[1])) / 1440.0); }
-ROUTINE(IncSecond) { SetReal(r, D(a[0]) + double(I(a[1])) / 86400.0); }
-ROUTINE(DateOf) { SetReal(r, std::trunc(D(a[0]))); }
-ROUTINE(TimeOf) { SetReal(r, D(a[0]) - std::trunc(D(a[0]))); }
+ZR_ROUTINE(FDateIncMonth) { ReturnReal(r, IncrementMonths(ArgReal(a[0]), ArgInt64(a[1]))); }
+ZR_ROUTINE(FDateIncWeek) { ReturnReal(r, ArgReal(a[0]) + 7.0 * double(ArgInt64(a[1]))); }
+ZR_ROUTINE(FDateIncDay) { ReturnReal(r, ArgReal(a[0]) + double(ArgInt64(a[1]))); }
+ZR_ROUTINE(FDateIncHour) { ReturnReal(r, ArgReal(a[0]) + double(ArgInt64(a[1])) / 24.0); }
+ZR_ROUTINE(FDateIncMinute) { ReturnReal(r, ArgReal(a[0]) + double(ArgInt64(a[1])) / 1440.0); }
+ZR_ROUTINE(FDateIncSecond) { ReturnReal(r, ArgReal(a[0]) + double(ArgInt64(a[1])) / 86400.0); }
+ZR_ROUTINE(FDateDateOf) { ReturnReal(r, std::trunc(ArgReal(a[0]))); }
+ZR_ROUTINE(FDateTimeOf) { ReturnReal(r, ArgReal(a[0]) - std::trunc(ArgReal(a[0]))); }
 
-ROUTINE(GetYear) { SetReal(r, DecodeDateTime(D(a[0])).year); }
-ROUTINE(GetMonth) { SetReal(r, DecodeDateTime(D(a[0])).month); }
-ROUTINE(GetDay) { SetReal(r, DecodeDateTime(D(a[0])).day); }
-ROUTINE(GetHour) { SetReal(r, DecodeDateTime(D(a[0])).hour); }
-ROUTINE(GetMinute) { SetReal(r, DecodeDateTime(D(a[0])).minute); }
-ROUTINE(GetSecond) { SetReal(r, DecodeDateTime(D(a[0])).second); }
-ROUTINE(GetWeekday) { SetReal(r, Weekday(D(a[0]))); }
-ROUTINE(GetWeek) { SetReal(r, IsoWeek(D(a[0]))); }
-ROUTINE(GetDayOfYear) { SetReal(r, double(DayOfYear(DayOf(D(a[0]))))); }
+ZR_ROUTINE(FDateGetYear) { ReturnReal(r, DecodeDateTime(ArgReal(a[0])).year); }
+ZR_ROUTINE(FDateGetMonth) { ReturnReal(r, DecodeDateTime(ArgReal(a[0])).month); }
+ZR_ROUTINE(FDateGetDay) { ReturnReal(r, DecodeDateTime(ArgReal(a[0])).day); }
+ZR_ROUTINE(FDateGetHour) { ReturnReal(r, DecodeDateTime(ArgReal(a[0])).hour); }
+ZR_ROUTINE(FDateGetMinute) { ReturnReal(r, DecodeDateTime(ArgReal(a[0])).minute); }
+ZR_ROUTINE(FDateGetSecond) { ReturnReal(r, DecodeDateTime(ArgReal(a[0])).second); }
+ZR_ROUTINE(FDateGetWeekday) { ReturnReal(r, Weekday(ArgReal(a[0]))); }
+ZR_ROUTINE(FDateGetWeek) { ReturnReal(r, IsoWeek(ArgReal(a[0]))); }
+ZR_ROUTINE(FDateGetDayOfYear) { ReturnReal(r, double(DayOfYear(DayOf(ArgReal(a[0]))))); }
 int64_t HourOfYear(double d) { return DecodeDateTime(d).hour + 24 * (DayOfYear(DayOf(d)) - 1); }
 int64_t MinuteOfYear(double d) { return DecodeDateTime(d).minute + 60 * HourOfYear(d); }
-ROUTINE(GetHourOfYear) { SetReal(r, double(HourOfYear(D(a[0])))); }
-ROUTINE(GetMinuteOfYear) { SetReal(r, double(MinuteOfYear(D(a[0])))); }
-ROUTINE(GetSecondOfYear) { SetReal(r, double(DecodeDateTime(D(a[0])).second + 60 * MinuteOfYear(D(a[0])))); }
-ROUTINE(DaysInMonthR) {
-  const RDateParts p = DecodeDateTime(D(a[0]));
-  SetReal(r, DaysInMonth(p.year, p.month));
+ZR_ROUTINE(FDateGetHourOfYear) { ReturnReal(r, double(HourOfYear(ArgReal(a[0])))); }
+ZR_ROUTINE(FDateGetMinuteOfYear) { ReturnReal(r, double(MinuteOfYear(ArgReal(a[0])))); }
+ZR_ROUTINE(FDateGetSecondOfYear) {
+  ReturnReal(r, double(DecodeDateTime(ArgReal(a[0])).second + 60 * MinuteOfYear(ArgReal(a[0]))));
 }
-ROUTINE(DaysInYear) { SetReal(r, LeapYear(DecodeDateTime(D(a[0])).year) ? 366 : 365); }
-ROUTINE(LeapYearR) { Bool(r, LeapYear(DecodeDateTime(D(a[0])).year)); }
-ROUTINE(IsToday) { Bool(r, DayOf(D(a[0])) == DayOf(CurrentDateTime())); }
+ZR_ROUTINE(FDateDaysInMonth) {
+  const RDateParts p = DecodeDateTime(ArgReal(a[0]));
+  ReturnReal(r, DaysInMonth(p.year, p.month));
+}
+ZR_ROUTINE(FDateDaysInYear) { ReturnReal(r, LeapYear(DecodeDateTime(ArgReal(a[0])).year) ? 366 : 365); }
+ZR_ROUTINE(FDateLeapYear) { ReturnBool(r, LeapYear(DecodeDateTime(ArgReal(a[0])).year)); }
+ZR_ROUTINE(FDateIsToday) { ReturnBool(r, DayOf(ArgReal(a[0])) == DayOf(CurrentDateTime())); }
 
 template <int Unit>
-ROUTINE(Span) {
-  const double days = std::fabs(D(a[0]) - D(a[1]));
+ZR_ROUTINE(FDateSpan) {
+  const double days = std::fabs(ArgReal(a[0]) - ArgReal(a[1]));
   static constexpr double kFactor[] = {1.0, 24.0, 1440.0, 86400.0, 1.0 / 7.0, 1.0 / 30.4375, 1.0 / 365.25};
-  SetReal(r, days * kFactor[Unit]);
+  ReturnReal(r, days * kFactor[Unit]);
 }
 constexpr double kOneMs = 1.0 / 86400000.0;
-ROUTINE(CompareDatetime) {
-  const double diff = D(a[0]) - D(a[1]);
-  SetReal(r, std::fabs(diff) < kOneMs ? 0 : Sign(diff));
+ZR_ROUTINE(FDateCompareDatetime) {
+  const double diff = ArgReal(a[0]) - ArgReal(a[1]);
+  ReturnReal(r, std::fabs(diff) < kOneMs ? 0 : Sign(diff));
 }
-ROUTINE(CompareDate) { SetReal(r, Sign(std::trunc(D(a[0])) - std::trunc(D(a[1])))); }
-ROUTINE(CompareTime) {
-  const double diff = TimeOfDay(D(a[0])) - TimeOfDay(D(a[1]));
-  SetReal(r, std::fabs(diff) < kOneMs ? 0 : Sign(diff));
+ZR_ROUTINE(FDateCompareDate) { ReturnReal(r, Sign(std::trunc(ArgReal(a[0])) - std::trunc(ArgReal(a[1])))); }
+ZR_ROUTINE(FDateCompareTime) {
+  const double diff = TimeOfDay(ArgReal(a[0])) - TimeOfDay(ArgReal(a[1]));
+  ReturnReal(r, std::fabs(diff) < kOneMs ? 0 : Sign(diff));
 }
-ROUTINE(DatetimeString) { SetString(r, DateTimeText(D(a[0]))); }
-ROUTINE(DateString) { SetString(r, DateText(D(a[0]))); }
-ROUTINE(TimeString) { SetString(r, TimeText(D(a[0]))); }
+ZR_ROUTINE(FDateDatetimeString) { ReturnText(r, DateTimeText(ArgReal(a[0]))); }
+ZR_ROUTINE(FDateDateString) { ReturnText(r, DateText(ArgReal(a[0]))); }
+ZR_ROUTINE(FDateTimeString) { ReturnText(r, TimeText(ArgReal(a[0]))); }
 
 // ---- Clipboard and system -----------------------------------------------------------------------
 
-ROUTINE(ClipboardHasText) { Bool(r, platform::ClipboardHasText()); }
-ROUTINE(ClipboardGetText) { SetString(r, platform::ClipboardGetText()); }
-ROUTINE(ClipboardSetText) { platform::ClipboardSetText(TextOf(a[0])); }
+ZR_ROUTINE(FClipboardHasText) { ReturnBool(r, platform::ClipboardHasText()); }
+ZR_ROUTINE(FClipboardGetText) { ReturnText(r, platform::ClipboardGetText()); }
+ZR_ROUTINE(FClipboardSetText) { platform::ClipboardSetText(ArgText(a[0])); }
 
-ROUTINE(WindowHandle) { SetReal(r, g_hooks.window_handle ? g_hooks.window_handle() : 0.0); }
+ZR_ROUTINE(FWindowHandle) { ReturnReal(r, g_hooks.window_handle ? g_hooks.window_handle() : 0.0); }
 
-ROUTINE(ShowDebugMessage) {
-  const std::string text = a[0].kind == 1 ? a[0].str : RealToString(a[0].val);
+ZR_ROUTINE(FShowDebugMessage) {
+  const std::string text(ArgShown(a[0]));
   WriteTrace(text);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -305,101 +298,95 @@ ROUTINE(ShowDebugMessage) {
   if (g_hooks.debug_message) g_hooks.debug_message(text);
 }
 
-ROUTINE(SetPriority) { platform::SetProgramPriority(int(std::clamp<int64_t>(I(a[0]), -100, 100))); }
+ZR_ROUTINE(FSetProgramPriority) { platform::SetProgramPriority(int(std::clamp<int64_t>(ArgInt64(a[0]), -100, 100))); }
 
-ROUTINE(SetTitle) {
-  if (a[0].kind != 1) return;
+ZR_ROUTINE(FSetApplicationTitle) {
+  if (!a[0].IsString()) return;
   g_title = a[0].str;
   if (g_hooks.application_title) g_hooks.application_title(g_title);
 }
 
-ROUTINE(VeskZero) {}
-ROUTINE(VeskGetDomain) { SetString(r, "unknown"); }
-ROUTINE(VeskEnableAlphaBlend) {
-  if (argc != 1 || a[0].kind != 0) return;
+// Vesk_GetPlatform and the other Vesk_ functions that do nothing here.
+ZR_ROUTINE(FVeskGetPlatform) {}
+ZR_ROUTINE(FVeskGetDomain) { ReturnText(r, "unknown"); }
+ZR_ROUTINE(FVeskEnableAlphaBlend) {
+  if (argc != 1 || !a[0].IsReal()) return;
   if (g_hooks.alpha_blend) g_hooks.alpha_blend(a[0].val > 0.5);
 }
 
-#undef ROUTINE
-
-struct Entry {
-  const char* name;
-  TRoutine routine;
-};
-
-const Entry kEntries[] = {
-    {"window_handle", Guarded<WindowHandle>},
-    {"show_debug_message", Guarded<ShowDebugMessage>},
-    {"set_program_priority", Guarded<SetPriority>},
-    {"set_application_title", Guarded<SetTitle>},
-    {"clipboard_has_text", Guarded<ClipboardHasText>},
-    {"clipboard_set_text", Guarded<ClipboardSetText>},
-    {"clipboard_get_text", Guarded<ClipboardGetText>},
-    {"date_current_datetime", Guarded<CurrentDatetime>},
-    {"date_current_date", Guarded<CurrentDate>},
-    {"date_current_time", Guarded<CurrentTime>},
-    {"date_create_datetime", Guarded<CreateDatetime>},
-    {"date_create_date", Guarded<CreateDate>},
-    {"date_create_time", Guarded<CreateTime>},
-    {"date_valid_datetime", Guarded<ValidDatetime>},
-    {"date_valid_date", Guarded<ValidDateR>},
-    {"date_valid_time", Guarded<ValidTimeR>},
-    {"date_inc_year", Guarded<IncYear>},
-    {"date_inc_month", Guarded<IncMonth>},
-    {"date_inc_week", Guarded<IncWeek>},
-    {"date_inc_day", Guarded<IncDay>},
-    {"date_inc_hour", Guarded<IncHour>},
-    {"date_inc_minute", Guarded<IncMinute>},
-    {"date_inc_second", Guarded<IncSecond>},
-    {"date_get_year", Guarded<GetYear>},
-    {"date_get_month", Guarded<GetMonth>},
-    {"date_get_week", Guarded<GetWeek>},
-    {"date_get_day", Guarded<GetDay>},
-    {"date_get_hour", Guarded<GetHour>},
-    {"date_get_minute", Guarded<GetMinute>},
-    {"date_get_second", Guarded<GetSecond>},
-    {"date_get_weekday", Guarded<GetWeekday>},
-    {"date_get_day_of_year", Guarded<GetDayOfYear>},
-    {"date_get_hour_of_year", Guarded<GetHourOfYear>},
-    {"date_get_minute_of_year", Guarded<GetMinuteOfYear>},
-    {"date_get_second_of_year", Guarded<GetSecondOfYear>},
-    {"date_year_span", Guarded<Span<6>>},
-    {"date_month_span", Guarded<Span<5>>},
-    {"date_week_span", Guarded<Span<4>>},
-    {"date_day_span", Guarded<Span<0>>},
-    {"date_hour_span", Guarded<Span<1>>},
-    {"date_minute_span", Guarded<Span<2>>},
-    {"date_second_span", Guarded<Span<3>>},
-    {"date_compare_datetime", Guarded<CompareDatetime>},
-    {"date_compare_date", Guarded<CompareDate>},
-    {"date_compare_time", Guarded<CompareTime>},
-    {"date_date_of", Guarded<DateOf>},
-    {"date_time_of", Guarded<TimeOf>},
-    {"date_datetime_string", Guarded<DatetimeString>},
-    {"date_date_string", Guarded<DateString>},
-    {"date_time_string", Guarded<TimeString>},
-    {"date_days_in_month", Guarded<DaysInMonthR>},
-    {"date_days_in_year", Guarded<DaysInYear>},
-    {"date_leap_year", Guarded<LeapYearR>},
-    {"date_is_today", Guarded<IsToday>},
-    {"Vesk_GetPlatform", Guarded<VeskZero>},
-    {"Vesk_GetDevice", Guarded<VeskZero>},
-    {"Vesk_OpenURL", Guarded<VeskZero>},
-    {"Vesk_OpenURL_ext", Guarded<VeskZero>},
-    {"Vesk_OpenURL_full", Guarded<VeskZero>},
-    {"Vesk_GetDomain", Guarded<VeskGetDomain>},
-    {"Vesk_GetTimer", Guarded<VeskZero>},
-    {"Vesk_AddVirtualKey", Guarded<VeskZero>},
-    {"Vesk_DeleteVirtualKey", Guarded<VeskZero>},
-    {"Vesk_ShowVirtualKey", Guarded<VeskZero>},
-    {"Vesk_HideVirtualKey", Guarded<VeskZero>},
-    {"Vesk_EnableAlphaBlend", Guarded<VeskEnableAlphaBlend>},
+const RoutineEntry kSystemRoutines[] = {
+    {"window_handle", Guarded<FWindowHandle, kSystemFamily>},
+    {"show_debug_message", Guarded<FShowDebugMessage, kSystemFamily>},
+    {"set_program_priority", Guarded<FSetProgramPriority, kSystemFamily>},
+    {"set_application_title", Guarded<FSetApplicationTitle, kSystemFamily>},
+    {"clipboard_has_text", Guarded<FClipboardHasText, kSystemFamily>},
+    {"clipboard_set_text", Guarded<FClipboardSetText, kSystemFamily>},
+    {"clipboard_get_text", Guarded<FClipboardGetText, kSystemFamily>},
+    {"date_current_datetime", Guarded<FDateCurrentDatetime, kSystemFamily>},
+    {"date_current_date", Guarded<FDateCurrentDate, kSystemFamily>},
+    {"date_current_time", Guarded<FDateCurrentTime, kSystemFamily>},
+    {"date_create_datetime", Guarded<FDateCreateDatetime, kSystemFamily>},
+    {"date_create_date", Guarded<FDateCreateDate, kSystemFamily>},
+    {"date_create_time", Guarded<FDateCreateTime, kSystemFamily>},
+    {"date_valid_datetime", Guarded<FDateValidDatetime, kSystemFamily>},
+    {"date_valid_date", Guarded<FDateValidDate, kSystemFamily>},
+    {"date_valid_time", Guarded<FDateValidTime, kSystemFamily>},
+    {"date_inc_year", Guarded<FDateIncYear, kSystemFamily>},
+    {"date_inc_month", Guarded<FDateIncMonth, kSystemFamily>},
+    {"date_inc_week", Guarded<FDateIncWeek, kSystemFamily>},
+    {"date_inc_day", Guarded<FDateIncDay, kSystemFamily>},
+    {"date_inc_hour", Guarded<FDateIncHour, kSystemFamily>},
+    {"date_inc_minute", Guarded<FDateIncMinute, kSystemFamily>},
+    {"date_inc_second", Guarded<FDateIncSecond, kSystemFamily>},
+    {"date_get_year", Guarded<FDateGetYear, kSystemFamily>},
+    {"date_get_month", Guarded<FDateGetMonth, kSystemFamily>},
+    {"date_get_week", Guarded<FDateGetWeek, kSystemFamily>},
+    {"date_get_day", Guarded<FDateGetDay, kSystemFamily>},
+    {"date_get_hour", Guarded<FDateGetHour, kSystemFamily>},
+    {"date_get_minute", Guarded<FDateGetMinute, kSystemFamily>},
+    {"date_get_second", Guarded<FDateGetSecond, kSystemFamily>},
+    {"date_get_weekday", Guarded<FDateGetWeekday, kSystemFamily>},
+    {"date_get_day_of_year", Guarded<FDateGetDayOfYear, kSystemFamily>},
+    {"date_get_hour_of_year", Guarded<FDateGetHourOfYear, kSystemFamily>},
+    {"date_get_minute_of_year", Guarded<FDateGetMinuteOfYear, kSystemFamily>},
+    {"date_get_second_of_year", Guarded<FDateGetSecondOfYear, kSystemFamily>},
+    {"date_year_span", Guarded<FDateSpan<6>, kSystemFamily>},
+    {"date_month_span", Guarded<FDateSpan<5>, kSystemFamily>},
+    {"date_week_span", Guarded<FDateSpan<4>, kSystemFamily>},
+    {"date_day_span", Guarded<FDateSpan<0>, kSystemFamily>},
+    {"date_hour_span", Guarded<FDateSpan<1>, kSystemFamily>},
+    {"date_minute_span", Guarded<FDateSpan<2>, kSystemFamily>},
+    {"date_second_span", Guarded<FDateSpan<3>, kSystemFamily>},
+    {"date_compare_datetime", Guarded<FDateCompareDatetime, kSystemFamily>},
+    {"date_compare_date", Guarded<FDateCompareDate, kSystemFamily>},
+    {"date_compare_time", Guarded<FDateCompareTime, kSystemFamily>},
+    {"date_date_of", Guarded<FDateDateOf, kSystemFamily>},
+    {"date_time_of", Guarded<FDateTimeOf, kSystemFamily>},
+    {"date_datetime_string", Guarded<FDateDatetimeString, kSystemFamily>},
+    {"date_date_string", Guarded<FDateDateString, kSystemFamily>},
+    {"date_time_string", Guarded<FDateTimeString, kSystemFamily>},
+    {"date_days_in_month", Guarded<FDateDaysInMonth, kSystemFamily>},
+    {"date_days_in_year", Guarded<FDateDaysInYear, kSystemFamily>},
+    {"date_leap_year", Guarded<FDateLeapYear, kSystemFamily>},
+    {"date_is_today", Guarded<FDateIsToday, kSystemFamily>},
+    {"Vesk_GetPlatform", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_GetDevice", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_OpenURL", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_OpenURL_ext", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_OpenURL_full", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_GetDomain", Guarded<FVeskGetDomain, kSystemFamily>},
+    {"Vesk_GetTimer", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_AddVirtualKey", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_DeleteVirtualKey", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_ShowVirtualKey", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_HideVirtualKey", Guarded<FVeskGetPlatform, kSystemFamily>},
+    {"Vesk_EnableAlphaBlend", Guarded<FVeskEnableAlphaBlend, kSystemFamily>},
 };
 
 }  // namespace
 
-void InstallSystemFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  for (const Entry& e : kEntries) install(e.name, e.routine);
+void InstallSystemFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kSystemRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

@@ -146,16 +146,16 @@ constexpr int32_t kStoreVersion = 440;
 constexpr int32_t kGlobalsVersion = 700;
 
 void WriteValue(CStream& s, const RValue& v) {
-  s.WriteInteger(v.kind);
+  s.WriteInteger(int32_t(v.kind));
   s.WriteReal(v.val);
   s.WriteString(v.str);
 }
 
 void ReadValue(CStream& s, RValue& v) {
-  v.kind = s.ReadInteger();
+  const int32_t kind = s.ReadInteger();
   v.val = s.ReadReal();
   v.str = s.ReadString();
-  if (v.kind != 1) v.kind = 0;  // only two kinds exist
+  v.kind = kind == 1 ? ValueKind::String : ValueKind::Real;  // only two kinds exist
 }
 
 int32_t ReadCount(CStream& s, int32_t max) {

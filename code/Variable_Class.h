@@ -26,19 +26,19 @@ int64_t TruncToInt64(double v);
 int32_t RoundToInt32(double v);
 
 // A condition is true when it is a real of at least 0.5.
-inline bool IsTrue(const RValue& v) { return v.kind == 0 && v.val >= 0.5; }
+inline bool IsTrue(const RValue& v) { return v.IsReal() && v.val >= 0.5; }
 inline void SetReal(RValue& v, double d) {
-  v.kind = 0;
+  v.kind = ValueKind::Real;
   v.val = d;
   v.str.clear();  // keeps the capacity for the next string
 }
 // Copies a value; copying a real leaves the target's string storage alone.
 inline void CopyValue(RValue& dst, const RValue& src) {
-  if (src.kind == 0) SetReal(dst, src.val);
+  if (src.IsReal()) SetReal(dst, src.val);
   else dst = src;
 }
 inline void SetString(RValue& v, std::string_view s) {
-  v.kind = 1;
+  v.kind = ValueKind::String;
   v.val = 0.0;
   v.str.assign(s);
 }

@@ -2,6 +2,7 @@
 
 #include "Code_Error.h"
 #include "Code_Function.h"
+#include "Routine.h"
 #include "Variable_Class.h"
 #include "Variable_Instance.h"
 #include "runner/GameSettings.h"
@@ -17,7 +18,7 @@ bool ElementOf(const RValue* args, int first, int dims, int32_t& element, bool& 
   element = 0;
   negative = false;
   for (int k = 0; k < dims; ++k) {
-    int64_t i = RoundToInt64(RealOf(args[first + k]));
+    int64_t i = ArgInt64(args[first + k]);
     if (i >= kArraySize) {
       ReportInContext("Array index >= 32000", false);
       return false;
@@ -28,7 +29,7 @@ bool ElementOf(const RValue* args, int first, int dims, int32_t& element, bool& 
   return true;
 }
 
-int32_t NameIndex(const RValue& v) { return FindVariableIndex(TextOf(v)); }
+int32_t NameIndex(const RValue& v) { return FindVariableIndex(ArgText(v)); }
 
 template <bool Global>
 bool GetNamed(CInstance* self, int32_t ind, int32_t element, RValue& out) {
@@ -43,45 +44,49 @@ void SetNamed(CInstance* self, int32_t ind, int32_t element, const RValue& v) {
 }
 
 template <bool Global>
-void Exists(CInstance* self, CInstance*, int, RValue& result, RValue* args) {
+ZR_ROUTINE(FVariableExists) {
   RValue v;
-  bool found = CurrentSettings().opt_uninitzero || GetNamed<Global>(self, NameIndex(args[0]), 0, v);
-  SetReal(result, found ? 1.0 : 0.0);
+  bool found = CurrentSettings().opt_uninitzero || GetNamed<Global>(self, NameIndex(a[0]), 0, v);
+  ReturnBool(r, found);
 }
 
 template <bool Global, int Dims>
-void Get(CInstance* self, CInstance*, int, RValue& result, RValue* args) {
+ZR_ROUTINE(FVariableGet) {
   int32_t element;
   bool negative;
-  if (!ElementOf(args, 1, Dims, element, negative) || negative) return;
-  if (!GetNamed<Global>(self, NameIndex(args[0]), element, result)) SetReal(result, 0.0);
+  if (!ElementOf(a, 1, Dims, element, negative) || negative) return;
+  if (!GetNamed<Global>(self, NameIndex(a[0]), element, r)) ReturnReal(r, 0.0);
 }
 
 template <bool Global, int Dims>
-void Set(CInstance* self, CInstance*, int, RValue&, RValue* args) {
+ZR_ROUTINE(FVariableSet) {
   int32_t element;
   bool negative;
-  if (!ElementOf(args, 1, Dims, element, negative) || negative) return;
-  SetNamed<Global>(self, NameIndex(args[0]), element, args[1 + Dims]);
+  if (!ElementOf(a, 1, Dims, element, negative) || negative) return;
+  SetNamed<Global>(self, NameIndex(a[0]), element, a[1 + Dims]);
 }
+
+const RoutineEntry kVariableRoutines[] = {
+    {"variable_global_exists", FVariableExists<true>},
+    {"variable_local_exists", FVariableExists<false>},
+    {"variable_global_get", FVariableGet<true, 0>},
+    {"variable_global_array_get", FVariableGet<true, 1>},
+    {"variable_global_array2_get", FVariableGet<true, 2>},
+    {"variable_local_get", FVariableGet<false, 0>},
+    {"variable_local_array_get", FVariableGet<false, 1>},
+    {"variable_local_array2_get", FVariableGet<false, 2>},
+    {"variable_global_set", FVariableSet<true, 0>},
+    {"variable_global_array_set", FVariableSet<true, 1>},
+    {"variable_global_array2_set", FVariableSet<true, 2>},
+    {"variable_local_set", FVariableSet<false, 0>},
+    {"variable_local_array_set", FVariableSet<false, 1>},
+    {"variable_local_array2_set", FVariableSet<false, 2>},
+};
 
 }  // namespace
 
 void BindVariableFunctions() {
-  BindFunction("variable_global_exists", Exists<true>);
-  BindFunction("variable_local_exists", Exists<false>);
-  BindFunction("variable_global_get", Get<true, 0>);
-  BindFunction("variable_global_array_get", Get<true, 1>);
-  BindFunction("variable_global_array2_get", Get<true, 2>);
-  BindFunction("variable_local_get", Get<false, 0>);
-  BindFunction("variable_local_array_get", Get<false, 1>);
-  BindFunction("variable_local_array2_get", Get<false, 2>);
-  BindFunction("variable_global_set", Set<true, 0>);
-  BindFunction("variable_global_array_set", Set<true, 1>);
-  BindFunction("variable_global_array2_set", Set<true, 2>);
-  BindFunction("variable_local_set", Set<false, 0>);
-  BindFunction("variable_local_array_set", Set<false, 1>);
-  BindFunction("variable_local_array2_set", Set<false, 2>);
+  for (const RoutineEntry& e : kVariableRoutines) BindFunction(e.name, e.routine);
 }
 
 }  // namespace zr

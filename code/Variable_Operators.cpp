@@ -74,7 +74,7 @@ int CompareTexts(std::string_view a, std::string_view b) {
 const char* ApplyUnary(int32_t op, RValue& v) {
   if (op != kOpNot && op != kOpPlus && op != kOpMinus && op != kOpBitNot)
     return "Internal error: unknown unary operator.";
-  if (v.kind != 0) return "Wrong type of arguments to unary operator.";
+  if (!v.IsReal()) return "Wrong type of arguments to unary operator.";
   switch (op) {
     case kOpNot: v.val = v.val < 0.5 ? 1.0 : 0.0; break;
     case kOpPlus: break;
@@ -112,7 +112,7 @@ const char* Repeat(RValue& l, const RValue& r) {
   std::string s;
   s.reserve(size_t(n) * r.str.size());
   for (int64_t i = 0; i < n; ++i) s += r.str;
-  l.kind = 1;
+  l.kind = ValueKind::String;
   l.val = 0.0;
   l.str = std::move(s);
   return nullptr;
@@ -121,12 +121,12 @@ const char* Repeat(RValue& l, const RValue& r) {
 }  // namespace
 
 const char* ApplyBinary(int32_t op, RValue& l, const RValue& r) {
-  const bool reals = l.kind == 0 && r.kind == 0;
+  const bool reals = l.IsReal() && r.IsReal();
   if (reals && ApplyRealOperator(op, l.val, r.val)) return nullptr;
   switch (op) {
     case kOpPlus:
       if (reals) { l.val += r.val; return nullptr; }
-      if (l.kind == 1 && r.kind == 1) return Concatenate(l, r);
+      if (l.IsString() && r.IsString()) return Concatenate(l, r);
       return "Wrong type of arguments to +.";
     case kOpMinus:
       if (!reals) return "Wrong type of arguments to -.";
@@ -134,7 +134,7 @@ const char* ApplyBinary(int32_t op, RValue& l, const RValue& r) {
       return nullptr;
     case kOpTimes:
       if (reals) { l.val *= r.val; return nullptr; }
-      if (l.kind == 0 && r.kind == 1) return Repeat(l, r);
+      if (l.IsReal() && r.IsString()) return Repeat(l, r);
       return "Wrong type of arguments to *.";
     case kOpDivide:
       if (!reals) return "Wrong type of arguments to /.";

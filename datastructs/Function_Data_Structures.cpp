@@ -1,11 +1,8 @@
 // The ds_ builtin functions over the containers of Support_Data_Structures.
 #include "Function_Data_Structures.h"
 
-#include <new>
-
 #include "Support_Data_Structures.h"
-#include "code/Function_Guard.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 
 namespace zr {
 
@@ -14,17 +11,11 @@ namespace {
 constexpr const char* kNoStructure = "Data structure with index does not exist.";
 constexpr const char* kBadText = "Error reading data structure from text.";
 
-using TBody = TGuardedBody;
-
-constexpr char kFamily[] = "a data structure function";
-template <TBody F>
-constexpr TRoutine Guarded = GuardedRoutine<F, kFamily>;
-
-int64_t Int(const RValue& v) { return RoundToInt64(RealOf(v)); }
+constexpr char kDsFamily[] = "a data structure function";
 
 template <typename T>
 T* Get(CDSTable<T>& table, const RValue& handle) {
-  T* p = table.Get(Int(handle));
+  T* p = table.Get(ArgInt64(handle));
   if (!p) ReportFunctionError(kNoStructure);
   return p;
 }
@@ -33,174 +24,170 @@ void ReadResult(DsReadResult res) {
   if (res == DsReadResult::Malformed) ReportFunctionError(kBadText);
 }
 
-void SetBool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
-
-#define ROUTINE(fn) void fn([[maybe_unused]] int argc, [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
-
 // ---- General -------------------------------------------------------------------------
 
-ROUTINE(SetPrecision) { SetDsPrecision(RealOf(a[0])); }
+ZR_ROUTINE(FDsSetPrecision) { SetDsPrecision(ArgReal(a[0])); }
 
 // ---- The functions every container has ---------------------------------------------------
 
 template <typename T, CDSTable<T>& (*Table)()>
-struct Common {
-  static ROUTINE(Create) { SetReal(r, Table().Create()); }
-  static ROUTINE(Destroy) {
-    if (Get(Table(), a[0])) Table().Destroy(Int(a[0]));
+struct DsCommon {
+  static ZR_ROUTINE(Create) { ReturnReal(r, Table().Create()); }
+  static ZR_ROUTINE(Destroy) {
+    if (Get(Table(), a[0])) Table().Destroy(ArgInt64(a[0]));
   }
-  static ROUTINE(Clear) {
+  static ZR_ROUTINE(Clear) {
     if (T* t = Get(Table(), a[0])) t->Clear();
   }
-  static ROUTINE(Copy) {
+  static ZR_ROUTINE(Copy) {
     T* dst = Get(Table(), a[0]);
     if (!dst) return;
     T* src = Get(Table(), a[1]);
     if (src && src != dst) *dst = *src;
   }
-  static ROUTINE(Size) {
-    if (T* t = Get(Table(), a[0])) SetReal(r, t->Size());
+  static ZR_ROUTINE(Size) {
+    if (T* t = Get(Table(), a[0])) ReturnReal(r, t->Size());
   }
-  static ROUTINE(Empty) {
-    if (T* t = Get(Table(), a[0])) SetBool(r, t->Size() == 0);
+  static ZR_ROUTINE(Empty) {
+    if (T* t = Get(Table(), a[0])) ReturnBool(r, t->Size() == 0);
   }
-  static ROUTINE(Write) {
-    if (T* t = Get(Table(), a[0])) SetString(r, t->WriteToString());
+  static ZR_ROUTINE(Write) {
+    if (T* t = Get(Table(), a[0])) ReturnText(r, t->WriteToString());
   }
-  static ROUTINE(Read) {
-    if (T* t = Get(Table(), a[0])) ReadResult(t->ReadFromString(TextOf(a[1])));
+  static ZR_ROUTINE(Read) {
+    if (T* t = Get(Table(), a[0])) ReadResult(t->ReadFromString(ArgText(a[1])));
   }
 };
 
-using Stack = Common<CDS_Stack, DsStacks>;
-using Queue = Common<CDS_Queue, DsQueues>;
-using List = Common<CDS_List, DsLists>;
-using Map = Common<CDS_Map, DsMaps>;
-using Priority = Common<CDS_Priority, DsPriorities>;
+using FDsStack = DsCommon<CDS_Stack, DsStacks>;
+using FDsQueue = DsCommon<CDS_Queue, DsQueues>;
+using FDsList = DsCommon<CDS_List, DsLists>;
+using FDsMap = DsCommon<CDS_Map, DsMaps>;
+using FDsPriority = DsCommon<CDS_Priority, DsPriorities>;
 
 // ---- Stack ---------------------------------------------------------------------------------
 
-ROUTINE(StackPush) {
+ZR_ROUTINE(FDsStackPush) {
   if (CDS_Stack* s = Get(DsStacks(), a[0])) s->Push(a[1]);
 }
-ROUTINE(StackPop) {
+ZR_ROUTINE(FDsStackPop) {
   if (CDS_Stack* s = Get(DsStacks(), a[0])) s->Pop(r);
 }
-ROUTINE(StackTop) {
+ZR_ROUTINE(FDsStackTop) {
   if (CDS_Stack* s = Get(DsStacks(), a[0])) s->Top(r);
 }
 
 // ---- Queue ---------------------------------------------------------------------------------
 
-ROUTINE(QueueEnqueue) {
+ZR_ROUTINE(FDsQueueEnqueue) {
   if (CDS_Queue* q = Get(DsQueues(), a[0])) q->Enqueue(a[1]);
 }
-ROUTINE(QueueDequeue) {
+ZR_ROUTINE(FDsQueueDequeue) {
   if (CDS_Queue* q = Get(DsQueues(), a[0])) q->Dequeue(r);
 }
-ROUTINE(QueueHead) {
+ZR_ROUTINE(FDsQueueHead) {
   if (CDS_Queue* q = Get(DsQueues(), a[0])) q->Head(r);
 }
-ROUTINE(QueueTail) {
+ZR_ROUTINE(FDsQueueTail) {
   if (CDS_Queue* q = Get(DsQueues(), a[0])) q->Tail(r);
 }
 
 // ---- List ----------------------------------------------------------------------------------
 
-ROUTINE(ListAdd) {
+ZR_ROUTINE(FDsListAdd) {
   if (CDS_List* l = Get(DsLists(), a[0])) l->Add(a[1]);
 }
-ROUTINE(ListInsert) {
-  if (CDS_List* l = Get(DsLists(), a[0])) l->Insert(Int(a[1]), a[2]);
+ZR_ROUTINE(FDsListInsert) {
+  if (CDS_List* l = Get(DsLists(), a[0])) l->Insert(ArgInt64(a[1]), a[2]);
 }
-ROUTINE(ListReplace) {
-  if (CDS_List* l = Get(DsLists(), a[0])) l->Replace(Int(a[1]), a[2]);
+ZR_ROUTINE(FDsListReplace) {
+  if (CDS_List* l = Get(DsLists(), a[0])) l->Replace(ArgInt64(a[1]), a[2]);
 }
-ROUTINE(ListDelete) {
-  if (CDS_List* l = Get(DsLists(), a[0])) l->Delete(Int(a[1]));
+ZR_ROUTINE(FDsListDelete) {
+  if (CDS_List* l = Get(DsLists(), a[0])) l->Delete(ArgInt64(a[1]));
 }
-ROUTINE(ListFindIndex) {
-  if (CDS_List* l = Get(DsLists(), a[0])) SetReal(r, l->FindIndex(a[1]));
+ZR_ROUTINE(FDsListFindIndex) {
+  if (CDS_List* l = Get(DsLists(), a[0])) ReturnReal(r, l->FindIndex(a[1]));
 }
-ROUTINE(ListFindValue) {
+ZR_ROUTINE(FDsListFindValue) {
   if (CDS_List* l = Get(DsLists(), a[0])) {
-    const int64_t pos = Int(a[1]);
+    const int64_t pos = ArgInt64(a[1]);
     if (pos >= 0 && pos < l->Size()) r = l->i_val[size_t(pos)];
   }
 }
-ROUTINE(ListSort) {
-  if (CDS_List* l = Get(DsLists(), a[0])) l->Sort(IsTrue(a[1]));
+ZR_ROUTINE(FDsListSort) {
+  if (CDS_List* l = Get(DsLists(), a[0])) l->Sort(ArgBool(a[1]));
 }
-ROUTINE(ListShuffle) {
+ZR_ROUTINE(FDsListShuffle) {
   if (CDS_List* l = Get(DsLists(), a[0])) l->Shuffle();
 }
 
 // ---- Map -----------------------------------------------------------------------------------
 
-ROUTINE(MapAdd) {
+ZR_ROUTINE(FDsMapAdd) {
   if (CDS_Map* m = Get(DsMaps(), a[0])) m->Add(a[1], a[2]);
 }
-ROUTINE(MapReplace) {
+ZR_ROUTINE(FDsMapReplace) {
   if (CDS_Map* m = Get(DsMaps(), a[0])) {
     const int32_t p = m->Find(a[1]);
     if (p >= 0) m->i_val[size_t(p)] = StoredValue(a[2]);
   }
 }
-ROUTINE(MapDelete) {
+ZR_ROUTINE(FDsMapDelete) {
   if (CDS_Map* m = Get(DsMaps(), a[0])) m->Delete(a[1]);
 }
-ROUTINE(MapExists) {
-  if (CDS_Map* m = Get(DsMaps(), a[0])) SetBool(r, m->Find(a[1]) >= 0);
+ZR_ROUTINE(FDsMapExists) {
+  if (CDS_Map* m = Get(DsMaps(), a[0])) ReturnBool(r, m->Find(a[1]) >= 0);
 }
-ROUTINE(MapFindValue) {
+ZR_ROUTINE(FDsMapFindValue) {
   if (CDS_Map* m = Get(DsMaps(), a[0])) {
     const int32_t p = m->Find(a[1]);
     if (p >= 0) r = m->i_val[size_t(p)];
   }
 }
-ROUTINE(MapFindPrevious) {
+ZR_ROUTINE(FDsMapFindPrevious) {
   if (CDS_Map* m = Get(DsMaps(), a[0])) {
     const int32_t p = m->FirstNotLess(a[1]) - 1;
     if (p >= 0) r = m->i_key[size_t(p)];
   }
 }
-ROUTINE(MapFindNext) {
+ZR_ROUTINE(FDsMapFindNext) {
   if (CDS_Map* m = Get(DsMaps(), a[0])) {
     const int32_t p = m->LastNotGreater(a[1]) + 1;
     if (p < m->Size()) r = m->i_key[size_t(p)];
   }
 }
-ROUTINE(MapFindFirst) {
+ZR_ROUTINE(FDsMapFindFirst) {
   if (CDS_Map* m = Get(DsMaps(), a[0]))
     if (m->Size() > 0) r = m->i_key.front();
 }
-ROUTINE(MapFindLast) {
+ZR_ROUTINE(FDsMapFindLast) {
   if (CDS_Map* m = Get(DsMaps(), a[0]))
     if (m->Size() > 0) r = m->i_key.back();
 }
 
 // ---- Priority queue ------------------------------------------------------------------------
 
-ROUTINE(PriorityAdd) {
+ZR_ROUTINE(FDsPriorityAdd) {
   if (CDS_Priority* p = Get(DsPriorities(), a[0])) p->Add(a[1], a[2]);
 }
-ROUTINE(PriorityChange) {
+ZR_ROUTINE(FDsPriorityChangePriority) {
   if (CDS_Priority* p = Get(DsPriorities(), a[0])) {
     const int32_t i = p->FindValue(a[1]);
     if (i >= 0) p->i_priority[size_t(i)] = StoredValue(a[2]);
   }
 }
-ROUTINE(PriorityFindPriority) {
+ZR_ROUTINE(FDsPriorityFindPriority) {
   if (CDS_Priority* p = Get(DsPriorities(), a[0])) {
     const int32_t i = p->FindValue(a[1]);
     if (i >= 0) r = p->i_priority[size_t(i)];
   }
 }
-ROUTINE(PriorityDeleteValue) {
+ZR_ROUTINE(FDsPriorityDeleteValue) {
   if (CDS_Priority* p = Get(DsPriorities(), a[0])) p->RemoveAt(p->FindValue(a[1]));
 }
 template <bool Max, bool Remove>
-ROUTINE(PriorityExtreme) {
+ZR_ROUTINE(FDsPriorityExtreme) {
   if (CDS_Priority* p = Get(DsPriorities(), a[0])) {
     const int32_t i = Max ? p->FindMax() : p->FindMin();
     if (i < 0) return;
@@ -213,224 +200,223 @@ ROUTINE(PriorityExtreme) {
 
 constexpr const char* kGridTooLarge = "Grid is too large.";
 
-ROUTINE(GridCreate) {
+ZR_ROUTINE(FDsGridCreate) {
   const int32_t id = DsGrids().Create();
-  if (!DsGrids().Get(id)->Resize(Int(a[0]), Int(a[1]))) {
+  if (!DsGrids().Get(id)->Resize(ArgInt64(a[0]), ArgInt64(a[1]))) {
     DsGrids().Destroy(id);
     ReportFunctionError(kGridTooLarge);
-    SetReal(r, -1.0);
+    ReturnReal(r, -1.0);
     return;
   }
-  SetReal(r, id);
+  ReturnReal(r, id);
 }
-ROUTINE(GridDestroy) {
-  if (Get(DsGrids(), a[0])) DsGrids().Destroy(Int(a[0]));
+ZR_ROUTINE(FDsGridDestroy) {
+  if (Get(DsGrids(), a[0])) DsGrids().Destroy(ArgInt64(a[0]));
 }
-ROUTINE(GridCopy) {
+ZR_ROUTINE(FDsGridCopy) {
   CDS_Grid* dst = Get(DsGrids(), a[0]);
   if (!dst) return;
   CDS_Grid* src = Get(DsGrids(), a[1]);
   if (src && src != dst) *dst = *src;
 }
-ROUTINE(GridResize) {
+ZR_ROUTINE(FDsGridResize) {
   if (CDS_Grid* g = Get(DsGrids(), a[0]))
-    if (!g->Resize(Int(a[1]), Int(a[2]))) ReportFunctionError(kGridTooLarge);
+    if (!g->Resize(ArgInt64(a[1]), ArgInt64(a[2]))) ReportFunctionError(kGridTooLarge);
 }
-ROUTINE(GridWidth) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) SetReal(r, g->i_w);
+ZR_ROUTINE(FDsGridWidth) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0])) ReturnReal(r, g->i_w);
 }
-ROUTINE(GridHeight) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) SetReal(r, g->i_h);
+ZR_ROUTINE(FDsGridHeight) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0])) ReturnReal(r, g->i_h);
 }
-ROUTINE(GridClear) {
+ZR_ROUTINE(FDsGridClear) {
   if (CDS_Grid* g = Get(DsGrids(), a[0])) g->Fill(a[1]);
 }
 template <CDS_Grid::Op O>
-ROUTINE(GridCell) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) g->ApplyCell(Int(a[1]), Int(a[2]), a[3], O);
+ZR_ROUTINE(FDsGridCell) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0])) g->ApplyCell(ArgInt64(a[1]), ArgInt64(a[2]), a[3], O);
 }
 template <CDS_Grid::Op O>
-ROUTINE(GridRegion) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) g->ApplyRegion(Int(a[1]), Int(a[2]), Int(a[3]), Int(a[4]), a[5], O);
+ZR_ROUTINE(FDsGridRegion) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0]))
+    g->ApplyRegion(ArgInt64(a[1]), ArgInt64(a[2]), ArgInt64(a[3]), ArgInt64(a[4]), a[5], O);
 }
 template <CDS_Grid::Op O>
-ROUTINE(GridDisk) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) g->ApplyDisk(RealOf(a[1]), RealOf(a[2]), RealOf(a[3]), a[4], O);
+ZR_ROUTINE(FDsGridDisk) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0])) g->ApplyDisk(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), a[4], O);
 }
 template <CDS_Grid::Op O>
-ROUTINE(GridGridRegion) {
+ZR_ROUTINE(FDsGridGridRegion) {
   CDS_Grid* g = Get(DsGrids(), a[0]);
   if (!g) return;
   if (CDS_Grid* s = Get(DsGrids(), a[1]))
-    g->ApplyGridRegion(*s, Int(a[2]), Int(a[3]), Int(a[4]), Int(a[5]), Int(a[6]), Int(a[7]), O);
+    g->ApplyGridRegion(*s, ArgInt64(a[2]), ArgInt64(a[3]), ArgInt64(a[4]), ArgInt64(a[5]), ArgInt64(a[6]),
+                       ArgInt64(a[7]), O);
 }
-ROUTINE(GridGet) {
+ZR_ROUTINE(FDsGridGet) {
   if (CDS_Grid* g = Get(DsGrids(), a[0])) {
-    const int64_t x = Int(a[1]), y = Int(a[2]);
+    const int64_t x = ArgInt64(a[1]), y = ArgInt64(a[2]);
     if (g->Inside(x, y)) r = g->Cell(x, y);
   }
 }
 template <CDS_Grid::Stat S>
-ROUTINE(GridStat) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) SetReal(r, g->Statistic(g->Region(Int(a[1]), Int(a[2]), Int(a[3]), Int(a[4])), S));
+ZR_ROUTINE(FDsGridGetStat) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0]))
+    ReturnReal(r, g->Statistic(g->Region(ArgInt64(a[1]), ArgInt64(a[2]), ArgInt64(a[3]), ArgInt64(a[4])), S));
 }
 template <CDS_Grid::Stat S>
-ROUTINE(GridDiskStat) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) SetReal(r, g->Statistic(g->Disk(RealOf(a[1]), RealOf(a[2]), RealOf(a[3])), S));
+ZR_ROUTINE(FDsGridGetDiskStat) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0]))
+    ReturnReal(r, g->Statistic(g->Disk(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3])), S));
 }
 // What a value search gives: 0 exists, 1 x, 2 y.
 template <int What>
 void Found(RValue& r, const CDS_Grid& g, const CDS_Grid::Area& area, const RValue& v) {
   int64_t x = 0, y = 0;
   const bool found = g.FindValue(area, v, x, y);
-  if (What == 0) SetBool(r, found);
-  else if (found) SetReal(r, double(What == 1 ? x : y));
+  if (What == 0) ReturnBool(r, found);
+  else if (found) ReturnReal(r, double(What == 1 ? x : y));
 }
 template <int What>
-ROUTINE(GridValue) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) Found<What>(r, *g, g->Region(Int(a[1]), Int(a[2]), Int(a[3]), Int(a[4])), a[5]);
+ZR_ROUTINE(FDsGridValue) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0]))
+    Found<What>(r, *g, g->Region(ArgInt64(a[1]), ArgInt64(a[2]), ArgInt64(a[3]), ArgInt64(a[4])), a[5]);
 }
 template <int What>
-ROUTINE(GridValueDisk) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) Found<What>(r, *g, g->Disk(RealOf(a[1]), RealOf(a[2]), RealOf(a[3])), a[4]);
+ZR_ROUTINE(FDsGridValueDisk) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0]))
+    Found<What>(r, *g, g->Disk(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3])), a[4]);
 }
-ROUTINE(GridShuffle) {
+ZR_ROUTINE(FDsGridShuffle) {
   if (CDS_Grid* g = Get(DsGrids(), a[0])) g->Shuffle();
 }
-ROUTINE(GridWrite) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) SetString(r, g->WriteToString());
+ZR_ROUTINE(FDsGridWrite) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0])) ReturnText(r, g->WriteToString());
 }
-ROUTINE(GridRead) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) ReadResult(g->ReadFromString(TextOf(a[1])));
+ZR_ROUTINE(FDsGridRead) {
+  if (CDS_Grid* g = Get(DsGrids(), a[0])) ReadResult(g->ReadFromString(ArgText(a[1])));
 }
-
-#undef ROUTINE
-
-struct Entry {
-  const char* name;
-  TRoutine routine;
-};
 
 using O = CDS_Grid::Op;
 using S = CDS_Grid::Stat;
 
-const Entry kEntries[] = {
-    {"ds_set_precision", Guarded<SetPrecision>},
-    {"ds_stack_create", Guarded<Stack::Create>},
-    {"ds_stack_destroy", Guarded<Stack::Destroy>},
-    {"ds_stack_clear", Guarded<Stack::Clear>},
-    {"ds_stack_copy", Guarded<Stack::Copy>},
-    {"ds_stack_size", Guarded<Stack::Size>},
-    {"ds_stack_empty", Guarded<Stack::Empty>},
-    {"ds_stack_push", Guarded<StackPush>},
-    {"ds_stack_pop", Guarded<StackPop>},
-    {"ds_stack_top", Guarded<StackTop>},
-    {"ds_stack_write", Guarded<Stack::Write>},
-    {"ds_stack_read", Guarded<Stack::Read>},
-    {"ds_queue_create", Guarded<Queue::Create>},
-    {"ds_queue_destroy", Guarded<Queue::Destroy>},
-    {"ds_queue_clear", Guarded<Queue::Clear>},
-    {"ds_queue_copy", Guarded<Queue::Copy>},
-    {"ds_queue_size", Guarded<Queue::Size>},
-    {"ds_queue_empty", Guarded<Queue::Empty>},
-    {"ds_queue_enqueue", Guarded<QueueEnqueue>},
-    {"ds_queue_dequeue", Guarded<QueueDequeue>},
-    {"ds_queue_head", Guarded<QueueHead>},
-    {"ds_queue_tail", Guarded<QueueTail>},
-    {"ds_queue_write", Guarded<Queue::Write>},
-    {"ds_queue_read", Guarded<Queue::Read>},
-    {"ds_list_create", Guarded<List::Create>},
-    {"ds_list_destroy", Guarded<List::Destroy>},
-    {"ds_list_clear", Guarded<List::Clear>},
-    {"ds_list_copy", Guarded<List::Copy>},
-    {"ds_list_size", Guarded<List::Size>},
-    {"ds_list_empty", Guarded<List::Empty>},
-    {"ds_list_add", Guarded<ListAdd>},
-    {"ds_list_insert", Guarded<ListInsert>},
-    {"ds_list_replace", Guarded<ListReplace>},
-    {"ds_list_delete", Guarded<ListDelete>},
-    {"ds_list_find_index", Guarded<ListFindIndex>},
-    {"ds_list_find_value", Guarded<ListFindValue>},
-    {"ds_list_sort", Guarded<ListSort>},
-    {"ds_list_shuffle", Guarded<ListShuffle>},
-    {"ds_list_write", Guarded<List::Write>},
-    {"ds_list_read", Guarded<List::Read>},
-    {"ds_map_create", Guarded<Map::Create>},
-    {"ds_map_destroy", Guarded<Map::Destroy>},
-    {"ds_map_clear", Guarded<Map::Clear>},
-    {"ds_map_copy", Guarded<Map::Copy>},
-    {"ds_map_size", Guarded<Map::Size>},
-    {"ds_map_empty", Guarded<Map::Empty>},
-    {"ds_map_add", Guarded<MapAdd>},
-    {"ds_map_replace", Guarded<MapReplace>},
-    {"ds_map_delete", Guarded<MapDelete>},
-    {"ds_map_exists", Guarded<MapExists>},
-    {"ds_map_find_value", Guarded<MapFindValue>},
-    {"ds_map_find_previous", Guarded<MapFindPrevious>},
-    {"ds_map_find_next", Guarded<MapFindNext>},
-    {"ds_map_find_first", Guarded<MapFindFirst>},
-    {"ds_map_find_last", Guarded<MapFindLast>},
-    {"ds_map_write", Guarded<Map::Write>},
-    {"ds_map_read", Guarded<Map::Read>},
-    {"ds_priority_create", Guarded<Priority::Create>},
-    {"ds_priority_destroy", Guarded<Priority::Destroy>},
-    {"ds_priority_clear", Guarded<Priority::Clear>},
-    {"ds_priority_copy", Guarded<Priority::Copy>},
-    {"ds_priority_size", Guarded<Priority::Size>},
-    {"ds_priority_empty", Guarded<Priority::Empty>},
-    {"ds_priority_add", Guarded<PriorityAdd>},
-    {"ds_priority_change_priority", Guarded<PriorityChange>},
-    {"ds_priority_find_priority", Guarded<PriorityFindPriority>},
-    {"ds_priority_delete_value", Guarded<PriorityDeleteValue>},
-    {"ds_priority_delete_min", Guarded<PriorityExtreme<false, true>>},
-    {"ds_priority_find_min", Guarded<PriorityExtreme<false, false>>},
-    {"ds_priority_delete_max", Guarded<PriorityExtreme<true, true>>},
-    {"ds_priority_find_max", Guarded<PriorityExtreme<true, false>>},
-    {"ds_priority_write", Guarded<Priority::Write>},
-    {"ds_priority_read", Guarded<Priority::Read>},
-    {"ds_grid_create", Guarded<GridCreate>},
-    {"ds_grid_destroy", Guarded<GridDestroy>},
-    {"ds_grid_copy", Guarded<GridCopy>},
-    {"ds_grid_resize", Guarded<GridResize>},
-    {"ds_grid_width", Guarded<GridWidth>},
-    {"ds_grid_height", Guarded<GridHeight>},
-    {"ds_grid_clear", Guarded<GridClear>},
-    {"ds_grid_set", Guarded<GridCell<O::Set>>},
-    {"ds_grid_add", Guarded<GridCell<O::Add>>},
-    {"ds_grid_multiply", Guarded<GridCell<O::Multiply>>},
-    {"ds_grid_set_region", Guarded<GridRegion<O::Set>>},
-    {"ds_grid_add_region", Guarded<GridRegion<O::Add>>},
-    {"ds_grid_multiply_region", Guarded<GridRegion<O::Multiply>>},
-    {"ds_grid_set_disk", Guarded<GridDisk<O::Set>>},
-    {"ds_grid_add_disk", Guarded<GridDisk<O::Add>>},
-    {"ds_grid_multiply_disk", Guarded<GridDisk<O::Multiply>>},
-    {"ds_grid_set_grid_region", Guarded<GridGridRegion<O::Set>>},
-    {"ds_grid_add_grid_region", Guarded<GridGridRegion<O::Add>>},
-    {"ds_grid_multiply_grid_region", Guarded<GridGridRegion<O::Multiply>>},
-    {"ds_grid_get", Guarded<GridGet>},
-    {"ds_grid_get_sum", Guarded<GridStat<S::Sum>>},
-    {"ds_grid_get_max", Guarded<GridStat<S::Max>>},
-    {"ds_grid_get_min", Guarded<GridStat<S::Min>>},
-    {"ds_grid_get_mean", Guarded<GridStat<S::Mean>>},
-    {"ds_grid_get_disk_sum", Guarded<GridDiskStat<S::Sum>>},
-    {"ds_grid_get_disk_max", Guarded<GridDiskStat<S::Max>>},
-    {"ds_grid_get_disk_min", Guarded<GridDiskStat<S::Min>>},
-    {"ds_grid_get_disk_mean", Guarded<GridDiskStat<S::Mean>>},
-    {"ds_grid_value_exists", Guarded<GridValue<0>>},
-    {"ds_grid_value_x", Guarded<GridValue<1>>},
-    {"ds_grid_value_y", Guarded<GridValue<2>>},
-    {"ds_grid_value_disk_exists", Guarded<GridValueDisk<0>>},
-    {"ds_grid_value_disk_x", Guarded<GridValueDisk<1>>},
-    {"ds_grid_value_disk_y", Guarded<GridValueDisk<2>>},
-    {"ds_grid_shuffle", Guarded<GridShuffle>},
-    {"ds_grid_write", Guarded<GridWrite>},
-    {"ds_grid_read", Guarded<GridRead>},
+const RoutineEntry kDsRoutines[] = {
+    {"ds_set_precision", Guarded<FDsSetPrecision, kDsFamily>},
+    {"ds_stack_create", Guarded<FDsStack::Create, kDsFamily>},
+    {"ds_stack_destroy", Guarded<FDsStack::Destroy, kDsFamily>},
+    {"ds_stack_clear", Guarded<FDsStack::Clear, kDsFamily>},
+    {"ds_stack_copy", Guarded<FDsStack::Copy, kDsFamily>},
+    {"ds_stack_size", Guarded<FDsStack::Size, kDsFamily>},
+    {"ds_stack_empty", Guarded<FDsStack::Empty, kDsFamily>},
+    {"ds_stack_push", Guarded<FDsStackPush, kDsFamily>},
+    {"ds_stack_pop", Guarded<FDsStackPop, kDsFamily>},
+    {"ds_stack_top", Guarded<FDsStackTop, kDsFamily>},
+    {"ds_stack_write", Guarded<FDsStack::Write, kDsFamily>},
+    {"ds_stack_read", Guarded<FDsStack::Read, kDsFamily>},
+    {"ds_queue_create", Guarded<FDsQueue::Create, kDsFamily>},
+    {"ds_queue_destroy", Guarded<FDsQueue::Destroy, kDsFamily>},
+    {"ds_queue_clear", Guarded<FDsQueue::Clear, kDsFamily>},
+    {"ds_queue_copy", Guarded<FDsQueue::Copy, kDsFamily>},
+    {"ds_queue_size", Guarded<FDsQueue::Size, kDsFamily>},
+    {"ds_queue_empty", Guarded<FDsQueue::Empty, kDsFamily>},
+    {"ds_queue_enqueue", Guarded<FDsQueueEnqueue, kDsFamily>},
+    {"ds_queue_dequeue", Guarded<FDsQueueDequeue, kDsFamily>},
+    {"ds_queue_head", Guarded<FDsQueueHead, kDsFamily>},
+    {"ds_queue_tail", Guarded<FDsQueueTail, kDsFamily>},
+    {"ds_queue_write", Guarded<FDsQueue::Write, kDsFamily>},
+    {"ds_queue_read", Guarded<FDsQueue::Read, kDsFamily>},
+    {"ds_list_create", Guarded<FDsList::Create, kDsFamily>},
+    {"ds_list_destroy", Guarded<FDsList::Destroy, kDsFamily>},
+    {"ds_list_clear", Guarded<FDsList::Clear, kDsFamily>},
+    {"ds_list_copy", Guarded<FDsList::Copy, kDsFamily>},
+    {"ds_list_size", Guarded<FDsList::Size, kDsFamily>},
+    {"ds_list_empty", Guarded<FDsList::Empty, kDsFamily>},
+    {"ds_list_add", Guarded<FDsListAdd, kDsFamily>},
+    {"ds_list_insert", Guarded<FDsListInsert, kDsFamily>},
+    {"ds_list_replace", Guarded<FDsListReplace, kDsFamily>},
+    {"ds_list_delete", Guarded<FDsListDelete, kDsFamily>},
+    {"ds_list_find_index", Guarded<FDsListFindIndex, kDsFamily>},
+    {"ds_list_find_value", Guarded<FDsListFindValue, kDsFamily>},
+    {"ds_list_sort", Guarded<FDsListSort, kDsFamily>},
+    {"ds_list_shuffle", Guarded<FDsListShuffle, kDsFamily>},
+    {"ds_list_write", Guarded<FDsList::Write, kDsFamily>},
+    {"ds_list_read", Guarded<FDsList::Read, kDsFamily>},
+    {"ds_map_create", Guarded<FDsMap::Create, kDsFamily>},
+    {"ds_map_destroy", Guarded<FDsMap::Destroy, kDsFamily>},
+    {"ds_map_clear", Guarded<FDsMap::Clear, kDsFamily>},
+    {"ds_map_copy", Guarded<FDsMap::Copy, kDsFamily>},
+    {"ds_map_size", Guarded<FDsMap::Size, kDsFamily>},
+    {"ds_map_empty", Guarded<FDsMap::Empty, kDsFamily>},
+    {"ds_map_add", Guarded<FDsMapAdd, kDsFamily>},
+    {"ds_map_replace", Guarded<FDsMapReplace, kDsFamily>},
+    {"ds_map_delete", Guarded<FDsMapDelete, kDsFamily>},
+    {"ds_map_exists", Guarded<FDsMapExists, kDsFamily>},
+    {"ds_map_find_value", Guarded<FDsMapFindValue, kDsFamily>},
+    {"ds_map_find_previous", Guarded<FDsMapFindPrevious, kDsFamily>},
+    {"ds_map_find_next", Guarded<FDsMapFindNext, kDsFamily>},
+    {"ds_map_find_first", Guarded<FDsMapFindFirst, kDsFamily>},
+    {"ds_map_find_last", Guarded<FDsMapFindLast, kDsFamily>},
+    {"ds_map_write", Guarded<FDsMap::Write, kDsFamily>},
+    {"ds_map_read", Guarded<FDsMap::Read, kDsFamily>},
+    {"ds_priority_create", Guarded<FDsPriority::Create, kDsFamily>},
+    {"ds_priority_destroy", Guarded<FDsPriority::Destroy, kDsFamily>},
+    {"ds_priority_clear", Guarded<FDsPriority::Clear, kDsFamily>},
+    {"ds_priority_copy", Guarded<FDsPriority::Copy, kDsFamily>},
+    {"ds_priority_size", Guarded<FDsPriority::Size, kDsFamily>},
+    {"ds_priority_empty", Guarded<FDsPriority::Empty, kDsFamily>},
+    {"ds_priority_add", Guarded<FDsPriorityAdd, kDsFamily>},
+    {"ds_priority_change_priority", Guarded<FDsPriorityChangePriority, kDsFamily>},
+    {"ds_priority_find_priority", Guarded<FDsPriorityFindPriority, kDsFamily>},
+    {"ds_priority_delete_value", Guarded<FDsPriorityDeleteValue, kDsFamily>},
+    {"ds_priority_delete_min", Guarded<FDsPriorityExtreme<false, true>, kDsFamily>},
+    {"ds_priority_find_min", Guarded<FDsPriorityExtreme<false, false>, kDsFamily>},
+    {"ds_priority_delete_max", Guarded<FDsPriorityExtreme<true, true>, kDsFamily>},
+    {"ds_priority_find_max", Guarded<FDsPriorityExtreme<true, false>, kDsFamily>},
+    {"ds_priority_write", Guarded<FDsPriority::Write, kDsFamily>},
+    {"ds_priority_read", Guarded<FDsPriority::Read, kDsFamily>},
+    {"ds_grid_create", Guarded<FDsGridCreate, kDsFamily>},
+    {"ds_grid_destroy", Guarded<FDsGridDestroy, kDsFamily>},
+    {"ds_grid_copy", Guarded<FDsGridCopy, kDsFamily>},
+    {"ds_grid_resize", Guarded<FDsGridResize, kDsFamily>},
+    {"ds_grid_width", Guarded<FDsGridWidth, kDsFamily>},
+    {"ds_grid_height", Guarded<FDsGridHeight, kDsFamily>},
+    {"ds_grid_clear", Guarded<FDsGridClear, kDsFamily>},
+    {"ds_grid_set", Guarded<FDsGridCell<O::Set>, kDsFamily>},
+    {"ds_grid_add", Guarded<FDsGridCell<O::Add>, kDsFamily>},
+    {"ds_grid_multiply", Guarded<FDsGridCell<O::Multiply>, kDsFamily>},
+    {"ds_grid_set_region", Guarded<FDsGridRegion<O::Set>, kDsFamily>},
+    {"ds_grid_add_region", Guarded<FDsGridRegion<O::Add>, kDsFamily>},
+    {"ds_grid_multiply_region", Guarded<FDsGridRegion<O::Multiply>, kDsFamily>},
+    {"ds_grid_set_disk", Guarded<FDsGridDisk<O::Set>, kDsFamily>},
+    {"ds_grid_add_disk", Guarded<FDsGridDisk<O::Add>, kDsFamily>},
+    {"ds_grid_multiply_disk", Guarded<FDsGridDisk<O::Multiply>, kDsFamily>},
+    {"ds_grid_set_grid_region", Guarded<FDsGridGridRegion<O::Set>, kDsFamily>},
+    {"ds_grid_add_grid_region", Guarded<FDsGridGridRegion<O::Add>, kDsFamily>},
+    {"ds_grid_multiply_grid_region", Guarded<FDsGridGridRegion<O::Multiply>, kDsFamily>},
+    {"ds_grid_get", Guarded<FDsGridGet, kDsFamily>},
+    {"ds_grid_get_sum", Guarded<FDsGridGetStat<S::Sum>, kDsFamily>},
+    {"ds_grid_get_max", Guarded<FDsGridGetStat<S::Max>, kDsFamily>},
+    {"ds_grid_get_min", Guarded<FDsGridGetStat<S::Min>, kDsFamily>},
+    {"ds_grid_get_mean", Guarded<FDsGridGetStat<S::Mean>, kDsFamily>},
+    {"ds_grid_get_disk_sum", Guarded<FDsGridGetDiskStat<S::Sum>, kDsFamily>},
+    {"ds_grid_get_disk_max", Guarded<FDsGridGetDiskStat<S::Max>, kDsFamily>},
+    {"ds_grid_get_disk_min", Guarded<FDsGridGetDiskStat<S::Min>, kDsFamily>},
+    {"ds_grid_get_disk_mean", Guarded<FDsGridGetDiskStat<S::Mean>, kDsFamily>},
+    {"ds_grid_value_exists", Guarded<FDsGridValue<0>, kDsFamily>},
+    {"ds_grid_value_x", Guarded<FDsGridValue<1>, kDsFamily>},
+    {"ds_grid_value_y", Guarded<FDsGridValue<2>, kDsFamily>},
+    {"ds_grid_value_disk_exists", Guarded<FDsGridValueDisk<0>, kDsFamily>},
+    {"ds_grid_value_disk_x", Guarded<FDsGridValueDisk<1>, kDsFamily>},
+    {"ds_grid_value_disk_y", Guarded<FDsGridValueDisk<2>, kDsFamily>},
+    {"ds_grid_shuffle", Guarded<FDsGridShuffle, kDsFamily>},
+    {"ds_grid_write", Guarded<FDsGridWrite, kDsFamily>},
+    {"ds_grid_read", Guarded<FDsGridRead, kDsFamily>},
 };
 
 }  // namespace
 
-void InstallDataStructureFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  for (const Entry& e : kEntries) install(e.name, e.routine);
+void InstallDataStructureFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kDsRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

@@ -22,21 +22,21 @@ double DsPrecision() { return g_precision; }
 void SetDsPrecision(double precision) { g_precision = std::fabs(precision); }
 
 int CompareValues(const RValue& a, const RValue& b) {
-  if (a.kind == 0 && b.kind == 0) {
+  if (a.IsReal() && b.IsReal()) {
     double tol = g_precision;
     if (tol == 0.0) tol = std::max(1e-12 * std::min(std::fabs(a.val), std::fabs(b.val)), 1e-12);
     if (std::fabs(a.val - b.val) <= tol) return 0;
     return a.val < b.val ? -1 : 1;  // NaN compares greater, never equal
   }
-  if (a.kind == 1 && b.kind == 1) {
+  if (a.IsString() && b.IsString()) {
     const int c = CompareTexts(a.str, b.str);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
-  return a.kind == 0 ? -1 : 1;
+  return a.IsReal() ? -1 : 1;
 }
 
 RValue StoredValue(const RValue& v) {
-  return v.kind == 1 ? RValue::String(v.str) : RValue::Real(v.val);
+  return v.IsString() ? RValue::String(v.str) : RValue::Real(v.val);
 }
 
 // ---- Text form ------------------------------------------------------------------------
@@ -59,9 +59,9 @@ constexpr size_t kMinValueBytes = 16;
 bool CountFits(const CStream& s, int64_t n) { return n >= 0 && uint64_t(n) <= s.Remaining() / kMinValueBytes; }
 
 void WriteValue(CStream& s, const RValue& v) {
-  s.WriteInteger(v.kind);
+  s.WriteInteger(int32_t(v.kind));
   s.WriteReal(v.val);
-  s.WriteString(v.kind == 1 ? std::string_view(v.str) : std::string_view());
+  s.WriteString(v.IsString() ? std::string_view(v.str) : std::string_view());
 }
 
 bool ReadValue(CStream& s, RValue& v) {
@@ -70,7 +70,7 @@ bool ReadValue(CStream& s, RValue& v) {
   const double val = s.ReadReal();
   std::string str = s.ReadString();
   if (kind == 1) {
-    v.kind = 1;
+    v.kind = ValueKind::String;
     v.val = 0.0;
     v.str = std::move(str);
   } else {
@@ -415,9 +415,9 @@ void CDS_Grid::Apply(RValue& cell, const RValue& v, Op op) {
       if (&cell != &v) cell = StoredValue(v);
       break;
     case Op::Add:
-      if (cell.kind == 0 && v.kind == 0) {
+      if (cell.IsReal() && v.IsReal()) {
         cell.val += v.val;
-      } else if (cell.kind == 1 && v.kind == 1) {
+      } else if (cell.IsString() && v.IsString()) {
         // A string that would pass the language's limit is left as it is.
         if (cell.str.size() + v.str.size() > kMaxStringBytes) break;
         if (&cell == &v) cell.str.append(std::string(v.str));
@@ -427,7 +427,7 @@ void CDS_Grid::Apply(RValue& cell, const RValue& v, Op op) {
       }
       break;
     case Op::Multiply:
-      if (cell.kind == 0 && v.kind == 0) cell.val *= v.val;
+      if (cell.IsReal() && v.IsReal()) cell.val *= v.val;
       break;
   }
 }
@@ -515,7 +515,7 @@ double CDS_Grid::Statistic(const Area& a, Stat s) const {
     for (int64_t y = a.y0; y <= a.y1; ++y) {
       if (!a.Contains(x, y)) continue;
       const RValue& c = Cell(x, y);
-      if (c.kind != 0) continue;
+      if (!c.IsReal()) continue;
       sum += c.val;
       if (!any || c.val < lo) lo = c.val;
       if (!any || c.val > hi) hi = c.val;

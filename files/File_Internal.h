@@ -1,32 +1,16 @@
 // Helpers shared by the routines of the file family.
 #pragma once
 
-#include <new>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "code/Code_Function.h"
-#include "code/Function_Guard.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 
 namespace zr::files {
 
-using TBody = TGuardedBody;
-
+// Every routine of the family is guarded, under this name.
 inline constexpr char kFileFamily[] = "a file function";
-template <TBody F>
-constexpr TRoutine Guarded = GuardedRoutine<F, kFileFamily>;
-
-#define ZR_ROUTINE(fn) void fn([[maybe_unused]] int argc, [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
-
-struct Entry {
-  const char* name;
-  TRoutine routine;
-};
-
-inline int64_t IntArg(const RValue& v) { return RoundToInt64(RealOf(v)); }
-inline std::string TextArg(const RValue& v) { return std::string(TextOf(v)); }
 
 // In secure mode, a name that could reach outside the game's folder: one
 // with a separator or a drive ("C:file" included).
@@ -38,9 +22,9 @@ std::string HostPath(std::string_view name);
 void CloseOpenFiles();
 
 // The routines of each part of the family.
-const std::vector<Entry>& FileEntries();     // files, folders, names, included files
-const std::vector<Entry>& ProgramEntries();  // programs, parameters, environment, disks
-const std::vector<Entry>& IniEntries();      // the ini file
-const std::vector<Entry>& RegistryEntries(); // the registry
+std::span<const RoutineEntry> FileRoutines();      // files, folders, names, included files
+std::span<const RoutineEntry> ProgramRoutines();   // programs, parameters, environment, disks
+std::span<const RoutineEntry> IniRoutines();       // the ini file
+std::span<const RoutineEntry> RegistryRoutines();  // the registry
 
 }  // namespace zr::files

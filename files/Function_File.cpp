@@ -54,7 +54,7 @@ struct BinFile {
 std::array<BinFile, kMaxFiles + 1> g_bin;  // slots 1 .. 32
 
 BinFile* OpenBin(const RValue& h) {
-  const int64_t i = IntArg(h);
+  const int64_t i = ArgInt64(h);
   if (i < 1 || i > kMaxFiles || !g_bin[size_t(i)].f) return nullptr;
   return &g_bin[size_t(i)];
 }
@@ -66,11 +66,11 @@ void Switch(BinFile& b, bool to_write) {
   b.writing = to_write;
 }
 
-ZR_ROUTINE(BinOpen) {
-  const std::string name = TextArg(a[0]);
-  int64_t mode = IntArg(a[1]);
+ZR_ROUTINE(FFileBinOpen) {
+  const std::string name(ArgText(a[0]));
+  int64_t mode = ArgInt64(a[1]);
   if (mode != 0 && mode != 1) mode = 2;
-  SetReal(r, -1.0);
+  ReturnReal(r, -1.0);
   if (mode != 0 && SecureRefuses(name)) {
     ReportFunctionError("In secure mode you cannot write file " + name);
     return;
@@ -93,21 +93,22 @@ ZR_ROUTINE(BinOpen) {
     return;
   }
   g_bin[size_t(slot)] = BinFile{f, false, false};
-  SetReal(r, slot);
+  ReturnReal(r, slot);
 }
 
-ZR_ROUTINE(BinRewrite) {
+ZR_ROUTINE(FFileBinRewrite) {
   BinFile* b = OpenBin(a[0]);
   if (!b) {
     ReportFunctionError("Trying to rewrite unopened file.");
     return;
   }
   std::fflush(b->f);
-  if (::ftruncate(::fileno(b->f), 0) != 0 || std::fseek(b->f, 0, SEEK_SET) != 0) ReportFunctionError("Error rewriting file.");
+  if (::ftruncate(::fileno(b->f), 0) != 0 || std::fseek(b->f, 0, SEEK_SET) != 0)
+    ReportFunctionError("Error rewriting file.");
   b->reading = b->writing = false;
 }
 
-ZR_ROUTINE(BinClose) {
+ZR_ROUTINE(FFileBinClose) {
   BinFile* b = OpenBin(a[0]);
   if (!b) {
     ReportFunctionError("Trying to close unopened file.");
@@ -117,18 +118,18 @@ ZR_ROUTINE(BinClose) {
   *b = BinFile{};
 }
 
-ZR_ROUTINE(BinSeek) {
+ZR_ROUTINE(FFileBinSeek) {
   BinFile* b = OpenBin(a[0]);
   if (!b) {
     ReportFunctionError("File is not opened.");
     return;
   }
-  const int64_t pos = IntArg(a[1]);
+  const int64_t pos = ArgInt64(a[1]);
   if (pos < 0 || std::fseek(b->f, long(pos), SEEK_SET) != 0) ReportFunctionError("Error seeking.");
   b->reading = b->writing = false;
 }
 
-ZR_ROUTINE(BinSize) {
+ZR_ROUTINE(FFileBinSize) {
   BinFile* b = OpenBin(a[0]);
   if (!b) {
     ReportFunctionError("File is not opened.");
@@ -140,10 +141,10 @@ ZR_ROUTINE(BinSize) {
     ReportFunctionError("Error retrieving file size.");
     return;
   }
-  SetReal(r, double(st.st_size));
+  ReturnReal(r, double(st.st_size));
 }
 
-ZR_ROUTINE(BinPosition) {
+ZR_ROUTINE(FFileBinPosition) {
   BinFile* b = OpenBin(a[0]);
   if (!b) {
     ReportFunctionError("File is not opened.");
@@ -154,10 +155,10 @@ ZR_ROUTINE(BinPosition) {
     ReportFunctionError("Error retrieving file size.");
     return;
   }
-  SetReal(r, double(p));
+  ReturnReal(r, double(p));
 }
 
-ZR_ROUTINE(BinReadByte) {
+ZR_ROUTINE(FFileBinReadByte) {
   BinFile* b = OpenBin(a[0]);
   if (!b) {
     ReportFunctionError("File is not opened.");
@@ -170,17 +171,17 @@ ZR_ROUTINE(BinReadByte) {
     ReportFunctionError("Error reading byte.");
     return;
   }
-  SetReal(r, c);
+  ReturnReal(r, c);
 }
 
-ZR_ROUTINE(BinWriteByte) {
+ZR_ROUTINE(FFileBinWriteByte) {
   BinFile* b = OpenBin(a[0]);
   if (!b) {
     ReportFunctionError("File is not opened.");
     return;
   }
   Switch(*b, true);
-  if (std::putc(int(uint8_t(IntArg(a[1]))), b->f) == EOF) {
+  if (std::putc(int(uint8_t(ArgInt64(a[1]))), b->f) == EOF) {
     std::clearerr(b->f);
     ReportFunctionError("Error writing byte.");
   }
@@ -274,7 +275,7 @@ struct TextFile {
 std::array<TextFile, kMaxFiles + 1> g_text;  // slot 0: the current file
 
 TextFile* TextSlot(const RValue& h, int mode) {
-  const int64_t i = IntArg(h);
+  const int64_t i = ArgInt64(h);
   if (i < 0 || i > kMaxFiles || g_text[size_t(i)].mode != mode) return nullptr;
   return &g_text[size_t(i)];
 }
@@ -303,35 +304,35 @@ int OpenTextSlot(const std::string& name, int mode, const char* how, const char*
   return slot;
 }
 
-ZR_ROUTINE(TextOpenRead) {
-  const std::string name = TextArg(a[0]);
-  SetReal(r, -1.0);
+ZR_ROUTINE(FFileTextOpenRead) {
+  const std::string name(ArgText(a[0]));
+  ReturnReal(r, -1.0);
   if (!IsFile(HostPath(name))) return;  // silently
-  SetReal(r, OpenTextSlot(name, kReading, "rbe", "Error opening file for reading."));
+  ReturnReal(r, OpenTextSlot(name, kReading, "rbe", "Error opening file for reading."));
 }
 
-ZR_ROUTINE(TextOpenWrite) {
-  const std::string name = TextArg(a[0]);
-  SetReal(r, -1.0);
+ZR_ROUTINE(FFileTextOpenWrite) {
+  const std::string name(ArgText(a[0]));
+  ReturnReal(r, -1.0);
   if (SecureRefuses(name)) {
     ReportFunctionError("In secure mode you cannot write file " + name);
     return;
   }
-  SetReal(r, OpenTextSlot(name, kWriting, "wbe", "Error opening file for writing."));
+  ReturnReal(r, OpenTextSlot(name, kWriting, "wbe", "Error opening file for writing."));
 }
 
-ZR_ROUTINE(TextOpenAppend) {
-  const std::string name = TextArg(a[0]);
-  SetReal(r, -1.0);
+ZR_ROUTINE(FFileTextOpenAppend) {
+  const std::string name(ArgText(a[0]));
+  ReturnReal(r, -1.0);
   if (SecureRefuses(name)) {
     ReportFunctionError("In secure mode you cannot append to file " + name);
     return;
   }
-  SetReal(r, OpenTextSlot(name, kWriting, "abe", "Error opening file for appending."));
+  ReturnReal(r, OpenTextSlot(name, kWriting, "abe", "Error opening file for appending."));
 }
 
-ZR_ROUTINE(TextClose) {
-  const int64_t i = IntArg(a[0]);
+ZR_ROUTINE(FFileTextClose) {
+  const int64_t i = ArgInt64(a[0]);
   if (i < 1 || i > kMaxFiles) {
     ReportFunctionError("Trying to close unexisting text file.");
     return;
@@ -356,15 +357,15 @@ TextFile* Writing(const RValue* a) {
 // Slot -1: the handle is argument 0; slot 0: the current file. The writing
 // functions take their value from the argument after the handle.
 template <int Slot>
-ZR_ROUTINE(TextEof) {
-  if (TextFile* t = Reading<Slot>(a, "File is not opened for reading.")) SetReal(r, t->Eof() ? 1.0 : 0.0);
+ZR_ROUTINE(FFileTextEof) {
+  if (TextFile* t = Reading<Slot>(a, "File is not opened for reading.")) ReturnBool(r, t->Eof());
 }
 template <int Slot>
-ZR_ROUTINE(TextEoln) {
-  if (TextFile* t = Reading<Slot>(a, "File is not opened for reading.")) SetReal(r, t->Eoln() ? 1.0 : 0.0);
+ZR_ROUTINE(FFileTextEoln) {
+  if (TextFile* t = Reading<Slot>(a, "File is not opened for reading.")) ReturnBool(r, t->Eoln());
 }
 template <int Slot, bool Current>
-ZR_ROUTINE(TextReadString) {
+ZR_ROUTINE(FFileTextReadString) {
   if (TextFile* t = Reading<Slot>(a, Current ? "File not opened for reading." : "File is not opened for reading.")) {
     std::string s = t->ReadString();
     if (std::ferror(t->f)) {
@@ -372,11 +373,11 @@ ZR_ROUTINE(TextReadString) {
       ReportFunctionError("Error reading string.");
       return;
     }
-    SetString(r, s);
+    ReturnText(r, s);
   }
 }
 template <int Slot, bool Current>
-ZR_ROUTINE(TextReadReal) {
+ZR_ROUTINE(FFileTextReadReal) {
   if (TextFile* t = Reading<Slot>(a, Current ? "File not opened for reading." : "File is not opened for reading.")) {
     const double v = t->ReadReal(Current);
     if (std::ferror(t->f)) {
@@ -384,11 +385,11 @@ ZR_ROUTINE(TextReadReal) {
       ReportFunctionError("Error reading real.");
       return;
     }
-    SetReal(r, v);
+    ReturnReal(r, v);
   }
 }
 template <int Slot, bool Current>
-ZR_ROUTINE(TextReadLn) {
+ZR_ROUTINE(FFileTextReadln) {
   if (TextFile* t = Reading<Slot>(a, Current ? "File not opened for reading." : "File is not opened for reading.")) {
     t->ReadLn();
     if (std::ferror(t->f)) {
@@ -398,15 +399,15 @@ ZR_ROUTINE(TextReadLn) {
   }
 }
 template <int Slot>
-ZR_ROUTINE(TextWriteString) {
-  if (TextFile* t = Writing<Slot>(a)) t->Write(TextOf(a[Slot < 0 ? 1 : 0]));
+ZR_ROUTINE(FFileTextWriteString) {
+  if (TextFile* t = Writing<Slot>(a)) t->Write(ArgText(a[Slot < 0 ? 1 : 0]));
 }
 template <int Slot>
-ZR_ROUTINE(TextWriteReal) {
-  if (TextFile* t = Writing<Slot>(a)) t->Write(FormatFileReal(RealOf(a[Slot < 0 ? 1 : 0])));
+ZR_ROUTINE(FFileTextWriteReal) {
+  if (TextFile* t = Writing<Slot>(a)) t->Write(FormatFileReal(ArgReal(a[Slot < 0 ? 1 : 0])));
 }
 template <int Slot>
-ZR_ROUTINE(TextWriteLn) {
+ZR_ROUTINE(FFileTextWriteln) {
   if (TextFile* t = Writing<Slot>(a)) t->Write("\r\n");
 }
 
@@ -417,8 +418,8 @@ bool CloseCurrent() {
   return t.mode == kClosed || t.Close();
 }
 
-ZR_ROUTINE(CurrentOpenRead) {
-  const std::string name = TextArg(a[0]);
+ZR_ROUTINE(FFileOpenRead) {
+  const std::string name(ArgText(a[0]));
   if (!CloseCurrent()) ReportFunctionError("Error closing file.");
   if (!IsFile(HostPath(name))) return;
   std::FILE* f = OpenText(name, "rbe");
@@ -430,11 +431,12 @@ ZR_ROUTINE(CurrentOpenRead) {
 }
 
 template <bool Append>
-ZR_ROUTINE(CurrentOpenWrite) {
-  const std::string name = TextArg(a[0]);
+ZR_ROUTINE(FFileOpenWrite) {
+  const std::string name(ArgText(a[0]));
   if (!CloseCurrent()) ReportFunctionError("Error closing file.");
   if (SecureRefuses(name)) {
-    ReportFunctionError((Append ? "In secure mode you cannot append to file " : "In secure mode you cannot write file ") + name);
+    ReportFunctionError(
+        (Append ? "In secure mode you cannot append to file " : "In secure mode you cannot write file ") + name);
     return;
   }
   std::FILE* f = OpenText(name, Append ? "abe" : "wbe");
@@ -445,17 +447,17 @@ ZR_ROUTINE(CurrentOpenWrite) {
   g_text[0] = TextFile{f, kWriting};
 }
 
-ZR_ROUTINE(CurrentClose) {
+ZR_ROUTINE(FFileClose) {
   if (!CloseCurrent()) ReportFunctionError("Error closing file.");
 }
 
 // ---- Files and folders --------------------------------------------------------------------------
 
-ZR_ROUTINE(FileExists) { SetReal(r, IsFile(HostPath(TextOf(a[0]))) ? 1.0 : 0.0); }
-ZR_ROUTINE(DirectoryExists) { SetReal(r, IsFolder(HostPath(TextOf(a[0]))) ? 1.0 : 0.0); }
+ZR_ROUTINE(FFileExists) { ReturnBool(r, IsFile(HostPath(ArgText(a[0])))); }
+ZR_ROUTINE(FDirectoryExists) { ReturnBool(r, IsFolder(HostPath(ArgText(a[0])))); }
 
-ZR_ROUTINE(FileDelete) {
-  const std::string name = TextArg(a[0]);
+ZR_ROUTINE(FFileDelete) {
+  const std::string name(ArgText(a[0]));
   if (SecureRefuses(name)) {
     ReportFunctionError("In Secure mode you cannot delete file " + name);
     return;
@@ -464,8 +466,8 @@ ZR_ROUTINE(FileDelete) {
   if (IsFile(path)) ::unlink(path.c_str());
 }
 
-ZR_ROUTINE(FileRename) {
-  const std::string from = TextArg(a[0]), to = TextArg(a[1]);
+ZR_ROUTINE(FFileRename) {
+  const std::string from(ArgText(a[0])), to(ArgText(a[1]));
   if (SecureRefuses(from) || SecureRefuses(to)) {
     ReportFunctionError("In Secure mode you cannot rename file " + from + " into " + to);
     return;
@@ -488,8 +490,8 @@ ZR_ROUTINE(FileRename) {
   std::rename(src.c_str(), dst.c_str());
 }
 
-ZR_ROUTINE(FileCopy) {
-  const std::string from = TextArg(a[0]), to = TextArg(a[1]);
+ZR_ROUTINE(FFileCopy) {
+  const std::string from(ArgText(a[0])), to(ArgText(a[1]));
   if (SecureRefuses(from) || SecureRefuses(to)) {
     ReportFunctionError("In Secure mode you cannot copy file " + from + " to " + to);
     return;
@@ -500,8 +502,8 @@ ZR_ROUTINE(FileCopy) {
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
 }
 
-ZR_ROUTINE(DirectoryCreate) {
-  const std::string name = TextArg(a[0]);
+ZR_ROUTINE(FDirectoryCreate) {
+  const std::string name(ArgText(a[0]));
   if (SecureRefuses(name)) {
     ReportFunctionError("In Secure mode you cannot create directory " + name);
     return;
@@ -536,10 +538,10 @@ std::string NextFound() {
   return g_search->names[g_search->next++];
 }
 
-ZR_ROUTINE(FindFirst) {
+ZR_ROUTINE(FFileFindFirst) {
   g_search.reset();
-  const std::string mask = TextArg(a[0]);
-  const int want = int(IntArg(a[1]));
+  const std::string mask(ArgText(a[0]));
+  const int want = int(ArgInt64(a[1]));
   std::string folder, pattern;
   const size_t cut = mask.find_last_of("\\/");
   if (cut != std::string::npos) {
@@ -568,22 +570,22 @@ ZR_ROUTINE(FindFirst) {
     return fx != fy ? fx < fy : x < y;
   });
   g_search = std::move(s);
-  SetString(r, NextFound());
+  ReturnText(r, NextFound());
 }
 
-ZR_ROUTINE(FindNext) { SetString(r, NextFound()); }
-ZR_ROUTINE(FindClose) { g_search.reset(); }
+ZR_ROUTINE(FFileFindNext) { ReturnText(r, NextFound()); }
+ZR_ROUTINE(FFileFindClose) { g_search.reset(); }
 
-ZR_ROUTINE(FileAttributes) {
-  const std::string name = TextArg(a[0]);
+ZR_ROUTINE(FFileAttributes) {
+  const std::string name(ArgText(a[0]));
   const std::string path = HostPath(name);
   const size_t cut = path.find_last_of('/');
   const int attr = AttributesOf(path, cut == std::string::npos ? path : path.substr(cut + 1));
   if (attr < 0) {
-    SetReal(r, -1.0);
+    ReturnReal(r, -1.0);
     return;
   }
-  SetReal(r, (attr & int(IntArg(a[1]))) ? 1.0 : 0.0);
+  ReturnBool(r, (attr & int(ArgInt64(a[1]))) != 0);
 }
 
 // ---- File names -----------------------------------------------------------------------------------
@@ -604,7 +606,8 @@ std::string FileNameDir(std::string_view n) {
   size_t i = LastDelimiter(n, kPathDelims);
   if (i == std::string_view::npos) return {};
   // The separator goes, unless it follows a drive or another separator ("C:\").
-  if (i > 0 && (n[i] == '\\' || n[i] == '/') && kPathDelims.find(n[i - 1]) == std::string_view::npos) return std::string(n.substr(0, i));
+  if (i > 0 && (n[i] == '\\' || n[i] == '/') && kPathDelims.find(n[i - 1]) == std::string_view::npos)
+    return std::string(n.substr(0, i));
   return std::string(n.substr(0, i + 1));
 }
 std::string FileNameDrive(std::string_view n) {
@@ -629,19 +632,19 @@ std::string FileNameChangeExt(std::string_view n, std::string_view ext) {
   return std::string(n.substr(0, i)) + std::string(ext);
 }
 
-ZR_ROUTINE(FilenameName) { SetString(r, FileNameName(TextOf(a[0]))); }
-ZR_ROUTINE(FilenamePath) { SetString(r, FileNamePath(TextOf(a[0]))); }
-ZR_ROUTINE(FilenameDir) { SetString(r, FileNameDir(TextOf(a[0]))); }
-ZR_ROUTINE(FilenameDrive) { SetString(r, FileNameDrive(TextOf(a[0]))); }
-ZR_ROUTINE(FilenameExt) { SetString(r, FileNameExt(TextOf(a[0]))); }
-ZR_ROUTINE(FilenameChangeExt) { SetString(r, FileNameChangeExt(TextOf(a[0]), TextOf(a[1]))); }
+ZR_ROUTINE(FFilenameName) { ReturnText(r, FileNameName(ArgText(a[0]))); }
+ZR_ROUTINE(FFilenamePath) { ReturnText(r, FileNamePath(ArgText(a[0]))); }
+ZR_ROUTINE(FFilenameDir) { ReturnText(r, FileNameDir(ArgText(a[0]))); }
+ZR_ROUTINE(FFilenameDrive) { ReturnText(r, FileNameDrive(ArgText(a[0]))); }
+ZR_ROUTINE(FFilenameExt) { ReturnText(r, FileNameExt(ArgText(a[0]))); }
+ZR_ROUTINE(FFilenameChangeExt) { ReturnText(r, FileNameChangeExt(ArgText(a[0]), ArgText(a[1]))); }
 
 // ---- Included files ----------------------------------------------------------------------------------
 
 void ReportExport(const std::string& message) { ReportFunctionError(message); }
 
-ZR_ROUTINE(ExportIncludeFile) {
-  const int i = FindIncludedFile(TextArg(a[0]));
+ZR_ROUTINE(FExportIncludeFile) {
+  const int i = FindIncludedFile(std::string(ArgText(a[0])));
   if (i < 0) {
     ReportFunctionError("Trying to export non-existing file.");
     return;
@@ -649,8 +652,8 @@ ZR_ROUTINE(ExportIncludeFile) {
   IncludedFiles[size_t(i)].Prepare(&ReportExport);
 }
 
-ZR_ROUTINE(ExportIncludeFileLocation) {
-  const int i = FindIncludedFile(TextArg(a[0]));
+ZR_ROUTINE(FExportIncludeFileLocation) {
+  const int i = FindIncludedFile(std::string(ArgText(a[0])));
   if (i < 0) {
     ReportFunctionError("Trying to export non-existing file.");
     return;
@@ -659,11 +662,11 @@ ZR_ROUTINE(ExportIncludeFileLocation) {
     ReportFunctionError("In secure mode you cannot export a file to a location.");
     return;
   }
-  IncludedFiles[size_t(i)].ExportIt(HostPath(TextOf(a[1])));
+  IncludedFiles[size_t(i)].ExportIt(HostPath(ArgText(a[1])));
 }
 
-ZR_ROUTINE(DiscardIncludeFile) {
-  const int i = FindIncludedFile(TextArg(a[0]));
+ZR_ROUTINE(FDiscardIncludeFile) {
+  const int i = FindIncludedFile(std::string(ArgText(a[0])));
   if (i < 0) {
     ReportFunctionError("Trying to discard non-existing file.");
     return;
@@ -671,64 +674,63 @@ ZR_ROUTINE(DiscardIncludeFile) {
   IncludedFiles[size_t(i)].Discard();
 }
 
+const RoutineEntry kFileRoutines[] = {
+    {"file_bin_open", Guarded<FFileBinOpen, kFileFamily>},
+    {"file_bin_rewrite", Guarded<FFileBinRewrite, kFileFamily>},
+    {"file_bin_close", Guarded<FFileBinClose, kFileFamily>},
+    {"file_bin_position", Guarded<FFileBinPosition, kFileFamily>},
+    {"file_bin_size", Guarded<FFileBinSize, kFileFamily>},
+    {"file_bin_seek", Guarded<FFileBinSeek, kFileFamily>},
+    {"file_bin_read_byte", Guarded<FFileBinReadByte, kFileFamily>},
+    {"file_bin_write_byte", Guarded<FFileBinWriteByte, kFileFamily>},
+    {"file_text_open_read", Guarded<FFileTextOpenRead, kFileFamily>},
+    {"file_text_open_write", Guarded<FFileTextOpenWrite, kFileFamily>},
+    {"file_text_open_append", Guarded<FFileTextOpenAppend, kFileFamily>},
+    {"file_text_close", Guarded<FFileTextClose, kFileFamily>},
+    {"file_text_read_string", Guarded<FFileTextReadString<-1, false>, kFileFamily>},
+    {"file_text_read_real", Guarded<FFileTextReadReal<-1, false>, kFileFamily>},
+    {"file_text_readln", Guarded<FFileTextReadln<-1, false>, kFileFamily>},
+    {"file_text_eof", Guarded<FFileTextEof<-1>, kFileFamily>},
+    {"file_text_eoln", Guarded<FFileTextEoln<-1>, kFileFamily>},
+    {"file_text_write_string", Guarded<FFileTextWriteString<-1>, kFileFamily>},
+    {"file_text_write_real", Guarded<FFileTextWriteReal<-1>, kFileFamily>},
+    {"file_text_writeln", Guarded<FFileTextWriteln<-1>, kFileFamily>},
+    {"file_open_read", Guarded<FFileOpenRead, kFileFamily>},
+    {"file_open_write", Guarded<FFileOpenWrite<false>, kFileFamily>},
+    {"file_open_append", Guarded<FFileOpenWrite<true>, kFileFamily>},
+    {"file_close", Guarded<FFileClose, kFileFamily>},
+    {"file_read_string", Guarded<FFileTextReadString<0, true>, kFileFamily>},
+    {"file_read_real", Guarded<FFileTextReadReal<0, true>, kFileFamily>},
+    {"file_readln", Guarded<FFileTextReadln<0, true>, kFileFamily>},
+    {"file_eof", Guarded<FFileTextEof<0>, kFileFamily>},
+    {"file_eoln", Guarded<FFileTextEoln<0>, kFileFamily>},
+    {"file_write_string", Guarded<FFileTextWriteString<0>, kFileFamily>},
+    {"file_write_real", Guarded<FFileTextWriteReal<0>, kFileFamily>},
+    {"file_writeln", Guarded<FFileTextWriteln<0>, kFileFamily>},
+    {"file_exists", Guarded<FFileExists, kFileFamily>},
+    {"file_delete", Guarded<FFileDelete, kFileFamily>},
+    {"file_rename", Guarded<FFileRename, kFileFamily>},
+    {"file_copy", Guarded<FFileCopy, kFileFamily>},
+    {"directory_exists", Guarded<FDirectoryExists, kFileFamily>},
+    {"directory_create", Guarded<FDirectoryCreate, kFileFamily>},
+    {"file_find_first", Guarded<FFileFindFirst, kFileFamily>},
+    {"file_find_next", Guarded<FFileFindNext, kFileFamily>},
+    {"file_find_close", Guarded<FFileFindClose, kFileFamily>},
+    {"file_attributes", Guarded<FFileAttributes, kFileFamily>},
+    {"filename_name", Guarded<FFilenameName, kFileFamily>},
+    {"filename_path", Guarded<FFilenamePath, kFileFamily>},
+    {"filename_dir", Guarded<FFilenameDir, kFileFamily>},
+    {"filename_drive", Guarded<FFilenameDrive, kFileFamily>},
+    {"filename_ext", Guarded<FFilenameExt, kFileFamily>},
+    {"filename_change_ext", Guarded<FFilenameChangeExt, kFileFamily>},
+    {"export_include_file", Guarded<FExportIncludeFile, kFileFamily>},
+    {"export_include_file_location", Guarded<FExportIncludeFileLocation, kFileFamily>},
+    {"discard_include_file", Guarded<FDiscardIncludeFile, kFileFamily>},
+};
+
 }  // namespace
 
-const std::vector<Entry>& FileEntries() {
-  static const std::vector<Entry> entries = {
-      {"file_bin_open", Guarded<BinOpen>},
-      {"file_bin_rewrite", Guarded<BinRewrite>},
-      {"file_bin_close", Guarded<BinClose>},
-      {"file_bin_position", Guarded<BinPosition>},
-      {"file_bin_size", Guarded<BinSize>},
-      {"file_bin_seek", Guarded<BinSeek>},
-      {"file_bin_read_byte", Guarded<BinReadByte>},
-      {"file_bin_write_byte", Guarded<BinWriteByte>},
-      {"file_text_open_read", Guarded<TextOpenRead>},
-      {"file_text_open_write", Guarded<TextOpenWrite>},
-      {"file_text_open_append", Guarded<TextOpenAppend>},
-      {"file_text_close", Guarded<TextClose>},
-      {"file_text_read_string", Guarded<TextReadString<-1, false>>},
-      {"file_text_read_real", Guarded<TextReadReal<-1, false>>},
-      {"file_text_readln", Guarded<TextReadLn<-1, false>>},
-      {"file_text_eof", Guarded<TextEof<-1>>},
-      {"file_text_eoln", Guarded<TextEoln<-1>>},
-      {"file_text_write_string", Guarded<TextWriteString<-1>>},
-      {"file_text_write_real", Guarded<TextWriteReal<-1>>},
-      {"file_text_writeln", Guarded<TextWriteLn<-1>>},
-      {"file_open_read", Guarded<CurrentOpenRead>},
-      {"file_open_write", Guarded<CurrentOpenWrite<false>>},
-      {"file_open_append", Guarded<CurrentOpenWrite<true>>},
-      {"file_close", Guarded<CurrentClose>},
-      {"file_read_string", Guarded<TextReadString<0, true>>},
-      {"file_read_real", Guarded<TextReadReal<0, true>>},
-      {"file_readln", Guarded<TextReadLn<0, true>>},
-      {"file_eof", Guarded<TextEof<0>>},
-      {"file_eoln", Guarded<TextEoln<0>>},
-      {"file_write_string", Guarded<TextWriteString<0>>},
-      {"file_write_real", Guarded<TextWriteReal<0>>},
-      {"file_writeln", Guarded<TextWriteLn<0>>},
-      {"file_exists", Guarded<FileExists>},
-      {"file_delete", Guarded<FileDelete>},
-      {"file_rename", Guarded<FileRename>},
-      {"file_copy", Guarded<FileCopy>},
-      {"directory_exists", Guarded<DirectoryExists>},
-      {"directory_create", Guarded<DirectoryCreate>},
-      {"file_find_first", Guarded<FindFirst>},
-      {"file_find_next", Guarded<FindNext>},
-      {"file_find_close", Guarded<FindClose>},
-      {"file_attributes", Guarded<FileAttributes>},
-      {"filename_name", Guarded<FilenameName>},
-      {"filename_path", Guarded<FilenamePath>},
-      {"filename_dir", Guarded<FilenameDir>},
-      {"filename_drive", Guarded<FilenameDrive>},
-      {"filename_ext", Guarded<FilenameExt>},
-      {"filename_change_ext", Guarded<FilenameChangeExt>},
-      {"export_include_file", Guarded<ExportIncludeFile>},
-      {"export_include_file_location", Guarded<ExportIncludeFileLocation>},
-      {"discard_include_file", Guarded<DiscardIncludeFile>},
-  };
-  return entries;
-}
+std::span<const RoutineEntry> FileRoutines() { return kFileRoutines; }
 
 void CloseOpenFiles() {
   for (BinFile& b : g_bin) {
@@ -765,9 +767,10 @@ std::string FormatFileReal(double x) {
   return s;
 }
 
-void InstallFileFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  for (const auto* part : {&files::FileEntries(), &files::ProgramEntries(), &files::RegistryEntries(), &files::IniEntries()})
-    for (const files::Entry& e : *part) install(e.name, e.routine);
+void InstallFileFunctions(TInstallRoutine install) {
+  for (const auto part :
+       {files::FileRoutines(), files::ProgramRoutines(), files::RegistryRoutines(), files::IniRoutines()})
+    for (const RoutineEntry& e : part) install(e.name, e.routine);
 }
 
 }  // namespace zr

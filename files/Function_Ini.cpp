@@ -135,9 +135,9 @@ void CloseIni() {
   g_ini.reset();
 }
 
-ZR_ROUTINE(IniOpen) {
+ZR_ROUTINE(FIniOpen) {
   CloseIni();
-  const std::string name = TextArg(a[0]);
+  const std::string name(ArgText(a[0]));
   const std::string full = FullPath(HostPath(name));
   const size_t slash = full.find_last_of('/');
   const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
@@ -163,7 +163,7 @@ ZR_ROUTINE(IniOpen) {
   g_ini = std::move(ini);
 }
 
-ZR_ROUTINE(IniClose) { CloseIni(); }
+ZR_ROUTINE(FIniClose) { CloseIni(); }
 
 OpenIni* ForReading() {
   if (!g_ini) ReportFunctionError("Trying to read from undefined INI file");
@@ -184,50 +184,50 @@ OpenIni* ForChange(const char* undefined) {
   return &*g_ini;
 }
 
-ZR_ROUTINE(IniReadString) {
+ZR_ROUTINE(FIniReadString) {
   if (OpenIni* ini = ForReading()) {
-    auto v = ini->data.Get(TextOf(a[0]), TextOf(a[1]));
-    SetString(r, v ? std::string_view(*v) : TextOf(a[2]));
+    auto v = ini->data.Get(ArgText(a[0]), ArgText(a[1]));
+    ReturnText(r, v ? std::string_view(*v) : ArgText(a[2]));
   }
 }
 
-ZR_ROUTINE(IniReadReal) {
+ZR_ROUTINE(FIniReadReal) {
   if (OpenIni* ini = ForReading()) {
-    auto v = ini->data.Get(TextOf(a[0]), TextOf(a[1]));
-    SetReal(r, ParseIniReal(v ? *v : FormatIniReal(RealOf(a[2]))));
+    auto v = ini->data.Get(ArgText(a[0]), ArgText(a[1]));
+    ReturnReal(r, ParseIniReal(v ? *v : FormatIniReal(ArgReal(a[2]))));
   }
 }
 
-ZR_ROUTINE(IniWriteString) {
+ZR_ROUTINE(FIniWriteString) {
   if (OpenIni* ini = ForChange("Trying to write to undefined INI file")) {
-    ini->data.Set(TextOf(a[0]), TextOf(a[1]), TextOf(a[2]));
+    ini->data.Set(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]));
     Flush(*ini);
   }
 }
 
-ZR_ROUTINE(IniWriteReal) {
+ZR_ROUTINE(FIniWriteReal) {
   if (OpenIni* ini = ForChange("Trying to write to undefined INI file")) {
-    ini->data.Set(TextOf(a[0]), TextOf(a[1]), FormatIniReal(RealOf(a[2])));
+    ini->data.Set(ArgText(a[0]), ArgText(a[1]), FormatIniReal(ArgReal(a[2])));
     Flush(*ini);
   }
 }
 
-ZR_ROUTINE(IniKeyExists) {
-  if (OpenIni* ini = ForReading()) SetReal(r, ini->data.KeyExists(TextOf(a[0]), TextOf(a[1])) ? 1.0 : 0.0);
+ZR_ROUTINE(FIniKeyExists) {
+  if (OpenIni* ini = ForReading()) ReturnBool(r, ini->data.KeyExists(ArgText(a[0]), ArgText(a[1])));
 }
 
-ZR_ROUTINE(IniSectionExists) {
-  if (OpenIni* ini = ForReading()) SetReal(r, ini->data.SectionExists(TextOf(a[0])) ? 1.0 : 0.0);
+ZR_ROUTINE(FIniSectionExists) {
+  if (OpenIni* ini = ForReading()) ReturnBool(r, ini->data.SectionExists(ArgText(a[0])));
 }
 
-ZR_ROUTINE(IniKeyDelete) {
+ZR_ROUTINE(FIniKeyDelete) {
   if (OpenIni* ini = ForChange("Trying to change undefined INI file"))
-    if (ini->data.DeleteKey(TextOf(a[0]), TextOf(a[1])) || ini->dirty) Flush(*ini);
+    if (ini->data.DeleteKey(ArgText(a[0]), ArgText(a[1])) || ini->dirty) Flush(*ini);
 }
 
-ZR_ROUTINE(IniSectionDelete) {
+ZR_ROUTINE(FIniSectionDelete) {
   if (OpenIni* ini = ForChange("Trying to change undefined INI file"))
-    if (ini->data.DeleteSection(TextOf(a[0])) || ini->dirty) Flush(*ini);
+    if (ini->data.DeleteSection(ArgText(a[0])) || ini->dirty) Flush(*ini);
 }
 
 // ---- The registry --------------------------------------------------------------------------------------
@@ -236,18 +236,24 @@ int32_t g_game_id = 0;
 platform::RegRoot g_root = platform::RegRoot::CurrentUser;
 using platform::RegRoot;
 
-ZR_ROUTINE(RegWriteString) { platform::RegWriteString(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0]), TextOf(a[1])); }
-ZR_ROUTINE(RegWriteReal) { platform::RegWriteReal(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0]), RealOf(a[1])); }
-ZR_ROUTINE(RegReadString) {
-  SetString(r, platform::RegReadString(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0])).value_or(""));
+ZR_ROUTINE(FRegistryWriteString) {
+  platform::RegWriteString(RegRoot::CurrentUser, GameRegistryKey(), ArgText(a[0]), ArgText(a[1]));
 }
-ZR_ROUTINE(RegReadReal) { SetReal(r, platform::RegReadReal(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0])).value_or(0.0)); }
-ZR_ROUTINE(RegExists) {
+ZR_ROUTINE(FRegistryWriteReal) {
+  platform::RegWriteReal(RegRoot::CurrentUser, GameRegistryKey(), ArgText(a[0]), ArgReal(a[1]));
+}
+ZR_ROUTINE(FRegistryReadString) {
+  ReturnText(r, platform::RegReadString(RegRoot::CurrentUser, GameRegistryKey(), ArgText(a[0])).value_or(""));
+}
+ZR_ROUTINE(FRegistryReadReal) {
+  ReturnReal(r, platform::RegReadReal(RegRoot::CurrentUser, GameRegistryKey(), ArgText(a[0])).value_or(0.0));
+}
+ZR_ROUTINE(FRegistryExists) {
   platform::RegCreateKey(RegRoot::CurrentUser, GameRegistryKey());
-  SetReal(r, platform::RegRead(RegRoot::CurrentUser, GameRegistryKey(), TextOf(a[0])) ? 1.0 : 0.0);
+  ReturnBool(r, platform::RegRead(RegRoot::CurrentUser, GameRegistryKey(), ArgText(a[0])).has_value());
 }
-ZR_ROUTINE(RegSetRoot) {
-  switch (IntArg(a[0])) {
+ZR_ROUTINE(FRegistrySetRoot) {
+  switch (ArgInt64(a[0])) {
     case 1: g_root = RegRoot::LocalMachine; break;
     case 2: g_root = RegRoot::ClassesRoot; break;
     case 3: g_root = RegRoot::Users; break;
@@ -256,56 +262,57 @@ ZR_ROUTINE(RegSetRoot) {
 }
 bool ExtWriteRefused(const RValue& key) {
   if (!SecureMode) return false;
-  ReportFunctionError("In Secure mode you cannot write registry entries in " + TextArg(key));
+  ReportFunctionError("In Secure mode you cannot write registry entries in " + std::string(ArgText(key)));
   return true;
 }
-ZR_ROUTINE(RegWriteStringExt) {
-  if (!ExtWriteRefused(a[0])) platform::RegWriteString(g_root, TextOf(a[0]), TextOf(a[1]), TextOf(a[2]));
+ZR_ROUTINE(FRegistryWriteStringExt) {
+  if (!ExtWriteRefused(a[0])) platform::RegWriteString(g_root, ArgText(a[0]), ArgText(a[1]), ArgText(a[2]));
 }
-ZR_ROUTINE(RegWriteRealExt) {
-  if (!ExtWriteRefused(a[0])) platform::RegWriteReal(g_root, TextOf(a[0]), TextOf(a[1]), RealOf(a[2]));
+ZR_ROUTINE(FRegistryWriteRealExt) {
+  if (!ExtWriteRefused(a[0])) platform::RegWriteReal(g_root, ArgText(a[0]), ArgText(a[1]), ArgReal(a[2]));
 }
-ZR_ROUTINE(RegReadStringExt) { SetString(r, platform::RegReadString(g_root, TextOf(a[0]), TextOf(a[1])).value_or("")); }
-ZR_ROUTINE(RegReadRealExt) { SetReal(r, platform::RegReadReal(g_root, TextOf(a[0]), TextOf(a[1])).value_or(0.0)); }
-ZR_ROUTINE(RegExistsExt) {
-  platform::RegCreateKey(g_root, TextOf(a[0]));
-  SetReal(r, platform::RegRead(g_root, TextOf(a[0]), TextOf(a[1])) ? 1.0 : 0.0);
+ZR_ROUTINE(FRegistryReadStringExt) {
+  ReturnText(r, platform::RegReadString(g_root, ArgText(a[0]), ArgText(a[1])).value_or(""));
 }
+ZR_ROUTINE(FRegistryReadRealExt) {
+  ReturnReal(r, platform::RegReadReal(g_root, ArgText(a[0]), ArgText(a[1])).value_or(0.0));
+}
+ZR_ROUTINE(FRegistryExistsExt) {
+  platform::RegCreateKey(g_root, ArgText(a[0]));
+  ReturnBool(r, platform::RegRead(g_root, ArgText(a[0]), ArgText(a[1])).has_value());
+}
+
+const RoutineEntry kIniRoutines[] = {
+    {"ini_open", Guarded<FIniOpen, kFileFamily>},
+    {"ini_close", Guarded<FIniClose, kFileFamily>},
+    {"ini_read_string", Guarded<FIniReadString, kFileFamily>},
+    {"ini_read_real", Guarded<FIniReadReal, kFileFamily>},
+    {"ini_write_string", Guarded<FIniWriteString, kFileFamily>},
+    {"ini_write_real", Guarded<FIniWriteReal, kFileFamily>},
+    {"ini_key_exists", Guarded<FIniKeyExists, kFileFamily>},
+    {"ini_section_exists", Guarded<FIniSectionExists, kFileFamily>},
+    {"ini_key_delete", Guarded<FIniKeyDelete, kFileFamily>},
+    {"ini_section_delete", Guarded<FIniSectionDelete, kFileFamily>},
+};
+
+const RoutineEntry kRegistryRoutines[] = {
+    {"registry_write_string", Guarded<FRegistryWriteString, kFileFamily>},
+    {"registry_write_real", Guarded<FRegistryWriteReal, kFileFamily>},
+    {"registry_read_string", Guarded<FRegistryReadString, kFileFamily>},
+    {"registry_read_real", Guarded<FRegistryReadReal, kFileFamily>},
+    {"registry_exists", Guarded<FRegistryExists, kFileFamily>},
+    {"registry_write_string_ext", Guarded<FRegistryWriteStringExt, kFileFamily>},
+    {"registry_write_real_ext", Guarded<FRegistryWriteRealExt, kFileFamily>},
+    {"registry_read_string_ext", Guarded<FRegistryReadStringExt, kFileFamily>},
+    {"registry_read_real_ext", Guarded<FRegistryReadRealExt, kFileFamily>},
+    {"registry_exists_ext", Guarded<FRegistryExistsExt, kFileFamily>},
+    {"registry_set_root", Guarded<FRegistrySetRoot, kFileFamily>},
+};
 
 }  // namespace
 
-const std::vector<Entry>& IniEntries() {
-  static const std::vector<Entry> entries = {
-      {"ini_open", Guarded<IniOpen>},
-      {"ini_close", Guarded<IniClose>},
-      {"ini_read_string", Guarded<IniReadString>},
-      {"ini_read_real", Guarded<IniReadReal>},
-      {"ini_write_string", Guarded<IniWriteString>},
-      {"ini_write_real", Guarded<IniWriteReal>},
-      {"ini_key_exists", Guarded<IniKeyExists>},
-      {"ini_section_exists", Guarded<IniSectionExists>},
-      {"ini_key_delete", Guarded<IniKeyDelete>},
-      {"ini_section_delete", Guarded<IniSectionDelete>},
-  };
-  return entries;
-}
-
-const std::vector<Entry>& RegistryEntries() {
-  static const std::vector<Entry> entries = {
-      {"registry_write_string", Guarded<RegWriteString>},
-      {"registry_write_real", Guarded<RegWriteReal>},
-      {"registry_read_string", Guarded<RegReadString>},
-      {"registry_read_real", Guarded<RegReadReal>},
-      {"registry_exists", Guarded<RegExists>},
-      {"registry_write_string_ext", Guarded<RegWriteStringExt>},
-      {"registry_write_real_ext", Guarded<RegWriteRealExt>},
-      {"registry_read_string_ext", Guarded<RegReadStringExt>},
-      {"registry_read_real_ext", Guarded<RegReadRealExt>},
-      {"registry_exists_ext", Guarded<RegExistsExt>},
-      {"registry_set_root", Guarded<RegSetRoot>},
-  };
-  return entries;
-}
+std::span<const RoutineEntry> IniRoutines() { return kIniRoutines; }
+std::span<const RoutineEntry> RegistryRoutines() { return kRegistryRoutines; }
 
 }  // namespace files
 

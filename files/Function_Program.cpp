@@ -46,22 +46,22 @@ std::string ProgramPath(const std::string& program) {
   return program;
 }
 
-ZR_ROUTINE(ExecuteProgram) {
-  const std::string program = TextArg(a[0]);
+ZR_ROUTINE(FExecuteProgram) {
+  const std::string program(ArgText(a[0]));
   if (SecureRefuses(program)) {
     ReportFunctionError("In Secure mode you cannot execute program " + program);
     return;
   }
-  const int pid = platform::StartProgram(ProgramPath(Unquote(program)), platform::SplitCommandLine(TextOf(a[1])));
+  const int pid = platform::StartProgram(ProgramPath(Unquote(program)), platform::SplitCommandLine(ArgText(a[1])));
   if (pid < 0) {
     ReportFunctionError("Cannot execute " + program);
     return;
   }
-  if (IsTrue(a[2])) platform::WaitForProcess(pid, g_pump);
+  if (ArgBool(a[2])) platform::WaitForProcess(pid, g_pump);
 }
 
-ZR_ROUTINE(ExecuteShell) {
-  const std::string program = TextArg(a[0]);
+ZR_ROUTINE(FExecuteShell) {
+  const std::string program(ArgText(a[0]));
   if (SecureRefuses(program)) {
     ReportFunctionError("In Secure mode you cannot execute program " + program);
     return;
@@ -76,7 +76,7 @@ ZR_ROUTINE(ExecuteShell) {
     struct stat st;
     if (platform::IsExecutableFile(path)) {
       pid = platform::StartProgram(path.find('/') == std::string::npos ? "./" + path : path,
-                                   platform::SplitCommandLine(TextOf(a[1])));
+                                   platform::SplitCommandLine(ArgText(a[1])));
     } else if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
       // A document or folder: the desktop opens it with its own program.
       std::string full = path;
@@ -89,33 +89,33 @@ ZR_ROUTINE(ExecuteShell) {
       }
       pid = platform::OpenWithDesktop(full);
     } else if (target.find_first_of("\\/") == std::string::npos && !platform::HasDriveLetter(target)) {
-      pid = platform::StartProgram(target, platform::SplitCommandLine(TextOf(a[1])));
+      pid = platform::StartProgram(target, platform::SplitCommandLine(ArgText(a[1])));
     }
   }
   if (pid < 0) ReportFunctionError("Cannot execute " + program);
 }
 
-ZR_ROUTINE(ParameterCount) { SetReal(r, g_parameters.empty() ? 0.0 : double(g_parameters.size() - 1)); }
+ZR_ROUTINE(FParameterCount) { ReturnReal(r, g_parameters.empty() ? 0.0 : double(g_parameters.size() - 1)); }
 
-ZR_ROUTINE(ParameterString) {
-  const int64_t n = IntArg(a[0]);
-  if (n >= 0 && n < int64_t(g_parameters.size())) SetString(r, g_parameters[size_t(n)]);
-  else SetString(r, "");
+ZR_ROUTINE(FParameterString) {
+  const int64_t n = ArgInt64(a[0]);
+  if (n >= 0 && n < int64_t(g_parameters.size())) ReturnText(r, g_parameters[size_t(n)]);
+  else ReturnText(r, "");
 }
 
-ZR_ROUTINE(EnvironmentGetVariable) {
-  const std::string name = TextArg(a[0]);
-  SetString(r, "");
+ZR_ROUTINE(FEnvironmentGetVariable) {
+  const std::string name(ArgText(a[0]));
+  ReturnText(r, "");
   if (name.empty() || name.find('=') != std::string::npos) return;
   if (const char* v = std::getenv(name.c_str())) {
-    SetString(r, v);
+    ReturnText(r, v);
     return;
   }
   // Names of the environment are matched ignoring case, as games expect.
   for (char** e = environ; e && *e; ++e) {
     const char* eq = std::strchr(*e, '=');
     if (eq && platform::EqualsNoCase(std::string_view(*e, size_t(eq - *e)), name)) {
-      SetString(r, eq + 1);
+      ReturnText(r, eq + 1);
       return;
     }
   }
@@ -124,7 +124,7 @@ ZR_ROUTINE(EnvironmentGetVariable) {
 // The statistics of the drive named by the argument's first letter, or of
 // the current folder; false when unknown.
 bool DiskStats(int argc, const RValue* a, struct statvfs& st) {
-  const std::string_view drive = argc > 0 ? TextOf(a[0]) : std::string_view();
+  const std::string_view drive = argc > 0 ? ArgText(a[0]) : std::string_view();
   std::string path = ".";
   if (!drive.empty()) {
     const char c = drive[0];
@@ -134,30 +134,29 @@ bool DiskStats(int argc, const RValue* a, struct statvfs& st) {
   return ::statvfs(path.c_str(), &st) == 0;
 }
 
-ZR_ROUTINE(DiskFree) {
+ZR_ROUTINE(FDiskFree) {
   struct statvfs st;
-  SetReal(r, DiskStats(argc, a, st) ? double(st.f_bavail) * double(st.f_frsize) : -1.0);
+  ReturnReal(r, DiskStats(argc, a, st) ? double(st.f_bavail) * double(st.f_frsize) : -1.0);
 }
 
-ZR_ROUTINE(DiskSize) {
+ZR_ROUTINE(FDiskSize) {
   struct statvfs st;
-  SetReal(r, DiskStats(argc, a, st) ? double(st.f_blocks) * double(st.f_frsize) : -1.0);
+  ReturnReal(r, DiskStats(argc, a, st) ? double(st.f_blocks) * double(st.f_frsize) : -1.0);
 }
+
+const RoutineEntry kProgramRoutines[] = {
+    {"execute_program", Guarded<FExecuteProgram, kFileFamily>},
+    {"execute_shell", Guarded<FExecuteShell, kFileFamily>},
+    {"parameter_count", Guarded<FParameterCount, kFileFamily>},
+    {"parameter_string", Guarded<FParameterString, kFileFamily>},
+    {"environment_get_variable", Guarded<FEnvironmentGetVariable, kFileFamily>},
+    {"disk_free", Guarded<FDiskFree, kFileFamily>},
+    {"disk_size", Guarded<FDiskSize, kFileFamily>},
+};
 
 }  // namespace
 
-const std::vector<Entry>& ProgramEntries() {
-  static const std::vector<Entry> entries = {
-      {"execute_program", Guarded<ExecuteProgram>},
-      {"execute_shell", Guarded<ExecuteShell>},
-      {"parameter_count", Guarded<ParameterCount>},
-      {"parameter_string", Guarded<ParameterString>},
-      {"environment_get_variable", Guarded<EnvironmentGetVariable>},
-      {"disk_free", Guarded<DiskFree>},
-      {"disk_size", Guarded<DiskSize>},
-  };
-  return entries;
-}
+std::span<const RoutineEntry> ProgramRoutines() { return kProgramRoutines; }
 
 }  // namespace files
 }  // namespace zr

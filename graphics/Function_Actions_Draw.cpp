@@ -12,7 +12,7 @@
 #include "Graphics_Text.h"
 #include "Graphics_Window.h"
 #include "Sprite_Class.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 #include "runner/TempFolder.h"
 #include "world/Instance_Class.h"
 #include "world/Variable_BuiltIn.h"
@@ -20,14 +20,6 @@
 namespace zr {
 
 namespace {
-
-#define ACTION(fn) \
-  void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, \
-          [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
-
-double D(const RValue& v) { return RealOf(v); }
-int32_t I(const RValue& v) { return RoundToInt32(RealOf(v)); }
-int64_t C(const RValue& v) { return RoundToInt64(RealOf(v)); }  // a colour 0x00BBGGRR
 
 // The offset that relative actions add to positions: the calling instance's
 // place when the relative flag is set, else nothing.
@@ -60,14 +52,6 @@ std::string& TextBuffer() {
   static std::string text;
   return text;
 }
-// A value as the draw actions show it: a string as it is, a whole number
-// without decimals, any other real with two decimals.
-std::string_view Shown(const RValue& v) {
-  if (v.kind == 1) return v.str;
-  std::string& t = TextBuffer();
-  t = Text_From_Real(v.val);
-  return t;
-}
 // caption + a whole number, in the shared buffer.
 std::string_view CaptionAnd(const RValue& caption, int64_t n) {
   std::string& t = TextBuffer();
@@ -80,30 +64,30 @@ std::string_view CaptionAnd(const RValue& caption, int64_t n) {
 
 // --- sprites and backgrounds ---------------------------------------------------------------
 
-ACTION(ActDrawSprite) {
-  const CSprite* s = Sprite_Get(I(a[0]));
+ZR_ROUTINE(FActionDrawSprite) {
+  const CSprite* s = Sprite_Get(ArgInt(a[0]));
   if (!s) {
     ReportFunctionError("Trying to draw a non-existing sprite.");
     return;
   }
-  int frame = I(a[3]);
-  if (D(a[3]) < 0) {
+  int frame = ArgInt(a[3]);
+  if (ArgReal(a[3]) < 0) {
     const double f = self ? std::floor(self->i_imageindex) : 0.0;
     frame = f == f ? RoundToInt32(f) : 0;
   }
   const Offset o = Origin(self);
-  s->DrawSimple(frame, D(a[1]) + o.x, D(a[2]) + o.y);
+  s->DrawSimple(frame, ArgReal(a[1]) + o.x, ArgReal(a[2]) + o.y);
 }
 
-ACTION(ActDrawBackground) {
-  const CBackground* b = Background_Get(I(a[0]));
+ZR_ROUTINE(FActionDrawBackground) {
+  const CBackground* b = Background_Get(ArgInt(a[0]));
   if (!b) {
     ReportFunctionError("Trying to draw a non-existing background.");
     return;
   }
   const Offset o = Origin(self);
-  const double x = D(a[1]) + o.x, y = D(a[2]) + o.y;
-  if (D(a[3]) >= 0.5)
+  const double x = ArgReal(a[1]) + o.x, y = ArgReal(a[2]) + o.y;
+  if (ArgBool(a[3]))
     b->DrawTiled(x, y, 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 16777215, 1);
   else
     b->DrawSimple(x, y);
@@ -111,40 +95,41 @@ ACTION(ActDrawBackground) {
 
 // --- text ------------------------------------------------------------------------------------
 
-ACTION(ActDrawText) {
+ZR_ROUTINE(FActionDrawText) {
   const Offset o = Origin(self);
-  Draw_Text_Ext(D(a[1]) + o.x, D(a[2]) + o.y, Shown(a[0]), -1, -1);
+  Draw_Text_Ext(ArgReal(a[1]) + o.x, ArgReal(a[2]) + o.y, ArgShown<Text_From_Real>(a[0]), -1, -1);
 }
 
-ACTION(ActDrawTextTransformed) {
+ZR_ROUTINE(FActionDrawTextTransformed) {
   const Offset o = Origin(self);
-  Draw_Text_Ext_Transformed(D(a[1]) + o.x, D(a[2]) + o.y, Shown(a[0]), -1, -1, D(a[3]), D(a[4]), D(a[5]));
+  Draw_Text_Ext_Transformed(ArgReal(a[1]) + o.x, ArgReal(a[2]) + o.y, ArgShown<Text_From_Real>(a[0]), -1, -1,
+                            ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]));
 }
 
-ACTION(ActDrawVariable) {
+ZR_ROUTINE(FActionDrawVariable) {
   const Offset o = Origin(self);
-  Draw_Text_Ext(D(a[1]) + o.x, D(a[2]) + o.y, Shown(a[0]), -1, -1);
+  Draw_Text_Ext(ArgReal(a[1]) + o.x, ArgReal(a[2]) + o.y, ArgShown<Text_From_Real>(a[0]), -1, -1);
 }
 
-ACTION(ActDrawScore) {
+ZR_ROUTINE(FActionDrawScore) {
   const Offset o = Origin(self);
-  Draw_Text_Ext(D(a[0]) + o.x, D(a[1]) + o.y, CaptionAnd(a[2], GameValues().score), -1, -1);
+  Draw_Text_Ext(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, CaptionAnd(a[2], GameValues().score), -1, -1);
 }
 
-ACTION(ActDrawLife) {
+ZR_ROUTINE(FActionDrawLife) {
   const Offset o = Origin(self);
-  Draw_Text_Ext(D(a[0]) + o.x, D(a[1]) + o.y, CaptionAnd(a[2], GameValues().lives), -1, -1);
+  Draw_Text_Ext(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, CaptionAnd(a[2], GameValues().lives), -1, -1);
 }
 
 // Frame 0 of the sprite once per life, one sprite width apart. Only the
 // images that can lie inside the room are drawn, so a huge number of lives
 // costs no more than a row across the room.
-ACTION(ActDrawLifeImages) {
-  const CSprite* s = Sprite_Get(I(a[2]));
+ZR_ROUTINE(FActionDrawLifeImages) {
+  const CSprite* s = Sprite_Get(ArgInt(a[2]));
   const int64_t lives = GameValues().lives;
   if (!s || s->i_numb <= 0 || lives <= 0) return;
   const Offset o = Origin(self);
-  const double x = D(a[0]) + o.x, y = D(a[1]) + o.y;
+  const double x = ArgReal(a[0]) + o.x, y = ArgReal(a[1]) + o.y;
   const double w = s->GetWidth();
   if (!(x == x)) return;
   int64_t first = 0, last = lives - 1;
@@ -163,71 +148,75 @@ ACTION(ActDrawLifeImages) {
 
 // --- shapes ----------------------------------------------------------------------------------
 
-ACTION(ActDrawRectangle) {
+ZR_ROUTINE(FActionDrawRectangle) {
   const Offset o = Origin(self);
   const uint32_t c = Draw_Color_ARGB();
-  Draw_Rectangle(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, c, c, c, c, D(a[4]) < 0.5);
+  Draw_Rectangle(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y, c, c, c, c,
+                 ArgReal(a[4]) < 0.5);
 }
 
 // Filled rectangles whose colour runs from col1 to col2, left to right or
 // top to bottom.
-ACTION(ActDrawGradientHor) {
+ZR_ROUTINE(FActionDrawGradientHor) {
   const Offset o = Origin(self);
-  const uint32_t c1 = Draw_With_Alpha(C(a[4])), c2 = Draw_With_Alpha(C(a[5]));
-  Draw_Rectangle(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, c1, c2, c2, c1, false);
+  const uint32_t c1 = Draw_With_Alpha(ArgInt64(a[4])), c2 = Draw_With_Alpha(ArgInt64(a[5]));
+  Draw_Rectangle(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y, c1, c2, c2, c1,
+                 false);
 }
-ACTION(ActDrawGradientVert) {
+ZR_ROUTINE(FActionDrawGradientVert) {
   const Offset o = Origin(self);
-  const uint32_t c1 = Draw_With_Alpha(C(a[4])), c2 = Draw_With_Alpha(C(a[5]));
-  Draw_Rectangle(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, c1, c1, c2, c2, false);
+  const uint32_t c1 = Draw_With_Alpha(ArgInt64(a[4])), c2 = Draw_With_Alpha(ArgInt64(a[5]));
+  Draw_Rectangle(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y, c1, c1, c2, c2,
+                 false);
 }
 
-ACTION(ActDrawEllipse) {
+ZR_ROUTINE(FActionDrawEllipse) {
   const Offset o = Origin(self);
   const uint32_t c = Draw_Color_ARGB();
-  Draw_Ellipse(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, c, c, D(a[4]) < 0.5);
+  Draw_Ellipse(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y, c, c,
+               ArgReal(a[4]) < 0.5);
 }
 
 // A filled ellipse, col1 in the centre and col2 on the rim.
-ACTION(ActDrawEllipseGradient) {
+ZR_ROUTINE(FActionDrawEllipseGradient) {
   const Offset o = Origin(self);
-  Draw_Ellipse(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, Draw_With_Alpha(C(a[4])),
-               Draw_With_Alpha(C(a[5])), false);
+  Draw_Ellipse(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y,
+               Draw_With_Alpha(ArgInt64(a[4])), Draw_With_Alpha(ArgInt64(a[5])), false);
 }
 
-ACTION(ActDrawLine) {
+ZR_ROUTINE(FActionDrawLine) {
   const Offset o = Origin(self);
   const uint32_t c = Draw_Color_ARGB();
-  Draw_Line(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, c, c);
+  Draw_Line(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y, c, c);
 }
 
-ACTION(ActDrawArrow) {
+ZR_ROUTINE(FActionDrawArrow) {
   const Offset o = Origin(self);
-  Draw_Arrow(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, D(a[4]));
+  Draw_Arrow(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y, ArgReal(a[4]));
 }
 
 // The health bar: the back in backcolor with a black border, the bar in
 // barcolor as long as the health is of 100.
-ACTION(ActDrawHealth) {
+ZR_ROUTINE(FActionDrawHealth) {
   const Offset o = Origin(self);
-  const int64_t bar = C(a[5]);
-  Draw_Healthbar(D(a[0]) + o.x, D(a[1]) + o.y, D(a[2]) + o.x, D(a[3]) + o.y, GameValues().health, C(a[4]), bar, bar,
-                 0, true, true);
+  const int64_t bar = ArgInt64(a[5]);
+  Draw_Healthbar(ArgReal(a[0]) + o.x, ArgReal(a[1]) + o.y, ArgReal(a[2]) + o.x, ArgReal(a[3]) + o.y,
+                 GameValues().health, ArgInt64(a[4]), bar, bar, 0, true, true);
 }
 
 // --- drawing state ---------------------------------------------------------------------------
 
-ACTION(ActColor) { Draw_Set_Color(C(a[0])); }
+ZR_ROUTINE(FActionColor) { Draw_Set_Color(ArgInt64(a[0])); }
 
-ACTION(ActFont) {
-  Text_Set_Font(I(a[0]));
-  Text_Set_Halign(I(a[1]));
+ZR_ROUTINE(FActionFont) {
+  Text_Set_Font(ArgInt(a[0]));
+  Text_Set_Halign(ArgInt(a[1]));
 }
 
 // --- window, screen and cursor ---------------------------------------------------------------
 
-ACTION(ActFullscreen) {
-  const int32_t mode = I(a[0]);
+ZR_ROUTINE(FActionFullscreen) {
+  const int32_t mode = ArgInt(a[0]);
   if (mode == 1) Window_Set_Fullscreen(false);
   else if (mode == 2) Window_Set_Fullscreen(true);
   else Window_Set_Fullscreen(!WindowState().fullscreen);
@@ -235,8 +224,8 @@ ACTION(ActFullscreen) {
 
 // Saves the region as the screen shows it: a ".png" name as an opaque PNG
 // file, any other name as a Windows bitmap file.
-ACTION(ActSnapshot) {
-  const std::string fname(TextOf(a[0]));
+ZR_ROUTINE(FActionSnapshot) {
+  const std::string fname(ArgText(a[0]));
   if (fname.empty()) {
     ReportFunctionError("Trying to save screen to empty image file name.");
     return;
@@ -258,37 +247,37 @@ ACTION(ActSnapshot) {
 }
 
 // The cursor sprite, and the system cursor shown (showwindows) or hidden.
-ACTION(ActSetCursor) {
-  GameValues().cursor_sprite = I(a[0]);
-  Window_Set_Cursor(D(a[1]) >= 0.5 ? 0 : -1);
+ZR_ROUTINE(FActionSetCursor) {
+  GameValues().cursor_sprite = ArgInt(a[0]);
+  Window_Set_Cursor(ArgBool(a[1]) ? 0 : -1);
 }
 
 // --- replacing resources ---------------------------------------------------------------------
 
 // A replace that fails leaves the resource empty (the import clears it
 // first); a missing file says so.
-ACTION(ActReplaceSprite) {
-  const int32_t ind = I(a[0]);
+ZR_ROUTINE(FActionReplaceSprite) {
+  const int32_t ind = ArgInt(a[0]);
   CSprite* s = Sprite_Get(ind);
   if (!s) {
     ReportFunctionError("Trying to replace non-existing resource.");
     return;
   }
-  const std::string fname(TextOf(a[1]));
+  const std::string fname(ArgText(a[1]));
   // The new images keep the origin of the old ones.
   const int xo = s->i_xorig, yo = s->i_yorig;
   const bool exists = FileExists(fname);
-  Sprite_Replace(ind, fname, I(a[2]), false, false, xo, yo);
+  Sprite_Replace(ind, fname, ArgInt(a[2]), false, false, xo, yo);
   if (!exists) ReportFunctionError("File does not exist.");
 }
 
-ACTION(ActReplaceBackground) {
-  const int32_t ind = I(a[0]);
+ZR_ROUTINE(FActionReplaceBackground) {
+  const int32_t ind = ArgInt(a[0]);
   if (!Background_Exists(ind)) {
     ReportFunctionError("Trying to replace non-existing resource.");
     return;
   }
-  const std::string fname(TextOf(a[1]));
+  const std::string fname(ArgText(a[1]));
   const bool exists = FileExists(fname);
   Background_Replace(ind, fname, false, false);
   if (!exists) ReportFunctionError("File does not exist.");
@@ -296,30 +285,34 @@ ACTION(ActReplaceBackground) {
 
 }  // namespace
 
-void InstallDrawActionFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("action_draw_sprite", ActDrawSprite);
-  install("action_draw_background", ActDrawBackground);
-  install("action_draw_text", ActDrawText);
-  install("action_draw_text_transformed", ActDrawTextTransformed);
-  install("action_draw_rectangle", ActDrawRectangle);
-  install("action_draw_gradient_hor", ActDrawGradientHor);
-  install("action_draw_gradient_vert", ActDrawGradientVert);
-  install("action_draw_ellipse", ActDrawEllipse);
-  install("action_draw_ellipse_gradient", ActDrawEllipseGradient);
-  install("action_draw_line", ActDrawLine);
-  install("action_draw_arrow", ActDrawArrow);
-  install("action_color", ActColor);
-  install("action_font", ActFont);
-  install("action_fullscreen", ActFullscreen);
-  install("action_snapshot", ActSnapshot);
-  install("action_set_cursor", ActSetCursor);
-  install("action_replace_sprite", ActReplaceSprite);
-  install("action_replace_background", ActReplaceBackground);
-  install("action_draw_variable", ActDrawVariable);
-  install("action_draw_score", ActDrawScore);
-  install("action_draw_life", ActDrawLife);
-  install("action_draw_life_images", ActDrawLifeImages);
-  install("action_draw_health", ActDrawHealth);
+const RoutineEntry kDrawActionRoutines[] = {
+    {"action_draw_sprite", FActionDrawSprite},
+    {"action_draw_background", FActionDrawBackground},
+    {"action_draw_text", FActionDrawText},
+    {"action_draw_text_transformed", FActionDrawTextTransformed},
+    {"action_draw_rectangle", FActionDrawRectangle},
+    {"action_draw_gradient_hor", FActionDrawGradientHor},
+    {"action_draw_gradient_vert", FActionDrawGradientVert},
+    {"action_draw_ellipse", FActionDrawEllipse},
+    {"action_draw_ellipse_gradient", FActionDrawEllipseGradient},
+    {"action_draw_line", FActionDrawLine},
+    {"action_draw_arrow", FActionDrawArrow},
+    {"action_color", FActionColor},
+    {"action_font", FActionFont},
+    {"action_fullscreen", FActionFullscreen},
+    {"action_snapshot", FActionSnapshot},
+    {"action_set_cursor", FActionSetCursor},
+    {"action_replace_sprite", FActionReplaceSprite},
+    {"action_replace_background", FActionReplaceBackground},
+    {"action_draw_variable", FActionDrawVariable},
+    {"action_draw_score", FActionDrawScore},
+    {"action_draw_life", FActionDrawLife},
+    {"action_draw_life_images", FActionDrawLifeImages},
+    {"action_draw_health", FActionDrawHealth},
+};
+
+void InstallDrawActionFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kDrawActionRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

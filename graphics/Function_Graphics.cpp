@@ -15,6 +15,7 @@
 #include "Graphics_Window.h"
 #include "Sprite_Class.h"
 #include "code/Function_String.h"
+#include "code/Routine.h"
 #include "platform/Window.h"
 #include "runner/Run_Main.h"
 #include "runner/TempFolder.h"
@@ -25,43 +26,6 @@ namespace zr {
 namespace {
 
 RGraphicsWorldHooks g_hooks;
-
-// --- arguments -------------------------------------------------------------------------
-double R(const RValue* a, int i) { return RealOf(a[i]); }
-int64_t I(const RValue* a, int i) {
-  const double v = std::nearbyint(RealOf(a[i]));
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return int64_t(v);
-}
-int N(const RValue* a, int i) {
-  const int64_t v = I(a, i);
-  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v);
-}
-bool B(const RValue* a, int i) { return RealOf(a[i]) >= 0.5; }
-std::string S(const RValue* a, int i) { return std::string(TextOf(a[i])); }
-// Text arguments of the text functions: a real shows as a number. The view
-// stays valid until the next call (each routine reads one text).
-std::string_view T(const RValue* a, int i) {
-  if (a[i].kind == 1) return a[i].str;
-  static std::string number;
-  number = Text_From_Real(a[i].val);
-  return number;
-}
-
-void Ret(RValue& r, double v) {
-  r.kind = 0;
-  r.val = v;
-}
-void RetS(RValue& r, std::string s) {
-  r.kind = 1;
-  r.val = 0;
-  r.str = std::move(s);
-}
-
-#define ROUTINE(name) void name(CInstance* self, CInstance* other, int argc, RValue& result, RValue* a)
-#define UNUSED_ARGS (void)self, (void)other, (void)argc, (void)result, (void)a
 
 int RoomWidth() {
   if (g_hooks.room_width) return g_hooks.room_width();
@@ -79,9 +43,9 @@ int ViewCurrent() { return g_hooks.view_current ? g_hooks.view_current() : 0; }
 
 // Frame argument: negative means the calling instance's image_index.
 int Frame(CInstance* self, const RValue* a, int i) {
-  const double f = R(a, i);
+  const double f = ArgReal(a[i]);
   if (f < 0) return g_hooks.image_index ? int(std::floor(g_hooks.image_index(self))) : 0;
-  return N(a, i);
+  return ArgInt(a[i]);
 }
 
 bool SecureRefuses(const std::string& fname, const char* what) {
@@ -101,81 +65,79 @@ bool SaveCapture(const TBitmap32& captured, const std::string& fname) {
 
 // --- display and window ----------------------------------------------------------------
 
-ROUTINE(display_get_width) { UNUSED_ARGS; Ret(result, platform::CurrentDisplayMode().width); }
-ROUTINE(display_get_height) { UNUSED_ARGS; Ret(result, platform::CurrentDisplayMode().height); }
-ROUTINE(display_get_colordepth) { UNUSED_ARGS; Ret(result, platform::CurrentDisplayMode().depth); }
-ROUTINE(display_get_frequency) { UNUSED_ARGS; Ret(result, platform::CurrentDisplayMode().frequency); }
+ZR_ROUTINE(FDisplayGetWidth) { ReturnReal(r, platform::CurrentDisplayMode().width); }
+ZR_ROUTINE(FDisplayGetHeight) { ReturnReal(r, platform::CurrentDisplayMode().height); }
+ZR_ROUTINE(FDisplayGetColordepth) { ReturnReal(r, platform::CurrentDisplayMode().depth); }
+ZR_ROUTINE(FDisplayGetFrequency) { ReturnReal(r, platform::CurrentDisplayMode().frequency); }
 
 void ChangeMode(RValue& result, int w, int h, int f, int d, bool test) {
   platform::DisplayMode m{w > 0 ? w : -1, h > 0 ? h : -1, d > 0 ? d : -1, f > 0 ? f : -1};
-  Ret(result, platform::ChangeDisplayMode(m, test) ? 1 : 0);
+  ReturnBool(result, platform::ChangeDisplayMode(m, test));
   if (!test) GR_D3D_Reset();
 }
-ROUTINE(display_set_size) { UNUSED_ARGS; ChangeMode(result, N(a, 0), N(a, 1), -1, -1, false); }
-ROUTINE(display_set_colordepth) { UNUSED_ARGS; ChangeMode(result, -1, -1, -1, N(a, 0), false); }
-ROUTINE(display_set_frequency) { UNUSED_ARGS; ChangeMode(result, -1, -1, N(a, 0), -1, false); }
-ROUTINE(display_set_all) { UNUSED_ARGS; ChangeMode(result, N(a, 0), N(a, 1), N(a, 2), N(a, 3), false); }
-ROUTINE(display_test_all) { UNUSED_ARGS; ChangeMode(result, N(a, 0), N(a, 1), N(a, 2), N(a, 3), true); }
-ROUTINE(display_reset) { UNUSED_ARGS; GR_D3D_Request_Reset(int(int64_t(std::floor(argc > 0 ? R(a, 0) : 0)))); }
-ROUTINE(display_mouse_get_x) { UNUSED_ARGS; int x, y; platform::MousePosition(x, y); Ret(result, x); }
-ROUTINE(display_mouse_get_y) { UNUSED_ARGS; int x, y; platform::MousePosition(x, y); Ret(result, y); }
-ROUTINE(display_mouse_set) { UNUSED_ARGS; platform::SetMousePosition(N(a, 0), N(a, 1)); }
+ZR_ROUTINE(FDisplaySetSize) { ChangeMode(r, ArgInt(a[0]), ArgInt(a[1]), -1, -1, false); }
+ZR_ROUTINE(FDisplaySetColordepth) { ChangeMode(r, -1, -1, -1, ArgInt(a[0]), false); }
+ZR_ROUTINE(FDisplaySetFrequency) { ChangeMode(r, -1, -1, ArgInt(a[0]), -1, false); }
+ZR_ROUTINE(FDisplaySetAll) { ChangeMode(r, ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3]), false); }
+ZR_ROUTINE(FDisplayTestAll) { ChangeMode(r, ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3]), true); }
+ZR_ROUTINE(FDisplayReset) { GR_D3D_Request_Reset(int(int64_t(std::floor(argc > 0 ? ArgReal(a[0]) : 0)))); }
+ZR_ROUTINE(FDisplayMouseGetX) { int x, y; platform::MousePosition(x, y); ReturnReal(r, x); }
+ZR_ROUTINE(FDisplayMouseGetY) { int x, y; platform::MousePosition(x, y); ReturnReal(r, y); }
+ZR_ROUTINE(FDisplayMouseSet) { platform::SetMousePosition(ArgInt(a[0]), ArgInt(a[1])); }
 
-ROUTINE(window_set_visible) { UNUSED_ARGS; Window_Set_Visible(B(a, 0)); }
-ROUTINE(window_get_visible) { UNUSED_ARGS; Ret(result, platform::Visible()); }
-ROUTINE(window_set_fullscreen) { UNUSED_ARGS; Window_Set_Fullscreen(B(a, 0)); }
-ROUTINE(window_get_fullscreen) { UNUSED_ARGS; Ret(result, WindowState().fullscreen); }
-ROUTINE(window_set_showborder) { UNUSED_ARGS; Window_Set_Showborder(B(a, 0)); }
-ROUTINE(window_get_showborder) { UNUSED_ARGS; Ret(result, WindowState().showborder); }
-ROUTINE(window_set_showicons) { UNUSED_ARGS; Window_Set_Showicons(B(a, 0)); }
-ROUTINE(window_get_showicons) { UNUSED_ARGS; Ret(result, WindowState().showicons); }
-ROUTINE(window_set_sizeable) { UNUSED_ARGS; Window_Set_Sizeable(B(a, 0)); }
-ROUTINE(window_get_sizeable) { UNUSED_ARGS; Ret(result, WindowState().sizeable); }
-ROUTINE(window_set_stayontop) { UNUSED_ARGS; Window_Set_Stayontop(B(a, 0)); }
-ROUTINE(window_get_stayontop) { UNUSED_ARGS; Ret(result, WindowState().stayontop); }
-ROUTINE(window_set_caption) { UNUSED_ARGS; Window_Set_Caption(S(a, 0)); }
-ROUTINE(window_get_caption) { UNUSED_ARGS; RetS(result, WindowState().caption); }
-ROUTINE(window_set_cursor) { UNUSED_ARGS; Window_Set_Cursor(N(a, 0)); }
-ROUTINE(window_get_cursor) { UNUSED_ARGS; Ret(result, WindowState().cursor); }
-ROUTINE(window_set_color) { UNUSED_ARGS; Window_Set_Color(int32_t(I(a, 0))); }
-ROUTINE(window_get_color) { UNUSED_ARGS; Ret(result, WindowState().color); }
-ROUTINE(window_set_position) { UNUSED_ARGS; Window_Set_Position(N(a, 0), N(a, 1)); }
-ROUTINE(window_set_size) { UNUSED_ARGS; Window_Set_Size(N(a, 0), N(a, 1)); }
-ROUTINE(window_set_rectangle) { UNUSED_ARGS; Window_Set_Rectangle(N(a, 0), N(a, 1), N(a, 2), N(a, 3)); }
-ROUTINE(window_center) { UNUSED_ARGS; Window_Center(); }
-ROUTINE(window_default) { UNUSED_ARGS; Window_Default(); }
-ROUTINE(window_get_x) { UNUSED_ARGS; Ret(result, platform::ClientRect().x); }
-ROUTINE(window_get_y) { UNUSED_ARGS; Ret(result, platform::ClientRect().y); }
-ROUTINE(window_get_width) { UNUSED_ARGS; Ret(result, platform::ClientRect().w); }
-ROUTINE(window_get_height) { UNUSED_ARGS; Ret(result, platform::ClientRect().h); }
-ROUTINE(window_set_region_size) { UNUSED_ARGS; Window_Set_Region_Size(N(a, 0), N(a, 1), B(a, 2)); }
-ROUTINE(window_get_region_width) { UNUSED_ARGS; Ret(result, WindowState().region_w); }
-ROUTINE(window_get_region_height) { UNUSED_ARGS; Ret(result, WindowState().region_h); }
-ROUTINE(window_set_region_scale) { UNUSED_ARGS; Window_Set_Region_Scale(R(a, 0), B(a, 1)); }
-ROUTINE(window_get_region_scale) { UNUSED_ARGS; Ret(result, WindowState().scale); }
-ROUTINE(window_mouse_get_x) { UNUSED_ARGS; int x, y; platform::MousePosition(x, y); Ret(result, x - platform::ClientRect().x); }
-ROUTINE(window_mouse_get_y) { UNUSED_ARGS; int x, y; platform::MousePosition(x, y); Ret(result, y - platform::ClientRect().y); }
-ROUTINE(window_mouse_set) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FWindowSetVisible) { Window_Set_Visible(ArgBool(a[0])); }
+ZR_ROUTINE(FWindowGetVisible) { ReturnReal(r, platform::Visible()); }
+ZR_ROUTINE(FWindowSetFullscreen) { Window_Set_Fullscreen(ArgBool(a[0])); }
+ZR_ROUTINE(FWindowGetFullscreen) { ReturnReal(r, WindowState().fullscreen); }
+ZR_ROUTINE(FWindowSetShowborder) { Window_Set_Showborder(ArgBool(a[0])); }
+ZR_ROUTINE(FWindowGetShowborder) { ReturnReal(r, WindowState().showborder); }
+ZR_ROUTINE(FWindowSetShowicons) { Window_Set_Showicons(ArgBool(a[0])); }
+ZR_ROUTINE(FWindowGetShowicons) { ReturnReal(r, WindowState().showicons); }
+ZR_ROUTINE(FWindowSetSizeable) { Window_Set_Sizeable(ArgBool(a[0])); }
+ZR_ROUTINE(FWindowGetSizeable) { ReturnReal(r, WindowState().sizeable); }
+ZR_ROUTINE(FWindowSetStayontop) { Window_Set_Stayontop(ArgBool(a[0])); }
+ZR_ROUTINE(FWindowGetStayontop) { ReturnReal(r, WindowState().stayontop); }
+ZR_ROUTINE(FWindowSetCaption) { Window_Set_Caption(std::string(ArgText(a[0]))); }
+ZR_ROUTINE(FWindowGetCaption) { ReturnText(r, WindowState().caption); }
+ZR_ROUTINE(FWindowSetCursor) { Window_Set_Cursor(ArgInt(a[0])); }
+ZR_ROUTINE(FWindowGetCursor) { ReturnReal(r, WindowState().cursor); }
+ZR_ROUTINE(FWindowSetColor) { Window_Set_Color(int32_t(ArgColor(a[0]))); }
+ZR_ROUTINE(FWindowGetColor) { ReturnReal(r, WindowState().color); }
+ZR_ROUTINE(FWindowSetPosition) { Window_Set_Position(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FWindowSetSize) { Window_Set_Size(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FWindowSetRectangle) { Window_Set_Rectangle(ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3])); }
+ZR_ROUTINE(FWindowCenter) { Window_Center(); }
+ZR_ROUTINE(FWindowDefault) { Window_Default(); }
+ZR_ROUTINE(FWindowGetX) { ReturnReal(r, platform::ClientRect().x); }
+ZR_ROUTINE(FWindowGetY) { ReturnReal(r, platform::ClientRect().y); }
+ZR_ROUTINE(FWindowGetWidth) { ReturnReal(r, platform::ClientRect().w); }
+ZR_ROUTINE(FWindowGetHeight) { ReturnReal(r, platform::ClientRect().h); }
+ZR_ROUTINE(FWindowSetRegionSize) { Window_Set_Region_Size(ArgInt(a[0]), ArgInt(a[1]), ArgBool(a[2])); }
+ZR_ROUTINE(FWindowGetRegionWidth) { ReturnReal(r, WindowState().region_w); }
+ZR_ROUTINE(FWindowGetRegionHeight) { ReturnReal(r, WindowState().region_h); }
+ZR_ROUTINE(FWindowSetRegionScale) { Window_Set_Region_Scale(ArgReal(a[0]), ArgBool(a[1])); }
+ZR_ROUTINE(FWindowGetRegionScale) { ReturnReal(r, WindowState().scale); }
+ZR_ROUTINE(FWindowMouseGetX) { int x, y; platform::MousePosition(x, y); ReturnReal(r, x - platform::ClientRect().x); }
+ZR_ROUTINE(FWindowMouseGetY) { int x, y; platform::MousePosition(x, y); ReturnReal(r, y - platform::ClientRect().y); }
+ZR_ROUTINE(FWindowMouseSet) {
   const auto c = platform::ClientRect();
-  platform::SetMousePosition(c.x + N(a, 0), c.y + N(a, 1));
+  platform::SetMousePosition(c.x + ArgInt(a[0]), c.y + ArgInt(a[1]));
 }
-ROUTINE(window_view_mouse_get_x) { UNUSED_ARGS; Ret(result, View_Mouse_X(N(a, 0))); }
-ROUTINE(window_view_mouse_get_y) { UNUSED_ARGS; Ret(result, View_Mouse_Y(N(a, 0))); }
-ROUTINE(window_view_mouse_set) { UNUSED_ARGS; View_Mouse_Set(N(a, 0), N(a, 1), N(a, 2)); }
-ROUTINE(window_views_mouse_get_x) { UNUSED_ARGS; int x, y; Views_Mouse(x, y); Ret(result, x); }
-ROUTINE(window_views_mouse_get_y) { UNUSED_ARGS; int x, y; Views_Mouse(x, y); Ret(result, y); }
-ROUTINE(window_views_mouse_set) { UNUSED_ARGS; Views_Mouse_Set(N(a, 0), N(a, 1)); }
-ROUTINE(set_synchronization) { UNUSED_ARGS; GR_D3D_Set_Synchronised(B(a, 0)); }
-ROUTINE(set_automatic_draw) { UNUSED_ARGS; AutoDraw = B(a, 0); }
-ROUTINE(screen_redraw) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FWindowViewMouseGetX) { ReturnReal(r, View_Mouse_X(ArgInt(a[0]))); }
+ZR_ROUTINE(FWindowViewMouseGetY) { ReturnReal(r, View_Mouse_Y(ArgInt(a[0]))); }
+ZR_ROUTINE(FWindowViewMouseSet) { View_Mouse_Set(ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2])); }
+ZR_ROUTINE(FWindowViewsMouseGetX) { int x, y; Views_Mouse(x, y); ReturnReal(r, x); }
+ZR_ROUTINE(FWindowViewsMouseGetY) { int x, y; Views_Mouse(x, y); ReturnReal(r, y); }
+ZR_ROUTINE(FWindowViewsMouseSet) { Views_Mouse_Set(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FSetSynchronization) { GR_D3D_Set_Synchronised(ArgBool(a[0])); }
+ZR_ROUTINE(FSetAutomaticDraw) { AutoDraw = ArgBool(a[0]); }
+ZR_ROUTINE(FScreenRedraw) {
   if (g_hooks.draw_room) g_hooks.draw_room();
   GR_D3D_End_Frame();
   GR_D3D_Start_Frame();
 }
-ROUTINE(screen_refresh) { UNUSED_ARGS; GR_D3D_Refresh(); }
-ROUTINE(screen_wait_vsync) { UNUSED_ARGS; GR_D3D_Wait_VSync(); }
+ZR_ROUTINE(FScreenRefresh) { GR_D3D_Refresh(); }
+ZR_ROUTINE(FScreenWaitVsync) { GR_D3D_Wait_VSync(); }
 
 void ScreenSave(const std::string& fname, int x, int y, int w, int h) {
   if (fname.empty()) {
@@ -187,56 +149,54 @@ void ScreenSave(const std::string& fname, int x, int y, int w, int h) {
   if (!GR_D3D_Capture(x, y, w, h, bm)) return;
   SaveCapture(bm, fname);
 }
-ROUTINE(screen_save) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FScreenSave) {
   int w, h;
   GR_D3D_Get_Region(w, h);
-  ScreenSave(S(a, 0), 0, 0, w, h);
+  ScreenSave(std::string(ArgText(a[0])), 0, 0, w, h);
 }
-ROUTINE(screen_save_part) { UNUSED_ARGS; ScreenSave(S(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4)); }
-ROUTINE(draw_getpixel) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FScreenSavePart) {
+  ScreenSave(std::string(ArgText(a[0])), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3]), ArgInt(a[4]));
+}
+ZR_ROUTINE(FDrawGetpixel) {
   int rx, ry;
-  Room_To_Region(ViewCurrent(), N(a, 0), N(a, 1), rx, ry);
+  Room_To_Region(ViewCurrent(), ArgInt(a[0]), ArgInt(a[1]), rx, ry);
   TBitmap32 bm;
   if (!GR_D3D_Capture(rx, ry, 1, 1, bm)) {
-    Ret(result, 0);
+    ReturnReal(r, 0);
     return;
   }
   const uint32_t p = bm.s_data[0];
-  Ret(result, double(((p >> 16) & 255) | (p & 0xFF00) | ((p & 255) << 16)));
+  ReturnReal(r, double(((p >> 16) & 255) | (p & 0xFF00) | ((p & 255) << 16)));
 }
 
 // --- textures ----------------------------------------------------------------------------
 
-ROUTINE(sprite_get_texture) {
-  UNUSED_ARGS;
-  CSprite* s = Sprite_Get(N(a, 0));
+ZR_ROUTINE(FSpriteGetTexture) {
+  CSprite* s = Sprite_Get(ArgInt(a[0]));
   if (!s) {
     ReportFunctionError("Trying to get texture from non-existing sprite.");
-    Ret(result, -1);
+    ReturnReal(r, -1);
     return;
   }
-  Ret(result, s->GetTexture(Frame(self, a, 1)));
+  ReturnReal(r, s->GetTexture(Frame(self, a, 1)));
 }
-ROUTINE(background_get_texture) {
-  UNUSED_ARGS;
-  CBackground* b = Background_Get(N(a, 0));
+ZR_ROUTINE(FBackgroundGetTexture) {
+  CBackground* b = Background_Get(ArgInt(a[0]));
   if (!b) {
     ReportFunctionError("Trying to get texture from non-existing background.");
-    Ret(result, -1);
+    ReturnReal(r, -1);
     return;
   }
-  Ret(result, b->GetTexture());
+  ReturnReal(r, b->GetTexture());
 }
-ROUTINE(texture_exists) { UNUSED_ARGS; Ret(result, GR_Texture_Exists(N(a, 0))); }
-ROUTINE(texture_get_width) { UNUSED_ARGS; Ret(result, GR_Texture_Width_Fraction(N(a, 0))); }
-ROUTINE(texture_get_height) { UNUSED_ARGS; Ret(result, GR_Texture_Height_Fraction(N(a, 0))); }
-ROUTINE(texture_preload) { UNUSED_ARGS; GR_Texture_Preload(N(a, 0)); }
-ROUTINE(texture_set_priority) { UNUSED_ARGS; GR_Texture_Set_Priority(N(a, 0), N(a, 1)); }
-ROUTINE(texture_set_interpolation) { UNUSED_ARGS; GR_D3D_Set_Interpolation(B(a, 0)); }
-ROUTINE(texture_set_blending) { UNUSED_ARGS; GR_D3D_Set_Texture_Blending(B(a, 0)); }
-ROUTINE(texture_set_repeat) { UNUSED_ARGS; GR_D3D_Set_Texture_Repeat(B(a, 0)); }
+ZR_ROUTINE(FTextureExists) { ReturnReal(r, GR_Texture_Exists(ArgInt(a[0]))); }
+ZR_ROUTINE(FTextureGetWidth) { ReturnReal(r, GR_Texture_Width_Fraction(ArgInt(a[0]))); }
+ZR_ROUTINE(FTextureGetHeight) { ReturnReal(r, GR_Texture_Height_Fraction(ArgInt(a[0]))); }
+ZR_ROUTINE(FTexturePreload) { GR_Texture_Preload(ArgInt(a[0])); }
+ZR_ROUTINE(FTextureSetPriority) { GR_Texture_Set_Priority(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FTextureSetInterpolation) { GR_D3D_Set_Interpolation(ArgBool(a[0])); }
+ZR_ROUTINE(FTextureSetBlending) { GR_D3D_Set_Texture_Blending(ArgBool(a[0])); }
+ZR_ROUTINE(FTextureSetRepeat) { GR_D3D_Set_Texture_Repeat(ArgBool(a[0])); }
 
 // --- surfaces ------------------------------------------------------------------------------
 
@@ -246,62 +206,57 @@ const RSurface* UseSurface(int id) {
   return s;
 }
 
-ROUTINE(surface_create) { UNUSED_ARGS; Ret(result, Surface_Create(N(a, 0), N(a, 1))); }
-ROUTINE(surface_create_ext) { UNUSED_ARGS; Ret(result, -1); }
-ROUTINE(surface_free) { UNUSED_ARGS; Surface_Free(N(a, 0)); }
-ROUTINE(surface_exists) { UNUSED_ARGS; Ret(result, Surface_Exists(N(a, 0))); }
-ROUTINE(surface_get_width) { UNUSED_ARGS; const RSurface* s = Surface_Get(N(a, 0)); Ret(result, s ? s->w : -1); }
-ROUTINE(surface_get_height) { UNUSED_ARGS; const RSurface* s = Surface_Get(N(a, 0)); Ret(result, s ? s->h : -1); }
-ROUTINE(surface_get_texture) { UNUSED_ARGS; const RSurface* s = Surface_Get(N(a, 0)); Ret(result, s ? s->tex : -1); }
-ROUTINE(surface_set_target) { UNUSED_ARGS; Ret(result, Surface_Set_Target(N(a, 0))); }
-ROUTINE(surface_reset_target) { UNUSED_ARGS; Ret(result, Surface_Reset_Target()); }
-ROUTINE(draw_surface) {
-  UNUSED_ARGS;
-  if (const RSurface* s = UseSurface(N(a, 0))) GR_Texture_Draw_Simple(s->tex, R(a, 1), R(a, 2));
+ZR_ROUTINE(FSurfaceCreate) { ReturnReal(r, Surface_Create(ArgInt(a[0]), ArgInt(a[1]))); }
+ZR_ROUTINE(FSurfaceCreateExt) { ReturnReal(r, -1); }
+ZR_ROUTINE(FSurfaceFree) { Surface_Free(ArgInt(a[0])); }
+ZR_ROUTINE(FSurfaceExists) { ReturnReal(r, Surface_Exists(ArgInt(a[0]))); }
+ZR_ROUTINE(FSurfaceGetWidth) { const RSurface* s = Surface_Get(ArgInt(a[0])); ReturnReal(r, s ? s->w : -1); }
+ZR_ROUTINE(FSurfaceGetHeight) { const RSurface* s = Surface_Get(ArgInt(a[0])); ReturnReal(r, s ? s->h : -1); }
+ZR_ROUTINE(FSurfaceGetTexture) { const RSurface* s = Surface_Get(ArgInt(a[0])); ReturnReal(r, s ? s->tex : -1); }
+ZR_ROUTINE(FSurfaceSetTarget) { ReturnReal(r, Surface_Set_Target(ArgInt(a[0]))); }
+ZR_ROUTINE(FSurfaceResetTarget) { ReturnReal(r, Surface_Reset_Target()); }
+ZR_ROUTINE(FDrawSurface) {
+  if (const RSurface* s = UseSurface(ArgInt(a[0]))) GR_Texture_Draw_Simple(s->tex, ArgReal(a[1]), ArgReal(a[2]));
 }
-ROUTINE(draw_surface_ext) {
-  UNUSED_ARGS;
-  if (const RSurface* s = UseSurface(N(a, 0)))
-    GR_Texture_Draw_Transformed(s->tex, I(a, 6), R(a, 7), R(a, 5) * M_PI / 180, R(a, 3), R(a, 4), R(a, 1), R(a, 2),
-                                0, 0);
+ZR_ROUTINE(FDrawSurfaceExt) {
+  if (const RSurface* s = UseSurface(ArgInt(a[0])))
+    GR_Texture_Draw_Transformed(s->tex, ArgColor(a[6]), ArgReal(a[7]), ArgReal(a[5]) * M_PI / 180, ArgReal(a[3]),
+                                ArgReal(a[4]), ArgReal(a[1]), ArgReal(a[2]), 0, 0);
 }
 void SurfaceStretched(const RValue* a, int64_t col, double alpha) {
-  const RSurface* s = UseSurface(N(a, 0));
+  const RSurface* s = UseSurface(ArgInt(a[0]));
   if (!s) return;
-  const double w = R(a, 3), h = R(a, 4);
+  const double w = ArgReal(a[3]), h = ArgReal(a[4]);
   if (w > 0 && h > 0 && s->w > 0 && s->h > 0)
-    GR_Texture_Draw_Transformed(s->tex, col, alpha, 0, w / s->w, h / s->h, R(a, 1), R(a, 2), 0, 0);
+    GR_Texture_Draw_Transformed(s->tex, col, alpha, 0, w / s->w, h / s->h, ArgReal(a[1]), ArgReal(a[2]), 0, 0);
 }
-ROUTINE(draw_surface_stretched) { UNUSED_ARGS; SurfaceStretched(a, 16777215, 1); }
-ROUTINE(draw_surface_stretched_ext) { UNUSED_ARGS; SurfaceStretched(a, I(a, 5), R(a, 6)); }
-ROUTINE(draw_surface_part) {
-  UNUSED_ARGS;
-  if (const RSurface* s = UseSurface(N(a, 0)))
-    GR_Texture_Draw_Part(s->tex, 16777215, 1, 0, 1, 1, R(a, 5), R(a, 6), R(a, 1), R(a, 2), R(a, 3), R(a, 4));
+ZR_ROUTINE(FDrawSurfaceStretched) { SurfaceStretched(a, 16777215, 1); }
+ZR_ROUTINE(FDrawSurfaceStretchedExt) { SurfaceStretched(a, ArgColor(a[5]), ArgReal(a[6])); }
+ZR_ROUTINE(FDrawSurfacePart) {
+  if (const RSurface* s = UseSurface(ArgInt(a[0])))
+    GR_Texture_Draw_Part(s->tex, 16777215, 1, 0, 1, 1, ArgReal(a[5]), ArgReal(a[6]), ArgReal(a[1]), ArgReal(a[2]),
+                         ArgReal(a[3]), ArgReal(a[4]));
 }
-ROUTINE(draw_surface_part_ext) {
-  UNUSED_ARGS;
-  if (const RSurface* s = UseSurface(N(a, 0)))
-    GR_Texture_Draw_Part(s->tex, I(a, 9), R(a, 10), 0, R(a, 7), R(a, 8), R(a, 5), R(a, 6), R(a, 1), R(a, 2), R(a, 3),
-                         R(a, 4));
+ZR_ROUTINE(FDrawSurfacePartExt) {
+  if (const RSurface* s = UseSurface(ArgInt(a[0])))
+    GR_Texture_Draw_Part(s->tex, ArgColor(a[9]), ArgReal(a[10]), 0, ArgReal(a[7]), ArgReal(a[8]), ArgReal(a[5]),
+                         ArgReal(a[6]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]));
 }
-ROUTINE(draw_surface_general) {
-  UNUSED_ARGS;
-  if (const RSurface* s = UseSurface(N(a, 0)))
-    GR_Texture_Draw_General(s->tex, I(a, 10), I(a, 11), I(a, 12), I(a, 13), R(a, 14), R(a, 9) * M_PI / 180, R(a, 7),
-                            R(a, 8), R(a, 5), R(a, 6), R(a, 1), R(a, 2), R(a, 3), R(a, 4));
+ZR_ROUTINE(FDrawSurfaceGeneral) {
+  if (const RSurface* s = UseSurface(ArgInt(a[0])))
+    GR_Texture_Draw_General(s->tex, ArgColor(a[10]), ArgColor(a[11]), ArgColor(a[12]), ArgColor(a[13]), ArgReal(a[14]),
+                            ArgReal(a[9]) * M_PI / 180, ArgReal(a[7]), ArgReal(a[8]), ArgReal(a[5]), ArgReal(a[6]),
+                            ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]));
 }
-ROUTINE(draw_surface_tiled) {
-  UNUSED_ARGS;
-  if (const RSurface* s = UseSurface(N(a, 0)))
-    GR_Texture_Draw_Tiled(s->tex, true, true, 1, 16777215, 0, 0, R(a, 1), R(a, 2), 1, 1, 0, 0, RoomWidth(),
+ZR_ROUTINE(FDrawSurfaceTiled) {
+  if (const RSurface* s = UseSurface(ArgInt(a[0])))
+    GR_Texture_Draw_Tiled(s->tex, true, true, 1, 16777215, 0, 0, ArgReal(a[1]), ArgReal(a[2]), 1, 1, 0, 0, RoomWidth(),
                           RoomHeight());
 }
-ROUTINE(draw_surface_tiled_ext) {
-  UNUSED_ARGS;
-  if (const RSurface* s = UseSurface(N(a, 0)))
-    GR_Texture_Draw_Tiled(s->tex, true, true, R(a, 6), I(a, 5), 0, 0, R(a, 1), R(a, 2), R(a, 3), R(a, 4), 0, 0,
-                          RoomWidth(), RoomHeight());
+ZR_ROUTINE(FDrawSurfaceTiledExt) {
+  if (const RSurface* s = UseSurface(ArgInt(a[0])))
+    GR_Texture_Draw_Tiled(s->tex, true, true, ArgReal(a[6]), ArgColor(a[5]), 0, 0, ArgReal(a[1]), ArgReal(a[2]),
+                          ArgReal(a[3]), ArgReal(a[4]), 0, 0, RoomWidth(), RoomHeight());
 }
 void SurfaceSave(int id, const std::string& fname, int x, int y, int w, int h) {
   const RSurface* s = UseSurface(id);
@@ -313,138 +268,140 @@ void SurfaceSave(int id, const std::string& fname, int x, int y, int w, int h) {
   if (SecureRefuses(fname, "surface")) return;
   Surface_Save(id, fname, x, y, w, h);
 }
-ROUTINE(surface_save) {
-  UNUSED_ARGS;
-  const RSurface* s = Surface_Get(N(a, 0));
-  SurfaceSave(N(a, 0), S(a, 1), 0, 0, s ? s->w : 0, s ? s->h : 0);
+ZR_ROUTINE(FSurfaceSave) {
+  const RSurface* s = Surface_Get(ArgInt(a[0]));
+  SurfaceSave(ArgInt(a[0]), std::string(ArgText(a[1])), 0, 0, s ? s->w : 0, s ? s->h : 0);
 }
-ROUTINE(surface_save_part) { UNUSED_ARGS; SurfaceSave(N(a, 0), S(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5)); }
-ROUTINE(surface_getpixel) {
-  UNUSED_ARGS;
-  Ret(result, 0);
-  if (!UseSurface(N(a, 0))) return;
+ZR_ROUTINE(FSurfaceSavePart) {
+  SurfaceSave(ArgInt(a[0]), std::string(ArgText(a[1])), ArgInt(a[2]), ArgInt(a[3]), ArgInt(a[4]), ArgInt(a[5]));
+}
+ZR_ROUTINE(FSurfaceGetpixel) {
+  ReturnReal(r, 0);
+  if (!UseSurface(ArgInt(a[0]))) return;
   TBitmap32 bm;
-  if (!Surface_Read(N(a, 0), N(a, 1), N(a, 2), 1, 1, bm)) return;
+  if (!Surface_Read(ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), 1, 1, bm)) return;
   const uint32_t p = bm.s_data[0];
-  Ret(result, double(((p >> 16) & 255) | (p & 0xFF00) | ((p & 255) << 16)));
+  ReturnReal(r, double(((p >> 16) & 255) | (p & 0xFF00) | ((p & 255) << 16)));
 }
-ROUTINE(surface_copy) {
-  UNUSED_ARGS;
-  const RSurface* d = UseSurface(N(a, 0));
-  const RSurface* s = d ? UseSurface(N(a, 3)) : nullptr;
-  if (d && s) Surface_Copy_Part(N(a, 0), N(a, 1), N(a, 2), N(a, 3), 0, 0, s->w, s->h);
+ZR_ROUTINE(FSurfaceCopy) {
+  const RSurface* d = UseSurface(ArgInt(a[0]));
+  const RSurface* s = d ? UseSurface(ArgInt(a[3])) : nullptr;
+  if (d && s) Surface_Copy_Part(ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3]), 0, 0, s->w, s->h);
 }
-ROUTINE(surface_copy_part) {
-  UNUSED_ARGS;
-  const RSurface* d = UseSurface(N(a, 0));
-  if (d && UseSurface(N(a, 3))) Surface_Copy_Part(N(a, 0), N(a, 1), N(a, 2), N(a, 3), N(a, 4), N(a, 5), N(a, 6), N(a, 7));
+ZR_ROUTINE(FSurfaceCopyPart) {
+  const RSurface* d = UseSurface(ArgInt(a[0]));
+  if (d && UseSurface(ArgInt(a[3])))
+    Surface_Copy_Part(ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3]), ArgInt(a[4]), ArgInt(a[5]), ArgInt(a[6]),
+                      ArgInt(a[7]));
 }
 
 // --- drawing state and colours ---------------------------------------------------------------
 
-ROUTINE(draw_set_color) { UNUSED_ARGS; Draw_Set_Color(I(a, 0)); }
-ROUTINE(draw_set_alpha) { UNUSED_ARGS; Draw_Set_Alpha(R(a, 0)); }
-ROUTINE(draw_get_color) { UNUSED_ARGS; Ret(result, double(Draw_Get_Color())); }
-ROUTINE(draw_get_alpha) { UNUSED_ARGS; Ret(result, Draw_Get_Alpha()); }
-ROUTINE(make_color_rgb) { UNUSED_ARGS; Ret(result, double(I(a, 0) + 256 * I(a, 1) + 65536 * I(a, 2))); }
-ROUTINE(make_color_hsv) { UNUSED_ARGS; Ret(result, double(Make_Color_HSV(R(a, 0), R(a, 1), R(a, 2)))); }
-ROUTINE(color_get_red) { UNUSED_ARGS; Ret(result, double(I(a, 0) % 256)); }
-ROUTINE(color_get_green) { UNUSED_ARGS; Ret(result, double((I(a, 0) / 256) % 256)); }
-ROUTINE(color_get_blue) { UNUSED_ARGS; Ret(result, double((I(a, 0) / 65536) % 256)); }
-ROUTINE(color_get_hue) { UNUSED_ARGS; Ret(result, Color_Get_Hue(I(a, 0))); }
-ROUTINE(color_get_saturation) { UNUSED_ARGS; Ret(result, Color_Get_Saturation(I(a, 0))); }
-ROUTINE(color_get_value) { UNUSED_ARGS; Ret(result, Color_Get_Value(I(a, 0))); }
-ROUTINE(merge_color) { UNUSED_ARGS; Ret(result, double(Merge_Color(I(a, 0), I(a, 1), R(a, 2)))); }
-ROUTINE(draw_set_blend_mode) { UNUSED_ARGS; Draw_Set_Blend_Mode(N(a, 0)); }
-ROUTINE(draw_set_blend_mode_ext) { UNUSED_ARGS; Draw_Set_Blend_Mode_Ext(N(a, 0), N(a, 1)); }
-ROUTINE(draw_set_circle_precision) { UNUSED_ARGS; Draw_Set_Circle_Precision(N(a, 0)); }
-ROUTINE(draw_clear) { UNUSED_ARGS; Draw_Clear(I(a, 0), 1.0); }
-ROUTINE(draw_clear_alpha) { UNUSED_ARGS; Draw_Clear(I(a, 0), R(a, 1)); }
+ZR_ROUTINE(FDrawSetColor) { Draw_Set_Color(ArgColor(a[0])); }
+ZR_ROUTINE(FDrawSetAlpha) { Draw_Set_Alpha(ArgReal(a[0])); }
+ZR_ROUTINE(FDrawGetColor) { ReturnReal(r, double(Draw_Get_Color())); }
+ZR_ROUTINE(FDrawGetAlpha) { ReturnReal(r, Draw_Get_Alpha()); }
+ZR_ROUTINE(FMakeColor) { ReturnReal(r, double(ArgColor(a[0]) + 256 * ArgColor(a[1]) + 65536 * ArgColor(a[2]))); }
+ZR_ROUTINE(FMakeColorHsv) { ReturnReal(r, double(Make_Color_HSV(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2])))); }
+ZR_ROUTINE(FColorGetRed) { ReturnReal(r, double(ArgColor(a[0]) % 256)); }
+ZR_ROUTINE(FColorGetGreen) { ReturnReal(r, double((ArgColor(a[0]) / 256) % 256)); }
+ZR_ROUTINE(FColorGetBlue) { ReturnReal(r, double((ArgColor(a[0]) / 65536) % 256)); }
+ZR_ROUTINE(FColorGetHue) { ReturnReal(r, Color_Get_Hue(ArgColor(a[0]))); }
+ZR_ROUTINE(FColorGetSaturation) { ReturnReal(r, Color_Get_Saturation(ArgColor(a[0]))); }
+ZR_ROUTINE(FColorGetValue) { ReturnReal(r, Color_Get_Value(ArgColor(a[0]))); }
+ZR_ROUTINE(FMergeColor) { ReturnReal(r, double(Merge_Color(ArgColor(a[0]), ArgColor(a[1]), ArgReal(a[2])))); }
+ZR_ROUTINE(FDrawSetBlendMode) { Draw_Set_Blend_Mode(ArgInt(a[0])); }
+ZR_ROUTINE(FDrawSetBlendModeExt) { Draw_Set_Blend_Mode_Ext(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FDrawSetCirclePrecision) { Draw_Set_Circle_Precision(ArgInt(a[0])); }
+ZR_ROUTINE(FDrawClear) { Draw_Clear(ArgColor(a[0]), 1.0); }
+ZR_ROUTINE(FDrawClearAlpha) { Draw_Clear(ArgColor(a[0]), ArgReal(a[1])); }
 
 // --- primitives ----------------------------------------------------------------------------
 
 uint32_t Cur() { return Draw_Color_ARGB(); }
-uint32_t Col(const RValue* a, int i) { return Draw_With_Alpha(I(a, i)); }
+uint32_t Col(const RValue* a, int i) { return Draw_With_Alpha(ArgColor(a[i])); }
 
-ROUTINE(draw_point) { UNUSED_ARGS; Draw_Point(R(a, 0), R(a, 1), Cur()); }
-ROUTINE(draw_point_color) { UNUSED_ARGS; Draw_Point(R(a, 0) + 0.01, R(a, 1) + 0.01, Col(a, 2)); }
-ROUTINE(draw_line) { UNUSED_ARGS; Draw_Line(R(a, 0), R(a, 1), R(a, 2), R(a, 3), Cur(), Cur()); }
-ROUTINE(draw_line_color) { UNUSED_ARGS; Draw_Line(R(a, 0), R(a, 1), R(a, 2), R(a, 3), Col(a, 4), Col(a, 5)); }
-ROUTINE(draw_line_width) { UNUSED_ARGS; Draw_Line_Width(R(a, 0), R(a, 1), R(a, 2), R(a, 3), R(a, 4), Cur(), Cur()); }
-ROUTINE(draw_line_width_color) {
-  UNUSED_ARGS;
-  Draw_Line_Width(R(a, 0), R(a, 1), R(a, 2), R(a, 3), R(a, 4), Col(a, 5), Col(a, 6));
+ZR_ROUTINE(FDrawPoint) { Draw_Point(ArgReal(a[0]), ArgReal(a[1]), Cur()); }
+ZR_ROUTINE(FDrawPointColor) { Draw_Point(ArgReal(a[0]) + 0.01, ArgReal(a[1]) + 0.01, Col(a, 2)); }
+ZR_ROUTINE(FDrawLine) { Draw_Line(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), Cur(), Cur()); }
+ZR_ROUTINE(FDrawLineColor) {
+  Draw_Line(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), Col(a, 4), Col(a, 5));
 }
-ROUTINE(draw_rectangle) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawLineWidth) {
+  Draw_Line_Width(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), Cur(), Cur());
+}
+ZR_ROUTINE(FDrawLineWidthColor) {
+  Draw_Line_Width(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), Col(a, 5), Col(a, 6));
+}
+ZR_ROUTINE(FDrawRectangle) {
   const uint32_t c = Cur();
-  Draw_Rectangle(R(a, 0), R(a, 1), R(a, 2), R(a, 3), c, c, c, c, B(a, 4));
+  Draw_Rectangle(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), c, c, c, c, ArgBool(a[4]));
 }
-ROUTINE(draw_rectangle_color) {
-  UNUSED_ARGS;
-  Draw_Rectangle(R(a, 0), R(a, 1), R(a, 2), R(a, 3), Col(a, 4), Col(a, 5), Col(a, 6), Col(a, 7), B(a, 8));
+ZR_ROUTINE(FDrawRectangleColor) {
+  Draw_Rectangle(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), Col(a, 4), Col(a, 5), Col(a, 6), Col(a, 7),
+                 ArgBool(a[8]));
 }
-ROUTINE(draw_roundrect) { UNUSED_ARGS; Draw_Roundrect(R(a, 0), R(a, 1), R(a, 2), R(a, 3), Cur(), Cur(), B(a, 4)); }
-ROUTINE(draw_roundrect_color) {
-  UNUSED_ARGS;
-  Draw_Roundrect(R(a, 0), R(a, 1), R(a, 2), R(a, 3), Col(a, 4), Col(a, 5), B(a, 6));
+ZR_ROUTINE(FDrawRoundrect) {
+  Draw_Roundrect(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), Cur(), Cur(), ArgBool(a[4]));
 }
-ROUTINE(draw_triangle) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawRoundrectColor) {
+  Draw_Roundrect(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), Col(a, 4), Col(a, 5), ArgBool(a[6]));
+}
+ZR_ROUTINE(FDrawTriangle) {
   const uint32_t c = Cur();
-  Draw_Triangle(R(a, 0), R(a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), c, c, c, B(a, 6));
+  Draw_Triangle(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), c, c, c,
+                ArgBool(a[6]));
 }
-ROUTINE(draw_triangle_color) {
-  UNUSED_ARGS;
-  Draw_Triangle(R(a, 0), R(a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), Col(a, 6), Col(a, 7), Col(a, 8), B(a, 9));
+ZR_ROUTINE(FDrawTriangleColor) {
+  Draw_Triangle(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), Col(a, 6),
+                Col(a, 7), Col(a, 8), ArgBool(a[9]));
 }
-ROUTINE(draw_circle) {
-  UNUSED_ARGS;
-  const double x = R(a, 0), y = R(a, 1), r = R(a, 2);
-  Draw_Ellipse(x - r, y - r, x + r, y + r, Cur(), Cur(), B(a, 3));
+ZR_ROUTINE(FDrawCircle) {
+  const double x = ArgReal(a[0]), y = ArgReal(a[1]), rad = ArgReal(a[2]);
+  Draw_Ellipse(x - rad, y - rad, x + rad, y + rad, Cur(), Cur(), ArgBool(a[3]));
 }
-ROUTINE(draw_circle_color) {
-  UNUSED_ARGS;
-  const double x = R(a, 0), y = R(a, 1), r = R(a, 2);
-  Draw_Ellipse(x - r, y - r, x + r, y + r, Col(a, 3), Col(a, 4), B(a, 5));
+ZR_ROUTINE(FDrawCircleColor) {
+  const double x = ArgReal(a[0]), y = ArgReal(a[1]), rad = ArgReal(a[2]);
+  Draw_Ellipse(x - rad, y - rad, x + rad, y + rad, Col(a, 3), Col(a, 4), ArgBool(a[5]));
 }
-ROUTINE(draw_ellipse) { UNUSED_ARGS; Draw_Ellipse(R(a, 0), R(a, 1), R(a, 2), R(a, 3), Cur(), Cur(), B(a, 4)); }
-ROUTINE(draw_ellipse_color) {
-  UNUSED_ARGS;
-  Draw_Ellipse(R(a, 0), R(a, 1), R(a, 2), R(a, 3), Col(a, 4), Col(a, 5), B(a, 6));
+ZR_ROUTINE(FDrawEllipse) {
+  Draw_Ellipse(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), Cur(), Cur(), ArgBool(a[4]));
 }
-ROUTINE(draw_arrow) { UNUSED_ARGS; Draw_Arrow(R(a, 0), R(a, 1), R(a, 2), R(a, 3), R(a, 4)); }
-ROUTINE(draw_button) { UNUSED_ARGS; Draw_Button(R(a, 0), R(a, 1), R(a, 2), R(a, 3), B(a, 4)); }
-ROUTINE(draw_healthbar) {
-  UNUSED_ARGS;
-  Draw_Healthbar(R(a, 0), R(a, 1), R(a, 2), R(a, 3), R(a, 4), I(a, 5), I(a, 6), I(a, 7), N(a, 8), B(a, 9), B(a, 10));
+ZR_ROUTINE(FDrawEllipseColor) {
+  Draw_Ellipse(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), Col(a, 4), Col(a, 5), ArgBool(a[6]));
 }
-ROUTINE(draw_primitive_begin) { UNUSED_ARGS; Draw_Primitive_Begin(N(a, 0), -1); }
-ROUTINE(draw_primitive_begin_texture) { UNUSED_ARGS; Draw_Primitive_Begin(N(a, 0), N(a, 1)); }
-ROUTINE(draw_vertex) { UNUSED_ARGS; Draw_Vertex(R(a, 0), R(a, 1), Cur(), 0, 0); }
-ROUTINE(draw_vertex_color) { UNUSED_ARGS; Draw_Vertex(R(a, 0), R(a, 1), ColorToARGB(I(a, 2), R(a, 3)), 0, 0); }
-ROUTINE(draw_vertex_texture) { UNUSED_ARGS; Draw_Vertex(R(a, 0), R(a, 1), Cur(), R(a, 2), R(a, 3)); }
-ROUTINE(draw_vertex_texture_color) {
-  UNUSED_ARGS;
-  Draw_Vertex(R(a, 0), R(a, 1), ColorToARGB(I(a, 4), R(a, 5)), R(a, 2), R(a, 3));
+ZR_ROUTINE(FDrawArrow) { Draw_Arrow(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4])); }
+ZR_ROUTINE(FDrawButton) { Draw_Button(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgBool(a[4])); }
+ZR_ROUTINE(FDrawHealthbar) {
+  Draw_Healthbar(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgColor(a[5]),
+                 ArgColor(a[6]), ArgColor(a[7]), ArgInt(a[8]), ArgBool(a[9]), ArgBool(a[10]));
 }
-ROUTINE(draw_primitive_end) { UNUSED_ARGS; Draw_Primitive_End(); }
+ZR_ROUTINE(FDrawPrimitiveBegin) { Draw_Primitive_Begin(ArgInt(a[0]), -1); }
+ZR_ROUTINE(FDrawPrimitiveBeginTexture) { Draw_Primitive_Begin(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FDrawVertex) { Draw_Vertex(ArgReal(a[0]), ArgReal(a[1]), Cur(), 0, 0); }
+ZR_ROUTINE(FDrawVertexColor) {
+  Draw_Vertex(ArgReal(a[0]), ArgReal(a[1]), ColorToARGB(ArgColor(a[2]), ArgReal(a[3])), 0, 0);
+}
+ZR_ROUTINE(FDrawVertexTexture) { Draw_Vertex(ArgReal(a[0]), ArgReal(a[1]), Cur(), ArgReal(a[2]), ArgReal(a[3])); }
+ZR_ROUTINE(FDrawVertexTextureColor) {
+  Draw_Vertex(ArgReal(a[0]), ArgReal(a[1]), ColorToARGB(ArgColor(a[4]), ArgReal(a[5])), ArgReal(a[2]), ArgReal(a[3]));
+}
+ZR_ROUTINE(FDrawPrimitiveEnd) { Draw_Primitive_End(); }
 
 // --- sprites and backgrounds ---------------------------------------------------------------
 
 const CSprite* DrawSprite(const RValue* a) {
-  const CSprite* s = Sprite_Get(N(a, 0));
+  const CSprite* s = Sprite_Get(ArgInt(a[0]));
   if (!s) ReportFunctionError("Trying to draw non-existing sprite.");
   return s;
 }
 const CBackground* DrawBack(const RValue* a) {
-  const CBackground* b = Background_Get(N(a, 0));
+  const CBackground* b = Background_Get(ArgInt(a[0]));
   if (!b) ReportFunctionError("Trying to draw non-existing background.");
   return b;
 }
 
-ROUTINE(draw_self) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawSelf) {
   if (!self) return;
   const CSprite* s = Sprite_Get(self->i_spriteindex);
   if (!s) {
@@ -456,175 +413,178 @@ ROUTINE(draw_self) {
   s->Draw(frame, self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
           int64_t(self->i_imageblend), self->i_imagealpha);
 }
-ROUTINE(draw_sprite) {
-  UNUSED_ARGS;
-  if (auto s = DrawSprite(a)) s->DrawSimple(Frame(self, a, 1), R(a, 2), R(a, 3));
+ZR_ROUTINE(FDrawSprite) {
+  if (auto s = DrawSprite(a)) s->DrawSimple(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]));
 }
-ROUTINE(draw_sprite_ext) {
-  UNUSED_ARGS;
-  if (auto s = DrawSprite(a)) s->Draw(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), I(a, 7), R(a, 8));
-}
-ROUTINE(draw_sprite_stretched) {
-  UNUSED_ARGS;
-  if (auto s = DrawSprite(a)) s->DrawStretched(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), 16777215, 1);
-}
-ROUTINE(draw_sprite_stretched_ext) {
-  UNUSED_ARGS;
-  if (auto s = DrawSprite(a)) s->DrawStretched(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), I(a, 6), R(a, 7));
-}
-ROUTINE(draw_sprite_part) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawSpriteExt) {
   if (auto s = DrawSprite(a))
-    s->DrawPart(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7), 1, 1, 16777215, 1);
+    s->Draw(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]),
+            ArgColor(a[7]), ArgReal(a[8]));
 }
-ROUTINE(draw_sprite_part_ext) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawSpriteStretched) {
   if (auto s = DrawSprite(a))
-    s->DrawPart(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7), R(a, 8), R(a, 9), I(a, 10),
-                R(a, 11));
+    s->DrawStretched(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), 16777215, 1);
 }
-ROUTINE(draw_sprite_general) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawSpriteStretchedExt) {
   if (auto s = DrawSprite(a))
-    s->DrawGeneral(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7), R(a, 8), R(a, 9), R(a, 10),
-                   I(a, 11), I(a, 12), I(a, 13), I(a, 14), R(a, 15));
+    s->DrawStretched(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgColor(a[6]),
+                     ArgReal(a[7]));
 }
-ROUTINE(draw_sprite_tiled) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawSpritePart) {
   if (auto s = DrawSprite(a))
-    s->DrawTiled(Frame(self, a, 1), R(a, 2), R(a, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 16777215, 1);
+    s->DrawPart(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]),
+                ArgReal(a[7]), 1, 1, 16777215, 1);
 }
-ROUTINE(draw_sprite_tiled_ext) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawSpritePartExt) {
   if (auto s = DrawSprite(a))
-    s->DrawTiled(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 I(a, 6), R(a, 7));
+    s->DrawPart(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]),
+                ArgReal(a[7]), ArgReal(a[8]), ArgReal(a[9]), ArgColor(a[10]), ArgReal(a[11]));
 }
-ROUTINE(draw_sprite_pos) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawSpriteGeneral) {
   if (auto s = DrawSprite(a))
-    s->DrawSpritePos(Frame(self, a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7), R(a, 8), R(a, 9),
-                     R(a, 10));
+    s->DrawGeneral(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]),
+                   ArgReal(a[7]), ArgReal(a[8]), ArgReal(a[9]), ArgReal(a[10]), ArgColor(a[11]), ArgColor(a[12]),
+                   ArgColor(a[13]), ArgColor(a[14]), ArgReal(a[15]));
 }
-ROUTINE(draw_background) {
-  UNUSED_ARGS;
-  if (auto b = DrawBack(a)) b->DrawSimple(R(a, 1), R(a, 2));
+ZR_ROUTINE(FDrawSpriteTiled) {
+  if (auto s = DrawSprite(a))
+    s->DrawTiled(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
+                 16777215, 1);
 }
-ROUTINE(draw_background_ext) {
-  UNUSED_ARGS;
-  if (auto b = DrawBack(a)) b->Draw(R(a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), I(a, 6), R(a, 7));
+ZR_ROUTINE(FDrawSpriteTiledExt) {
+  if (auto s = DrawSprite(a))
+    s->DrawTiled(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), true, true, 0, 0,
+                 RoomWidth(), RoomHeight(), ArgColor(a[6]), ArgReal(a[7]));
 }
-ROUTINE(draw_background_stretched) {
-  UNUSED_ARGS;
-  if (auto b = DrawBack(a)) b->DrawStretched(R(a, 1), R(a, 2), R(a, 3), R(a, 4), 16777215, 1);
+ZR_ROUTINE(FDrawSpritePos) {
+  if (auto s = DrawSprite(a))
+    s->DrawSpritePos(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]),
+                     ArgReal(a[7]), ArgReal(a[8]), ArgReal(a[9]), ArgReal(a[10]));
 }
-ROUTINE(draw_background_stretched_ext) {
-  UNUSED_ARGS;
-  if (auto b = DrawBack(a)) b->DrawStretched(R(a, 1), R(a, 2), R(a, 3), R(a, 4), I(a, 5), R(a, 6));
+ZR_ROUTINE(FDrawBackground) {
+  if (auto b = DrawBack(a)) b->DrawSimple(ArgReal(a[1]), ArgReal(a[2]));
 }
-ROUTINE(draw_background_part) {
-  UNUSED_ARGS;
-  if (auto b = DrawBack(a)) b->DrawPart(R(a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), 1, 1, 16777215, 1);
-}
-ROUTINE(draw_background_part_ext) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawBackgroundExt) {
   if (auto b = DrawBack(a))
-    b->DrawPart(R(a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7), R(a, 8), I(a, 9), R(a, 10));
+    b->Draw(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgColor(a[6]), ArgReal(a[7]));
 }
-ROUTINE(draw_background_general) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawBackgroundStretched) {
+  if (auto b = DrawBack(a)) b->DrawStretched(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), 16777215, 1);
+}
+ZR_ROUTINE(FDrawBackgroundStretchedExt) {
   if (auto b = DrawBack(a))
-    b->DrawGeneral(R(a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7), R(a, 8), R(a, 9), I(a, 10), I(a, 11),
-                   I(a, 12), I(a, 13), R(a, 14));
+    b->DrawStretched(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgColor(a[5]), ArgReal(a[6]));
 }
-ROUTINE(draw_background_tiled) {
-  UNUSED_ARGS;
-  if (auto b = DrawBack(a)) b->DrawTiled(R(a, 1), R(a, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 16777215, 1);
-}
-ROUTINE(draw_background_tiled_ext) {
-  UNUSED_ARGS;
+ZR_ROUTINE(FDrawBackgroundPart) {
   if (auto b = DrawBack(a))
-    b->DrawTiled(R(a, 1), R(a, 2), R(a, 3), R(a, 4), true, true, 0, 0, RoomWidth(), RoomHeight(), I(a, 5), R(a, 6));
+    b->DrawPart(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]), 1, 1,
+                16777215, 1);
+}
+ZR_ROUTINE(FDrawBackgroundPartExt) {
+  if (auto b = DrawBack(a))
+    b->DrawPart(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]), ArgReal(a[7]),
+                ArgReal(a[8]), ArgColor(a[9]), ArgReal(a[10]));
+}
+ZR_ROUTINE(FDrawBackgroundGeneral) {
+  if (auto b = DrawBack(a))
+    b->DrawGeneral(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]),
+                   ArgReal(a[7]), ArgReal(a[8]), ArgReal(a[9]), ArgColor(a[10]), ArgColor(a[11]), ArgColor(a[12]),
+                   ArgColor(a[13]), ArgReal(a[14]));
+}
+ZR_ROUTINE(FDrawBackgroundTiled) {
+  if (auto b = DrawBack(a))
+    b->DrawTiled(ArgReal(a[1]), ArgReal(a[2]), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 16777215, 1);
+}
+ZR_ROUTINE(FDrawBackgroundTiledExt) {
+  if (auto b = DrawBack(a))
+    b->DrawTiled(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), true, true, 0, 0, RoomWidth(),
+                 RoomHeight(), ArgColor(a[5]), ArgReal(a[6]));
 }
 
 // --- text ------------------------------------------------------------------------------------
 
-ROUTINE(draw_set_font) { UNUSED_ARGS; Text_Set_Font(N(a, 0)); }
-ROUTINE(draw_set_halign) { UNUSED_ARGS; Text_Set_Halign(N(a, 0)); }
-ROUTINE(draw_set_valign) { UNUSED_ARGS; Text_Set_Valign(N(a, 0)); }
-ROUTINE(string_width) { UNUSED_ARGS; Ret(result, String_Width_Ext(T(a, 0), -1, -1)); }
-ROUTINE(string_height) { UNUSED_ARGS; Ret(result, String_Height_Ext(T(a, 0), -1, -1)); }
-ROUTINE(string_width_ext) { UNUSED_ARGS; Ret(result, String_Width_Ext(T(a, 0), R(a, 1), R(a, 2))); }
-ROUTINE(string_height_ext) { UNUSED_ARGS; Ret(result, String_Height_Ext(T(a, 0), R(a, 1), R(a, 2))); }
-ROUTINE(draw_text) { UNUSED_ARGS; Draw_Text_Ext(R(a, 0), R(a, 1), T(a, 2), -1, -1); }
-ROUTINE(draw_text_ext) { UNUSED_ARGS; Draw_Text_Ext(R(a, 0), R(a, 1), T(a, 2), R(a, 3), R(a, 4)); }
-ROUTINE(draw_text_transformed) {
-  UNUSED_ARGS;
-  Draw_Text_Ext_Transformed(R(a, 0), R(a, 1), T(a, 2), -1, -1, R(a, 3), R(a, 4), R(a, 5));
+ZR_ROUTINE(FDrawSetFont) { Text_Set_Font(ArgInt(a[0])); }
+ZR_ROUTINE(FDrawSetHalign) { Text_Set_Halign(ArgInt(a[0])); }
+ZR_ROUTINE(FDrawSetValign) { Text_Set_Valign(ArgInt(a[0])); }
+ZR_ROUTINE(FStringWidth) { ReturnReal(r, String_Width_Ext(ArgShown<Text_From_Real>(a[0]), -1, -1)); }
+ZR_ROUTINE(FStringHeight) { ReturnReal(r, String_Height_Ext(ArgShown<Text_From_Real>(a[0]), -1, -1)); }
+ZR_ROUTINE(FStringWidthExt) {
+  ReturnReal(r, String_Width_Ext(ArgShown<Text_From_Real>(a[0]), ArgReal(a[1]), ArgReal(a[2])));
 }
-ROUTINE(draw_text_ext_transformed) {
-  UNUSED_ARGS;
-  Draw_Text_Ext_Transformed(R(a, 0), R(a, 1), T(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7));
+ZR_ROUTINE(FStringHeightExt) {
+  ReturnReal(r, String_Height_Ext(ArgShown<Text_From_Real>(a[0]), ArgReal(a[1]), ArgReal(a[2])));
 }
-ROUTINE(draw_text_color) {
-  UNUSED_ARGS;
-  Draw_Text_Ext_Color(R(a, 0), R(a, 1), T(a, 2), -1, -1, I(a, 3), I(a, 4), I(a, 5), I(a, 6), R(a, 7));
+ZR_ROUTINE(FDrawText) { Draw_Text_Ext(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), -1, -1); }
+ZR_ROUTINE(FDrawTextExt) {
+  Draw_Text_Ext(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), ArgReal(a[3]), ArgReal(a[4]));
 }
-ROUTINE(draw_text_ext_color) {
-  UNUSED_ARGS;
-  Draw_Text_Ext_Color(R(a, 0), R(a, 1), T(a, 2), R(a, 3), R(a, 4), I(a, 5), I(a, 6), I(a, 7), I(a, 8), R(a, 9));
+ZR_ROUTINE(FDrawTextTransformed) {
+  Draw_Text_Ext_Transformed(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), -1, -1, ArgReal(a[3]),
+                            ArgReal(a[4]), ArgReal(a[5]));
 }
-ROUTINE(draw_text_transformed_color) {
-  UNUSED_ARGS;
-  Draw_Text_Ext_Transformed_Color(R(a, 0), R(a, 1), T(a, 2), -1, -1, R(a, 3), R(a, 4), R(a, 5), I(a, 6), I(a, 7),
-                                  I(a, 8), I(a, 9), R(a, 10));
+ZR_ROUTINE(FDrawTextExtTransformed) {
+  Draw_Text_Ext_Transformed(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), ArgReal(a[3]), ArgReal(a[4]),
+                            ArgReal(a[5]), ArgReal(a[6]), ArgReal(a[7]));
 }
-ROUTINE(draw_text_ext_transformed_color) {
-  UNUSED_ARGS;
-  Draw_Text_Ext_Transformed_Color(R(a, 0), R(a, 1), T(a, 2), R(a, 3), R(a, 4), R(a, 5), R(a, 6), R(a, 7), I(a, 8),
-                                  I(a, 9), I(a, 10), I(a, 11), R(a, 12));
+ZR_ROUTINE(FDrawTextColor) {
+  Draw_Text_Ext_Color(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), -1, -1, ArgColor(a[3]),
+                      ArgColor(a[4]), ArgColor(a[5]), ArgColor(a[6]), ArgReal(a[7]));
 }
-ROUTINE(font_exists) { UNUSED_ARGS; Ret(result, Font_Exists(N(a, 0))); }
-ROUTINE(font_get_name) { UNUSED_ARGS; RetS(result, Font_Name(N(a, 0))); }
-ROUTINE(font_get_fontname) { UNUSED_ARGS; const CFont* f = Font_Get(N(a, 0)); RetS(result, f ? f->s_name : ""); }
-ROUTINE(font_get_size) { UNUSED_ARGS; const CFont* f = Font_Get(N(a, 0)); Ret(result, f ? f->s_size : -1); }
-ROUTINE(font_get_bold) { UNUSED_ARGS; const CFont* f = Font_Get(N(a, 0)); Ret(result, f ? f->s_bold : -1); }
-ROUTINE(font_get_italic) { UNUSED_ARGS; const CFont* f = Font_Get(N(a, 0)); Ret(result, f ? f->s_italic : -1); }
-ROUTINE(font_get_first) { UNUSED_ARGS; const CFont* f = Font_Get(N(a, 0)); Ret(result, f ? f->s_first : -1); }
-ROUTINE(font_get_last) { UNUSED_ARGS; const CFont* f = Font_Get(N(a, 0)); Ret(result, f ? f->s_last : -1); }
-ROUTINE(font_add) { UNUSED_ARGS; Ret(result, Font_Add(S(a, 0), N(a, 1), B(a, 2), B(a, 3), N(a, 4), N(a, 5))); }
-ROUTINE(font_add_sprite) {
-  UNUSED_ARGS;
-  if (!Sprite_Exists(N(a, 0))) {
+ZR_ROUTINE(FDrawTextExtColor) {
+  Draw_Text_Ext_Color(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), ArgReal(a[3]), ArgReal(a[4]),
+                      ArgColor(a[5]), ArgColor(a[6]), ArgColor(a[7]), ArgColor(a[8]), ArgReal(a[9]));
+}
+ZR_ROUTINE(FDrawTextTransformedColor) {
+  Draw_Text_Ext_Transformed_Color(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), -1, -1, ArgReal(a[3]),
+                                  ArgReal(a[4]), ArgReal(a[5]), ArgColor(a[6]), ArgColor(a[7]), ArgColor(a[8]),
+                                  ArgColor(a[9]), ArgReal(a[10]));
+}
+ZR_ROUTINE(FDrawTextExtTransformedColor) {
+  Draw_Text_Ext_Transformed_Color(ArgReal(a[0]), ArgReal(a[1]), ArgShown<Text_From_Real>(a[2]), ArgReal(a[3]),
+                                  ArgReal(a[4]), ArgReal(a[5]), ArgReal(a[6]), ArgReal(a[7]), ArgColor(a[8]),
+                                  ArgColor(a[9]), ArgColor(a[10]), ArgColor(a[11]), ArgReal(a[12]));
+}
+ZR_ROUTINE(FFontExists) { ReturnReal(r, Font_Exists(ArgInt(a[0]))); }
+ZR_ROUTINE(FFontGetName) { ReturnText(r, Font_Name(ArgInt(a[0]))); }
+ZR_ROUTINE(FFontGetFontname) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnText(r, f ? f->s_name : ""); }
+ZR_ROUTINE(FFontGetSize) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_size : -1); }
+ZR_ROUTINE(FFontGetBold) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_bold : -1); }
+ZR_ROUTINE(FFontGetItalic) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_italic : -1); }
+ZR_ROUTINE(FFontGetFirst) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_first : -1); }
+ZR_ROUTINE(FFontGetLast) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_last : -1); }
+ZR_ROUTINE(FFontAdd) {
+  ReturnReal(
+      r, Font_Add(std::string(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]), ArgBool(a[3]), ArgInt(a[4]), ArgInt(a[5])));
+}
+ZR_ROUTINE(FFontAddSprite) {
+  if (!Sprite_Exists(ArgInt(a[0]))) {
     ReportFunctionError("Trying to create font from non-existing sprite.");
-    Ret(result, -1);
+    ReturnReal(r, -1);
     return;
   }
-  Ret(result, Font_Add_Sprite(N(a, 0), N(a, 1), B(a, 2), N(a, 3)));
+  ReturnReal(r, Font_Add_Sprite(ArgInt(a[0]), ArgInt(a[1]), ArgBool(a[2]), ArgInt(a[3])));
 }
-ROUTINE(font_replace) {
-  UNUSED_ARGS;
-  if (!Font_Exists(N(a, 0))) {
+ZR_ROUTINE(FFontReplace) {
+  if (!Font_Exists(ArgInt(a[0]))) {
     ReportFunctionError("Trying to replace non-existing font.");
     return;
   }
-  Ret(result, Font_Replace(N(a, 0), S(a, 1), N(a, 2), B(a, 3), B(a, 4), N(a, 5), N(a, 6)));
+  ReturnReal(r, Font_Replace(ArgInt(a[0]), std::string(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3]), ArgBool(a[4]),
+                             ArgInt(a[5]), ArgInt(a[6])));
 }
-ROUTINE(font_replace_sprite) {
-  UNUSED_ARGS;
-  if (!Font_Exists(N(a, 0))) {
+ZR_ROUTINE(FFontReplaceSprite) {
+  if (!Font_Exists(ArgInt(a[0]))) {
     ReportFunctionError("Trying to replace non-existing font.");
     return;
   }
-  if (!Sprite_Exists(N(a, 1))) {
+  if (!Sprite_Exists(ArgInt(a[1]))) {
     ReportFunctionError("Trying to replace font from non-existing sprite.");
     return;
   }
-  Ret(result, Font_Replace_Sprite(N(a, 0), N(a, 1), N(a, 2), B(a, 3), N(a, 4)));
+  ReturnReal(r, Font_Replace_Sprite(ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgBool(a[3]), ArgInt(a[4])));
 }
-ROUTINE(font_delete) {
-  UNUSED_ARGS;
-  if (!Font_Delete(N(a, 0))) ReportFunctionError("Trying to delete non-existing font.");
+ZR_ROUTINE(FFontDelete) {
+  if (!Font_Delete(ArgInt(a[0]))) ReportFunctionError("Trying to delete non-existing font.");
 }
 
 int CurrentCharset() {
@@ -632,65 +592,205 @@ int CurrentCharset() {
   return (!f || f->IsSpriteFont()) ? -1 : f->s_charset;
 }
 
-struct Entry {
-  const char* name;
-  TRoutine routine;
+const RoutineEntry kGraphicsRoutines[] = {
+    {"display_get_width", FDisplayGetWidth},
+    {"display_get_height", FDisplayGetHeight},
+    {"display_get_colordepth", FDisplayGetColordepth},
+    {"display_get_frequency", FDisplayGetFrequency},
+    {"display_set_size", FDisplaySetSize},
+    {"display_set_colordepth", FDisplaySetColordepth},
+    {"display_set_frequency", FDisplaySetFrequency},
+    {"display_set_all", FDisplaySetAll},
+    {"display_test_all", FDisplayTestAll},
+    {"display_reset", FDisplayReset},
+    {"display_mouse_get_x", FDisplayMouseGetX},
+    {"display_mouse_get_y", FDisplayMouseGetY},
+    {"display_mouse_set", FDisplayMouseSet},
+    {"window_set_visible", FWindowSetVisible},
+    {"window_get_visible", FWindowGetVisible},
+    {"window_set_fullscreen", FWindowSetFullscreen},
+    {"window_get_fullscreen", FWindowGetFullscreen},
+    {"window_set_showborder", FWindowSetShowborder},
+    {"window_get_showborder", FWindowGetShowborder},
+    {"window_set_showicons", FWindowSetShowicons},
+    {"window_get_showicons", FWindowGetShowicons},
+    {"window_set_stayontop", FWindowSetStayontop},
+    {"window_get_stayontop", FWindowGetStayontop},
+    {"window_set_sizeable", FWindowSetSizeable},
+    {"window_get_sizeable", FWindowGetSizeable},
+    {"window_set_caption", FWindowSetCaption},
+    {"window_get_caption", FWindowGetCaption},
+    {"window_set_cursor", FWindowSetCursor},
+    {"window_get_cursor", FWindowGetCursor},
+    {"window_set_color", FWindowSetColor},
+    {"window_get_color", FWindowGetColor},
+    {"window_set_position", FWindowSetPosition},
+    {"window_set_size", FWindowSetSize},
+    {"window_set_rectangle", FWindowSetRectangle},
+    {"window_center", FWindowCenter},
+    {"window_default", FWindowDefault},
+    {"window_get_x", FWindowGetX},
+    {"window_get_y", FWindowGetY},
+    {"window_get_width", FWindowGetWidth},
+    {"window_get_height", FWindowGetHeight},
+    {"window_set_region_size", FWindowSetRegionSize},
+    {"window_get_region_width", FWindowGetRegionWidth},
+    {"window_get_region_height", FWindowGetRegionHeight},
+    {"window_set_region_scale", FWindowSetRegionScale},
+    {"window_get_region_scale", FWindowGetRegionScale},
+    {"window_mouse_get_x", FWindowMouseGetX},
+    {"window_mouse_get_y", FWindowMouseGetY},
+    {"window_mouse_set", FWindowMouseSet},
+    {"window_view_mouse_get_x", FWindowViewMouseGetX},
+    {"window_view_mouse_get_y", FWindowViewMouseGetY},
+    {"window_view_mouse_set", FWindowViewMouseSet},
+    {"window_views_mouse_get_x", FWindowViewsMouseGetX},
+    {"window_views_mouse_get_y", FWindowViewsMouseGetY},
+    {"window_views_mouse_set", FWindowViewsMouseSet},
+    {"set_synchronization", FSetSynchronization},
+    {"set_automatic_draw", FSetAutomaticDraw},
+    {"screen_redraw", FScreenRedraw},
+    {"screen_refresh", FScreenRefresh},
+    {"screen_wait_vsync", FScreenWaitVsync},
+    {"screen_save", FScreenSave},
+    {"screen_save_part", FScreenSavePart},
+    {"draw_getpixel", FDrawGetpixel},
+    {"draw_set_color", FDrawSetColor},
+    {"draw_set_alpha", FDrawSetAlpha},
+    {"draw_get_color", FDrawGetColor},
+    {"draw_get_alpha", FDrawGetAlpha},
+    {"make_color", FMakeColor},
+    {"make_color_rgb", FMakeColor},
+    {"make_color_hsv", FMakeColorHsv},
+    {"color_get_red", FColorGetRed},
+    {"color_get_green", FColorGetGreen},
+    {"color_get_blue", FColorGetBlue},
+    {"color_get_hue", FColorGetHue},
+    {"color_get_saturation", FColorGetSaturation},
+    {"color_get_value", FColorGetValue},
+    {"merge_color", FMergeColor},
+    {"draw_set_blend_mode", FDrawSetBlendMode},
+    {"draw_set_blend_mode_ext", FDrawSetBlendModeExt},
+    {"draw_clear", FDrawClear},
+    {"draw_clear_alpha", FDrawClearAlpha},
+    {"draw_point", FDrawPoint},
+    {"draw_line", FDrawLine},
+    {"draw_line_width", FDrawLineWidth},
+    {"draw_rectangle", FDrawRectangle},
+    {"draw_roundrect", FDrawRoundrect},
+    {"draw_triangle", FDrawTriangle},
+    {"draw_circle", FDrawCircle},
+    {"draw_ellipse", FDrawEllipse},
+    {"draw_arrow", FDrawArrow},
+    {"draw_button", FDrawButton},
+    {"draw_healthbar", FDrawHealthbar},
+    {"draw_point_color", FDrawPointColor},
+    {"draw_line_color", FDrawLineColor},
+    {"draw_line_width_color", FDrawLineWidthColor},
+    {"draw_rectangle_color", FDrawRectangleColor},
+    {"draw_roundrect_color", FDrawRoundrectColor},
+    {"draw_triangle_color", FDrawTriangleColor},
+    {"draw_circle_color", FDrawCircleColor},
+    {"draw_ellipse_color", FDrawEllipseColor},
+    {"draw_set_circle_precision", FDrawSetCirclePrecision},
+    {"draw_primitive_begin", FDrawPrimitiveBegin},
+    {"draw_primitive_begin_texture", FDrawPrimitiveBeginTexture},
+    {"draw_primitive_end", FDrawPrimitiveEnd},
+    {"draw_vertex", FDrawVertex},
+    {"draw_vertex_color", FDrawVertexColor},
+    {"draw_vertex_texture", FDrawVertexTexture},
+    {"draw_vertex_texture_color", FDrawVertexTextureColor},
+    {"sprite_get_texture", FSpriteGetTexture},
+    {"background_get_texture", FBackgroundGetTexture},
+    {"texture_exists", FTextureExists},
+    {"texture_set_interpolation", FTextureSetInterpolation},
+    {"texture_set_blending", FTextureSetBlending},
+    {"texture_set_repeat", FTextureSetRepeat},
+    {"texture_get_width", FTextureGetWidth},
+    {"texture_get_height", FTextureGetHeight},
+    {"texture_preload", FTexturePreload},
+    {"texture_set_priority", FTextureSetPriority},
+    {"draw_set_font", FDrawSetFont},
+    {"draw_set_halign", FDrawSetHalign},
+    {"draw_set_valign", FDrawSetValign},
+    {"string_width", FStringWidth},
+    {"string_height", FStringHeight},
+    {"string_width_ext", FStringWidthExt},
+    {"string_height_ext", FStringHeightExt},
+    {"draw_text", FDrawText},
+    {"draw_text_ext", FDrawTextExt},
+    {"draw_text_transformed", FDrawTextTransformed},
+    {"draw_text_ext_transformed", FDrawTextExtTransformed},
+    {"draw_text_color", FDrawTextColor},
+    {"draw_text_transformed_color", FDrawTextTransformedColor},
+    {"draw_text_ext_color", FDrawTextExtColor},
+    {"draw_text_ext_transformed_color", FDrawTextExtTransformedColor},
+    {"draw_self", FDrawSelf},
+    {"draw_sprite", FDrawSprite},
+    {"draw_sprite_pos", FDrawSpritePos},
+    {"draw_sprite_ext", FDrawSpriteExt},
+    {"draw_sprite_stretched", FDrawSpriteStretched},
+    {"draw_sprite_stretched_ext", FDrawSpriteStretchedExt},
+    {"draw_sprite_part", FDrawSpritePart},
+    {"draw_sprite_part_ext", FDrawSpritePartExt},
+    {"draw_sprite_general", FDrawSpriteGeneral},
+    {"draw_sprite_tiled", FDrawSpriteTiled},
+    {"draw_sprite_tiled_ext", FDrawSpriteTiledExt},
+    {"draw_background", FDrawBackground},
+    {"draw_background_ext", FDrawBackgroundExt},
+    {"draw_background_stretched", FDrawBackgroundStretched},
+    {"draw_background_stretched_ext", FDrawBackgroundStretchedExt},
+    {"draw_background_part", FDrawBackgroundPart},
+    {"draw_background_part_ext", FDrawBackgroundPartExt},
+    {"draw_background_general", FDrawBackgroundGeneral},
+    {"draw_background_tiled", FDrawBackgroundTiled},
+    {"draw_background_tiled_ext", FDrawBackgroundTiledExt},
+    {"surface_create", FSurfaceCreate},
+    {"surface_create_ext", FSurfaceCreateExt},
+    {"surface_free", FSurfaceFree},
+    {"surface_exists", FSurfaceExists},
+    {"surface_get_width", FSurfaceGetWidth},
+    {"surface_get_height", FSurfaceGetHeight},
+    {"surface_get_texture", FSurfaceGetTexture},
+    {"surface_set_target", FSurfaceSetTarget},
+    {"surface_reset_target", FSurfaceResetTarget},
+    {"draw_surface", FDrawSurface},
+    {"draw_surface_ext", FDrawSurfaceExt},
+    {"draw_surface_stretched", FDrawSurfaceStretched},
+    {"draw_surface_stretched_ext", FDrawSurfaceStretchedExt},
+    {"draw_surface_part", FDrawSurfacePart},
+    {"draw_surface_part_ext", FDrawSurfacePartExt},
+    {"draw_surface_general", FDrawSurfaceGeneral},
+    {"draw_surface_tiled", FDrawSurfaceTiled},
+    {"draw_surface_tiled_ext", FDrawSurfaceTiledExt},
+    {"surface_save", FSurfaceSave},
+    {"surface_save_part", FSurfaceSavePart},
+    {"surface_getpixel", FSurfaceGetpixel},
+    {"surface_copy", FSurfaceCopy},
+    {"surface_copy_part", FSurfaceCopyPart},
+    {"font_exists", FFontExists},
+    {"font_get_name", FFontGetName},
+    {"font_get_fontname", FFontGetFontname},
+    {"font_name", FFontGetName},
+    {"font_get_size", FFontGetSize},
+    {"font_get_bold", FFontGetBold},
+    {"font_get_italic", FFontGetItalic},
+    {"font_get_first", FFontGetFirst},
+    {"font_get_last", FFontGetLast},
+    {"font_add", FFontAdd},
+    {"font_replace", FFontReplace},
+    {"font_add_sprite", FFontAddSprite},
+    {"font_replace_sprite", FFontReplaceSprite},
+    {"font_delete", FFontDelete},
 };
-
-#define E(n) {#n, &n}
-const Entry kEntries[] = {
-    E(display_get_width), E(display_get_height), E(display_get_colordepth), E(display_get_frequency),
-    E(display_set_size), E(display_set_colordepth), E(display_set_frequency), E(display_set_all),
-    E(display_test_all), E(display_reset), E(display_mouse_get_x), E(display_mouse_get_y), E(display_mouse_set),
-    E(window_set_visible), E(window_get_visible), E(window_set_fullscreen), E(window_get_fullscreen),
-    E(window_set_showborder), E(window_get_showborder), E(window_set_showicons), E(window_get_showicons),
-    E(window_set_stayontop), E(window_get_stayontop), E(window_set_sizeable), E(window_get_sizeable),
-    E(window_set_caption), E(window_get_caption), E(window_set_cursor), E(window_get_cursor), E(window_set_color),
-    E(window_get_color), E(window_set_position), E(window_set_size), E(window_set_rectangle), E(window_center),
-    E(window_default), E(window_get_x), E(window_get_y), E(window_get_width), E(window_get_height),
-    E(window_set_region_size), E(window_get_region_width), E(window_get_region_height), E(window_set_region_scale),
-    E(window_get_region_scale), E(window_mouse_get_x), E(window_mouse_get_y), E(window_mouse_set),
-    E(window_view_mouse_get_x), E(window_view_mouse_get_y), E(window_view_mouse_set), E(window_views_mouse_get_x),
-    E(window_views_mouse_get_y), E(window_views_mouse_set), E(set_synchronization), E(set_automatic_draw),
-    E(screen_redraw), E(screen_refresh), E(screen_wait_vsync), E(screen_save), E(screen_save_part),
-    E(draw_getpixel), E(draw_set_color), E(draw_set_alpha), E(draw_get_color), E(draw_get_alpha),
-    {"make_color", &make_color_rgb}, E(make_color_rgb), E(make_color_hsv), E(color_get_red), E(color_get_green),
-    E(color_get_blue), E(color_get_hue), E(color_get_saturation), E(color_get_value), E(merge_color),
-    E(draw_set_blend_mode), E(draw_set_blend_mode_ext), E(draw_clear), E(draw_clear_alpha), E(draw_point),
-    E(draw_line), E(draw_line_width), E(draw_rectangle), E(draw_roundrect), E(draw_triangle), E(draw_circle),
-    E(draw_ellipse), E(draw_arrow), E(draw_button), E(draw_healthbar), E(draw_point_color), E(draw_line_color),
-    E(draw_line_width_color), E(draw_rectangle_color), E(draw_roundrect_color), E(draw_triangle_color),
-    E(draw_circle_color), E(draw_ellipse_color), E(draw_set_circle_precision), E(draw_primitive_begin),
-    E(draw_primitive_begin_texture), E(draw_primitive_end), E(draw_vertex), E(draw_vertex_color),
-    E(draw_vertex_texture), E(draw_vertex_texture_color), E(sprite_get_texture), E(background_get_texture),
-    E(texture_exists), E(texture_set_interpolation), E(texture_set_blending), E(texture_set_repeat),
-    E(texture_get_width), E(texture_get_height), E(texture_preload), E(texture_set_priority), E(draw_set_font),
-    E(draw_set_halign), E(draw_set_valign), E(string_width), E(string_height), E(string_width_ext),
-    E(string_height_ext), E(draw_text), E(draw_text_ext), E(draw_text_transformed), E(draw_text_ext_transformed),
-    E(draw_text_color), E(draw_text_transformed_color), E(draw_text_ext_color), E(draw_text_ext_transformed_color),
-    E(draw_self), E(draw_sprite), E(draw_sprite_pos), E(draw_sprite_ext), E(draw_sprite_stretched),
-    E(draw_sprite_stretched_ext), E(draw_sprite_part), E(draw_sprite_part_ext), E(draw_sprite_general),
-    E(draw_sprite_tiled), E(draw_sprite_tiled_ext), E(draw_background), E(draw_background_ext),
-    E(draw_background_stretched), E(draw_background_stretched_ext), E(draw_background_part),
-    E(draw_background_part_ext), E(draw_background_general), E(draw_background_tiled),
-    E(draw_background_tiled_ext), E(surface_create), E(surface_create_ext), E(surface_free), E(surface_exists),
-    E(surface_get_width), E(surface_get_height), E(surface_get_texture), E(surface_set_target),
-    E(surface_reset_target), E(draw_surface), E(draw_surface_ext), E(draw_surface_stretched),
-    E(draw_surface_stretched_ext), E(draw_surface_part), E(draw_surface_part_ext), E(draw_surface_general),
-    E(draw_surface_tiled), E(draw_surface_tiled_ext), E(surface_save), E(surface_save_part), E(surface_getpixel),
-    E(surface_copy), E(surface_copy_part), E(font_exists), E(font_get_name), E(font_get_fontname),
-    {"font_name", &font_get_name}, E(font_get_size), E(font_get_bold), E(font_get_italic), E(font_get_first), E(font_get_last), E(font_add),
-    E(font_replace), E(font_add_sprite), E(font_replace_sprite), E(font_delete),
-};
-#undef E
 
 }  // namespace
 
 RGraphicsWorldHooks& GraphicsWorldHooks() { return g_hooks; }
 bool& GR_Automatic_Draw() { return AutoDraw; }
 
-void InstallGraphicsFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  for (const Entry& e : kEntries) install(e.name, e.routine);
+void InstallGraphicsFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kGraphicsRoutines) install(e.name, e.routine);
   InstallDrawActionFunctions(install);
   SetChrCharsetQuery(&CurrentCharset);
 }

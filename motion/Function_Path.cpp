@@ -2,57 +2,42 @@
 #include "Function_Path.h"
 
 #include <memory>
-#include <new>
 
 #include "Path_Class.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 
 namespace zr {
 
 namespace {
 
-using TBody = void (*)(RValue& r, RValue* a);
-
 // A path grown past memory (appending a path to itself again and again) is
 // reported like any other problem of the function.
-template <TBody F>
-void Guarded(CInstance*, CInstance*, int, RValue& result, RValue* args) {
-  try {
-    F(result, args);
-  } catch (const std::bad_alloc&) {
-    SetReal(result, 0.0);
-    ReportFunctionError("Out of memory in a path function.");
-  }
-}
+constexpr char kPathFamily[] = "a path function";
 
-int32_t Int(const RValue& v) { return RoundToInt32(RealOf(v)); }
-CPath* Path(const RValue& v) { return GetPath(Int(v)); }
-void SetBool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
+CPath* Path(const RValue& v) { return GetPath(ArgInt(v)); }
 std::string NewName(int32_t index) { return "__newpath" + std::to_string(index); }
-
-#define BODY(fn) void fn([[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
 
 // ---- Table queries and changes ------------------------------------------------------------
 
-BODY(Name) { SetString(r, PathName(Int(a[0]))); }
-BODY(Exists) { SetBool(r, PathExists(Int(a[0]))); }
+ZR_ROUTINE(FPathName) { ReturnText(r, PathName(ArgInt(a[0]))); }
+ZR_ROUTINE(FPathExists) { ReturnBool(r, PathExists(ArgInt(a[0]))); }
 
-BODY(Add) { SetReal(r, AddPath(NewName(PathCount()), std::make_unique<CPath>())); }
+ZR_ROUTINE(FPathAdd) { ReturnReal(r, AddPath(NewName(PathCount()), std::make_unique<CPath>())); }
 
-BODY(Duplicate) {
+ZR_ROUTINE(FPathDuplicate) {
   const CPath* p = Path(a[0]);
   if (!p) {
     ReportFunctionError("Trying to duplicate non-existing path.");
-    SetReal(r, -1);
+    ReturnReal(r, -1);
     return;
   }
   auto copy = std::make_unique<CPath>();
   copy->Assign(*p);
-  SetReal(r, AddPath(NewName(PathCount()), std::move(copy)));
+  ReturnReal(r, AddPath(NewName(PathCount()), std::move(copy)));
 }
 
-BODY(Assign) {
-  const int32_t target = Int(a[0]);
+ZR_ROUTINE(FPathAssign) {
+  const int32_t target = ArgInt(a[0]);
   const CPath* source = Path(a[1]);
   if (!source || target < 0 || target >= PathCount()) {
     ReportFunctionError("Error assigning a path.");
@@ -74,34 +59,34 @@ bool HasRoom(const CPath& p, int64_t more) {
   return false;
 }
 
-BODY(Append) {
+ZR_ROUTINE(FPathAppend) {
   CPath* p = Path(a[0]);
   if (!p) {
     ReportFunctionError("Appending to non-existing path.");
     return;
   }
-  const CPath* other = Path(a[1]);
-  if (!other) {
+  const CPath* added = Path(a[1]);
+  if (!added) {
     ReportFunctionError("Appending a non-existing path.");
     return;
   }
-  if (HasRoom(*p, other->i_count)) p->Append(*other);
+  if (HasRoom(*p, added->i_count)) p->Append(*added);
 }
 
-BODY(Delete) {
-  if (!PathExists(Int(a[0]))) {
+ZR_ROUTINE(FPathDelete) {
+  if (!PathExists(ArgInt(a[0]))) {
     ReportFunctionError("Trying to delete non-existing path.");
     return;
   }
-  DeletePath(Int(a[0]));
+  DeletePath(ArgInt(a[0]));
 }
 
 // ---- Properties -----------------------------------------------------------------------------
 
 template <double (*Get)(const CPath&)>
-BODY(Property) {
+ZR_ROUTINE(FPathGetProperty) {
   const CPath* p = Path(a[0]);
-  SetReal(r, p ? Get(*p) : -1.0);
+  ReturnReal(r, p ? Get(*p) : -1.0);
 }
 double Length(const CPath& p) { return p.i_length; }
 double Kind(const CPath& p) { return p.i_kind; }
@@ -111,113 +96,115 @@ double Number(const CPath& p) { return p.i_count; }
 
 // Way point n; an index outside the points reads as (0, 0) with speed 1.
 template <int Field>
-BODY(PointField) {
+ZR_ROUTINE(FPathGetPoint) {
   const CPath* p = Path(a[0]);
   if (!p) {
-    SetReal(r, -1);
+    ReturnReal(r, -1);
     return;
   }
-  const int32_t n = Int(a[1]);
+  const int32_t n = ArgInt(a[1]);
   if (n < 0 || n >= p->i_count) {
-    SetReal(r, Field == 2 ? 1 : 0);
+    ReturnReal(r, Field == 2 ? 1 : 0);
     return;
   }
   const RWayPoint& w = p->i_points[size_t(n)];
-  SetReal(r, Field == 0 ? w.x : Field == 1 ? w.y : w.speed);
+  ReturnReal(r, Field == 0 ? w.x : Field == 1 ? w.y : w.speed);
 }
 
 template <double (CPath::*At)(double) const>
-BODY(PositionField) {
+ZR_ROUTINE(FPathGetPosition) {
   const CPath* p = Path(a[0]);
-  SetReal(r, p ? (p->*At)(RealOf(a[1])) : -1.0);
+  ReturnReal(r, p ? (p->*At)(ArgReal(a[1])) : -1.0);
 }
 
-BODY(SetKind) {
-  if (CPath* p = Path(a[0])) p->SetKind(Int(a[1]));
+ZR_ROUTINE(FPathSetKind) {
+  if (CPath* p = Path(a[0])) p->SetKind(ArgInt(a[1]));
 }
-BODY(SetClosed) {
-  if (CPath* p = Path(a[0])) p->SetClosed(IsTrue(a[1]));
+ZR_ROUTINE(FPathSetClosed) {
+  if (CPath* p = Path(a[0])) p->SetClosed(ArgBool(a[1]));
 }
-BODY(SetPrecision) {
-  if (CPath* p = Path(a[0])) p->SetPrecision(Int(a[1]));
+ZR_ROUTINE(FPathSetPrecision) {
+  if (CPath* p = Path(a[0])) p->SetPrecision(ArgInt(a[1]));
 }
 
 // ---- Points and geometry ----------------------------------------------------------------------
 
-BODY(AddPoint) {
+ZR_ROUTINE(FPathAddPoint) {
   CPath* p = Path(a[0]);
-  if (p && HasRoom(*p, 1)) p->AddPoint(RealOf(a[1]), RealOf(a[2]), RealOf(a[3]));
+  if (p && HasRoom(*p, 1)) p->AddPoint(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]));
 }
-BODY(InsertPoint) {
+ZR_ROUTINE(FPathInsertPoint) {
   CPath* p = Path(a[0]);
-  if (p && HasRoom(*p, 1)) p->InsertPoint(Int(a[1]), RealOf(a[2]), RealOf(a[3]), RealOf(a[4]));
+  if (p && HasRoom(*p, 1)) p->InsertPoint(ArgInt(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]));
 }
-BODY(ChangePoint) {
-  if (CPath* p = Path(a[0])) p->ChangePoint(Int(a[1]), RealOf(a[2]), RealOf(a[3]), RealOf(a[4]));
+ZR_ROUTINE(FPathChangePoint) {
+  if (CPath* p = Path(a[0])) p->ChangePoint(ArgInt(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]));
 }
-BODY(DeletePoint) {
-  if (CPath* p = Path(a[0])) p->DeletePoint(Int(a[1]));
+ZR_ROUTINE(FPathDeletePoint) {
+  if (CPath* p = Path(a[0])) p->DeletePoint(ArgInt(a[1]));
 }
-BODY(ClearPoints) {
+ZR_ROUTINE(FPathClearPoints) {
   if (CPath* p = Path(a[0])) p->Clear();
 }
-BODY(Reverse) {
+ZR_ROUTINE(FPathReverse) {
   if (CPath* p = Path(a[0])) p->Reverse();
 }
-BODY(Mirror) {
+ZR_ROUTINE(FPathMirror) {
   if (CPath* p = Path(a[0])) p->Mirror();
 }
-BODY(Flip) {
+ZR_ROUTINE(FPathFlip) {
   if (CPath* p = Path(a[0])) p->Flip();
 }
-BODY(Rotate) {
-  if (CPath* p = Path(a[0])) p->Rotate(RealOf(a[1]));
+ZR_ROUTINE(FPathRotate) {
+  if (CPath* p = Path(a[0])) p->Rotate(ArgReal(a[1]));
 }
-BODY(Scale) {
-  if (CPath* p = Path(a[0])) p->Scale(RealOf(a[1]), RealOf(a[2]));
+ZR_ROUTINE(FPathScale) {
+  if (CPath* p = Path(a[0])) p->Scale(ArgReal(a[1]), ArgReal(a[2]));
 }
-BODY(Shift) {
-  if (CPath* p = Path(a[0])) p->Shift(RealOf(a[1]), RealOf(a[2]));
+ZR_ROUTINE(FPathShift) {
+  if (CPath* p = Path(a[0])) p->Shift(ArgReal(a[1]), ArgReal(a[2]));
 }
-
-#undef BODY
 
 }  // namespace
 
-void InstallPathFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("path_name", Guarded<Name>);
-  install("path_get_name", Guarded<Name>);
-  install("path_exists", Guarded<Exists>);
-  install("path_get_length", Guarded<Property<Length>>);
-  install("path_get_kind", Guarded<Property<Kind>>);
-  install("path_get_closed", Guarded<Property<Closed>>);
-  install("path_get_precision", Guarded<Property<Precision>>);
-  install("path_get_number", Guarded<Property<Number>>);
-  install("path_get_point_x", Guarded<PointField<0>>);
-  install("path_get_point_y", Guarded<PointField<1>>);
-  install("path_get_point_speed", Guarded<PointField<2>>);
-  install("path_get_x", Guarded<PositionField<&CPath::XPosition>>);
-  install("path_get_y", Guarded<PositionField<&CPath::YPosition>>);
-  install("path_get_speed", Guarded<PositionField<&CPath::Speed>>);
-  install("path_set_kind", Guarded<SetKind>);
-  install("path_set_closed", Guarded<SetClosed>);
-  install("path_set_precision", Guarded<SetPrecision>);
-  install("path_add", Guarded<Add>);
-  install("path_duplicate", Guarded<Duplicate>);
-  install("path_assign", Guarded<Assign>);
-  install("path_append", Guarded<Append>);
-  install("path_delete", Guarded<Delete>);
-  install("path_add_point", Guarded<AddPoint>);
-  install("path_insert_point", Guarded<InsertPoint>);
-  install("path_change_point", Guarded<ChangePoint>);
-  install("path_delete_point", Guarded<DeletePoint>);
-  install("path_clear_points", Guarded<ClearPoints>);
-  install("path_reverse", Guarded<Reverse>);
-  install("path_mirror", Guarded<Mirror>);
-  install("path_flip", Guarded<Flip>);
-  install("path_rotate", Guarded<Rotate>);
-  install("path_scale", Guarded<Scale>);
-  install("path_shift", Guarded<Shift>);
+const RoutineEntry kPathRoutines[] = {
+    {"path_name", Guarded<FPathName, kPathFamily>},
+    {"path_get_name", Guarded<FPathName, kPathFamily>},
+    {"path_exists", Guarded<FPathExists, kPathFamily>},
+    {"path_get_length", Guarded<FPathGetProperty<Length>, kPathFamily>},
+    {"path_get_kind", Guarded<FPathGetProperty<Kind>, kPathFamily>},
+    {"path_get_closed", Guarded<FPathGetProperty<Closed>, kPathFamily>},
+    {"path_get_precision", Guarded<FPathGetProperty<Precision>, kPathFamily>},
+    {"path_get_number", Guarded<FPathGetProperty<Number>, kPathFamily>},
+    {"path_get_point_x", Guarded<FPathGetPoint<0>, kPathFamily>},
+    {"path_get_point_y", Guarded<FPathGetPoint<1>, kPathFamily>},
+    {"path_get_point_speed", Guarded<FPathGetPoint<2>, kPathFamily>},
+    {"path_get_x", Guarded<FPathGetPosition<&CPath::XPosition>, kPathFamily>},
+    {"path_get_y", Guarded<FPathGetPosition<&CPath::YPosition>, kPathFamily>},
+    {"path_get_speed", Guarded<FPathGetPosition<&CPath::Speed>, kPathFamily>},
+    {"path_set_kind", Guarded<FPathSetKind, kPathFamily>},
+    {"path_set_closed", Guarded<FPathSetClosed, kPathFamily>},
+    {"path_set_precision", Guarded<FPathSetPrecision, kPathFamily>},
+    {"path_add", Guarded<FPathAdd, kPathFamily>},
+    {"path_duplicate", Guarded<FPathDuplicate, kPathFamily>},
+    {"path_assign", Guarded<FPathAssign, kPathFamily>},
+    {"path_append", Guarded<FPathAppend, kPathFamily>},
+    {"path_delete", Guarded<FPathDelete, kPathFamily>},
+    {"path_add_point", Guarded<FPathAddPoint, kPathFamily>},
+    {"path_insert_point", Guarded<FPathInsertPoint, kPathFamily>},
+    {"path_change_point", Guarded<FPathChangePoint, kPathFamily>},
+    {"path_delete_point", Guarded<FPathDeletePoint, kPathFamily>},
+    {"path_clear_points", Guarded<FPathClearPoints, kPathFamily>},
+    {"path_reverse", Guarded<FPathReverse, kPathFamily>},
+    {"path_mirror", Guarded<FPathMirror, kPathFamily>},
+    {"path_flip", Guarded<FPathFlip, kPathFamily>},
+    {"path_rotate", Guarded<FPathRotate, kPathFamily>},
+    {"path_scale", Guarded<FPathScale, kPathFamily>},
+    {"path_shift", Guarded<FPathShift, kPathFamily>},
+};
+
+void InstallPathFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kPathRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

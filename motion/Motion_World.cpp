@@ -6,7 +6,7 @@
 #include "Function_Motion.h"
 #include "Motion_Grid.h"
 #include "Path_Class.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 #include "world/Event_Main.h"
 #include "world/Function_Instance.h"
 #include "world/Instance_Class.h"
@@ -85,55 +85,53 @@ bool HookFree(CInstance* self, double x, double y, int32_t obj, bool checkall) {
 
 // ---- Functions ----------------------------------------------------------------------------------------
 
-int32_t Int(const RValue& v) { return RoundToInt32(RealOf(v)); }
-
-void PathStart(CInstance* self, CInstance*, int, RValue&, RValue* a) {
+ZR_ROUTINE(FPathStart) {
   if (!self) return;
-  AssignPath(self, Int(a[0]), !IsTrue(a[3]), Int(a[2]), 0, 1, RealOf(a[1]));
+  AssignPath(self, ArgInt(a[0]), !ArgBool(a[3]), ArgInt(a[2]), 0, 1, ArgReal(a[1]));
 }
 
-void PathEnd(CInstance* self, CInstance*, int, RValue&, RValue*) {
+ZR_ROUTINE(FPathEnd) {
   if (self) AssignPath(self, -1, true, 0, 0, 1, 0);
 }
 
-void ActPathPosition(CInstance* self, CInstance*, int, RValue&, RValue* a) {
+ZR_ROUTINE(FActionPathPosition) {
   if (!self) return;
-  const double p = RealOf(a[0]);
+  const double p = ArgReal(a[0]);
   self->SetPathPosition(ArgumentRelative() ? self->i_pathposition + p : p);
 }
 
-void ActPathSpeed(CInstance* self, CInstance*, int, RValue&, RValue* a) {
+ZR_ROUTINE(FActionPathSpeed) {
   if (!self) return;
-  const double s = RealOf(a[0]);
+  const double s = ArgReal(a[0]);
   self->i_pathspeed = ArgumentRelative() ? self->i_pathspeed + s : s;
 }
 
 // action_linear_step and action_potential_step: the mp_ step toward (x, y),
 // relative to the instance when the action is.
 template <bool Potential>
-void ActStep(CInstance* self, CInstance*, int, RValue& r, RValue* a) {
+ZR_ROUTINE(FActionStep) {
   if (!self) return;
-  double x = RealOf(a[0]), y = RealOf(a[1]);
+  double x = ArgReal(a[0]), y = ArgReal(a[1]);
   if (ArgumentRelative()) {
     x += self->i_x;
     y += self->i_y;
   }
-  SetReal(r, CallReal(Potential ? g_mp_potential_step : g_mp_linear_step, self,
-                      {x, y, RealOf(a[2]), IsTrue(a[3]) ? 1.0 : 0.0}));
+  ReturnReal(r, CallReal(Potential ? g_mp_potential_step : g_mp_linear_step, self,
+                      {x, y, ArgReal(a[2]), ArgBool(a[3]) ? 1.0 : 0.0}));
 }
 
-void GridAddInstances(CInstance* self, CInstance* other, int, RValue&, RValue* a) {
-  CGrid* g = GetGrid(RoundToInt64(RealOf(a[0])));
+ZR_ROUTINE(FMpGridAddInstances) {
+  CGrid* g = GetGrid(ArgInt64(a[0]));
   if (!g) return;
-  const int32_t obj = Int(a[1]);
+  const int32_t obj = ArgInt(a[1]);
   // Precisely only when the collision search is there to ask; else by box.
-  const bool precise = IsTrue(a[2]) && Bound(g_collision_rectangle);
+  const bool precise = ArgBool(a[2]) && Bound(g_collision_rectangle);
   ForEachMatching(obj, self, other, [&](CInstance* inst) {
     const RBox& b = inst->i_bbox;
     if (precise) {
       const double id = inst->i_id;
-      g->ForbidBox(b.left, b.top, b.right, b.bottom, [&](int32_t l, int32_t t, int32_t r, int32_t bo) {
-        return CallReal(g_collision_rectangle, inst, {double(l), double(t), double(r), double(bo), id, 1, 0}) == id;
+      g->ForbidBox(b.left, b.top, b.right, b.bottom, [&](int32_t l, int32_t t, int32_t rt, int32_t bo) {
+        return CallReal(g_collision_rectangle, inst, {double(l), double(t), double(rt), double(bo), id, 1, 0}) == id;
       });
     } else {
       g->ForbidBox(b.left, b.top, b.right, b.bottom);
@@ -142,20 +140,20 @@ void GridAddInstances(CInstance* self, CInstance* other, int, RValue&, RValue* a
   });
 }
 
-void GridDraw(CInstance* self, CInstance*, int, RValue&, RValue* a) {
-  const CGrid* g = GetGrid(RoundToInt64(RealOf(a[0])));
+ZR_ROUTINE(FMpGridDraw) {
+  const CGrid* g = GetGrid(ArgInt64(a[0]));
   if (!g) return;
-  g->ForEachCell([&](int32_t l, int32_t t, int32_t r, int32_t b, bool forbidden) {
+  g->ForEachCell([&](int32_t l, int32_t t, int32_t rt, int32_t b, bool forbidden) {
     const double c = forbidden ? kRed : kGreen;
-    CallReal(g_draw_rectangle_color, self, {double(l), double(t), double(r - 1), double(b - 1), c, c, c, c, 0});
+    CallReal(g_draw_rectangle_color, self, {double(l), double(t), double(rt - 1), double(b - 1), c, c, c, c, 0});
   });
 }
 
 // draw_path(path, x, y, absolute): the path as line strips in the drawing
 // colour. Each new piece starts at the last point of the one before, so the
 // line has no gaps.
-void DrawPath(CInstance* self, CInstance*, int, RValue&, RValue* a) {
-  const CPath* p = GetPath(Int(a[0]));
+ZR_ROUTINE(FDrawPath) {
+  const CPath* p = GetPath(ArgInt(a[0]));
   if (!p) {
     ReportFunctionError("Trying to drawn non-existing path.");
     return;
@@ -163,7 +161,7 @@ void DrawPath(CInstance* self, CInstance*, int, RValue&, RValue* a) {
   int held = 0;
   double lx = 0, ly = 0;
   CallReal(g_primitive_begin, self, {kLineStrip});
-  p->DrawPoints(IsTrue(a[3]), RealOf(a[1]), RealOf(a[2]), [&](double x, double y) {
+  p->DrawPoints(ArgBool(a[3]), ArgReal(a[1]), ArgReal(a[2]), [&](double x, double y) {
     if (held == kStripPoints) {
       CallReal(g_primitive_end, self, {});
       CallReal(g_primitive_begin, self, {kLineStrip});
@@ -244,18 +242,22 @@ void InstallMotionWorld() {
   SetMotionHooks(h);
 }
 
-void InstallMotionWorldFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("path_start", PathStart);
-  install("path_end", PathEnd);
-  install("action_path", PathStart);
-  install("action_path_end", PathEnd);
-  install("action_path_position", ActPathPosition);
-  install("action_path_speed", ActPathSpeed);
-  install("action_linear_step", ActStep<false>);
-  install("action_potential_step", ActStep<true>);
-  install("mp_grid_add_instances", GridAddInstances);
-  install("mp_grid_draw", GridDraw);
-  install("draw_path", DrawPath);
+const RoutineEntry kMotionWorldRoutines[] = {
+    {"path_start", FPathStart},
+    {"path_end", FPathEnd},
+    {"action_path", FPathStart},
+    {"action_path_end", FPathEnd},
+    {"action_path_position", FActionPathPosition},
+    {"action_path_speed", FActionPathSpeed},
+    {"action_linear_step", FActionStep<false>},
+    {"action_potential_step", FActionStep<true>},
+    {"mp_grid_add_instances", FMpGridAddInstances},
+    {"mp_grid_draw", FMpGridDraw},
+    {"draw_path", FDrawPath},
+};
+
+void InstallMotionWorldFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kMotionWorldRoutines) install(e.name, e.routine);
   InstallMoveFunctions(install);
 }
 

@@ -103,7 +103,7 @@ void ExecuteOne(CInstance* self, CInstance* other, const CAction& act, RValue& r
 bool AskOne(CInstance* self, CInstance* other, const CAction& act) {
   RValue r;
   ExecuteOne(self, other, act, r);
-  const bool yes = r.kind == 0 && r.val >= 0.5;
+  const bool yes = r.IsReal() && r.val >= 0.5;
   return act.act_isnot ? !yes : yes;
 }
 

@@ -218,7 +218,7 @@ void StepTriggers(int32_t moment) {
           ClearError();
           return;
         }
-        if (result.kind == 0 && result.val >= 0.5) Perform(inst, inst, kEvTrigger, t);
+        if (result.IsReal() && result.val >= 0.5) Perform(inst, inst, kEvTrigger, t);
       });
     });
   }

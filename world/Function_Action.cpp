@@ -14,7 +14,7 @@
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
 #include "code/Function_Math.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "runner/Run_Main.h"
@@ -26,23 +26,16 @@ namespace zr {
 
 namespace {
 
-#define ACTION(fn) \
-  void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, \
-          [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
-
-double D(const RValue& v) { return RealOf(v); }
-int32_t I(const RValue& v) { return RoundToInt32(RealOf(v)); }
 bool Rel() { return ArgumentRelative(); }
-void Bool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
 bool Compare(double x, double y, int32_t op) {
   if (op == 1) return x < y;
   if (op == 2) return x > y;
   return x == y;
 }
 
-ACTION(ActMove) {
+ZR_ROUTINE(FActionMove) {
   if (!self) return;
-  std::string_view dirs = TextOf(a[0]);
+  std::string_view dirs = ArgText(a[0]);
   if (dirs.size() != 9) {
     ReportFunctionError("Wrong argument to action_move().");
     return;
@@ -50,7 +43,7 @@ ACTION(ActMove) {
   int ones = 0;
   for (char c : dirs) ones += c == '1';
   if (ones == 0) return;
-  self->SetSpeed(Rel() ? self->i_speed + D(a[1]) : D(a[1]));
+  self->SetSpeed(Rel() ? self->i_speed + ArgReal(a[1]) : ArgReal(a[1]));
   static const double kDirs[9] = {225, 270, 315, 180, -1, 0, 135, 90, 45};
   int pos;
   do pos = int(RandomBelow(9));
@@ -62,62 +55,62 @@ ACTION(ActMove) {
     self->SetDirection(kDirs[pos]);
   }
 }
-ACTION(ActSetMotion) {
+ZR_ROUTINE(FActionSetMotion) {
   if (!self) return;
   if (Rel()) {
-    self->AddTo_Speed(D(a[1]), D(a[0]));
+    self->AddTo_Speed(ArgReal(a[1]), ArgReal(a[0]));
   } else {
-    self->SetDirection(D(a[0]));
-    self->SetSpeed(D(a[1]));
+    self->SetDirection(ArgReal(a[0]));
+    self->SetSpeed(ArgReal(a[1]));
   }
 }
-ACTION(ActSetHspeed) {
-  if (self) self->SetHspeed(Rel() ? self->i_hspeed + D(a[0]) : D(a[0]));
+ZR_ROUTINE(FActionSetHspeed) {
+  if (self) self->SetHspeed(Rel() ? self->i_hspeed + ArgReal(a[0]) : ArgReal(a[0]));
 }
-ACTION(ActSetVspeed) {
-  if (self) self->SetVspeed(Rel() ? self->i_vspeed + D(a[0]) : D(a[0]));
+ZR_ROUTINE(FActionSetVspeed) {
+  if (self) self->SetVspeed(Rel() ? self->i_vspeed + ArgReal(a[0]) : ArgReal(a[0]));
 }
-ACTION(ActSetGravity) {
+ZR_ROUTINE(FActionSetGravity) {
   if (!self) return;
   if (Rel()) {
-    self->i_gravitydir += D(a[0]);
-    self->i_gravity += D(a[1]);
+    self->i_gravitydir += ArgReal(a[0]);
+    self->i_gravity += ArgReal(a[1]);
   } else {
-    self->i_gravitydir = D(a[0]);
-    self->i_gravity = D(a[1]);
+    self->i_gravitydir = ArgReal(a[0]);
+    self->i_gravity = ArgReal(a[1]);
   }
 }
-ACTION(ActSetFriction) {
-  if (self) self->i_friction = Rel() ? self->i_friction + D(a[0]) : D(a[0]);
+ZR_ROUTINE(FActionSetFriction) {
+  if (self) self->i_friction = Rel() ? self->i_friction + ArgReal(a[0]) : ArgReal(a[0]);
 }
-ACTION(ActMovePoint) {
+ZR_ROUTINE(FActionMovePoint) {
   if (!self) return;
-  double x = D(a[0]), y = D(a[1]);
+  double x = ArgReal(a[0]), y = ArgReal(a[1]);
   if (Rel()) x += self->i_x, y += self->i_y;
   self->SetHspeed(x - self->i_x);
   self->SetVspeed(y - self->i_y);
-  self->SetSpeed(D(a[2]));
+  self->SetSpeed(ArgReal(a[2]));
 }
-ACTION(ActMoveTo) {
+ZR_ROUTINE(FActionMoveTo) {
   if (!self) return;
-  if (Rel()) self->SetPosition(self->i_x + D(a[0]), self->i_y + D(a[1]));
-  else self->SetPosition(D(a[0]), D(a[1]));
+  if (Rel()) self->SetPosition(self->i_x + ArgReal(a[0]), self->i_y + ArgReal(a[1]));
+  else self->SetPosition(ArgReal(a[0]), ArgReal(a[1]));
 }
-ACTION(ActMoveStart) {
+ZR_ROUTINE(FActionMoveStart) {
   if (self) self->SetPosition(self->i_xstart, self->i_ystart);
 }
-ACTION(ActSnap) {
+ZR_ROUTINE(FActionSnap) {
   if (!self) return;
-  const double h = D(a[0]), v = D(a[1]);
+  const double h = ArgReal(a[0]), v = ArgReal(a[1]);
   double x = self->i_x, y = self->i_y;
   if (h > 0) x = h * RoundHalfEven(x / h);
   if (v > 0) y = v * RoundHalfEven(y / v);
   self->SetPosition(x, y);
 }
-ACTION(ActWrap) {
+ZR_ROUTINE(FActionWrap) {
   CLiveRoom* room = CurrentRoom();
   if (!self || !room) return;
-  const int32_t dir = I(a[0]);
+  const int32_t dir = ArgInt(a[0]);
   RSpriteInfo s;
   const bool spr = QuerySprite(self->i_spriteindex, s);
   const double W = room->r.r_width, H = room->r.r_height;
@@ -134,21 +127,21 @@ ACTION(ActWrap) {
   }
   self->SetPosition(x, y);
 }
-ACTION(ActReverseX) {
+ZR_ROUTINE(FActionReverseXdir) {
   if (self) self->SetHspeed(-self->i_hspeed);
 }
-ACTION(ActReverseY) {
+ZR_ROUTINE(FActionReverseYdir) {
   if (self) self->SetVspeed(-self->i_vspeed);
 }
-ACTION(ActCreateObject) {
-  double x = D(a[1]), y = D(a[2]);
+ZR_ROUTINE(FActionCreateObject) {
+  double x = ArgReal(a[1]), y = ArgReal(a[2]);
   if (Rel() && self) x += self->i_x, y += self->i_y;
-  CreateInstance(x, y, I(a[0]));
+  CreateInstance(x, y, ArgInt(a[0]));
 }
-ACTION(ActCreateObjectMotion) {
-  double x = D(a[1]), y = D(a[2]);
+ZR_ROUTINE(FActionCreateObjectMotion) {
+  double x = ArgReal(a[1]), y = ArgReal(a[2]);
   if (Rel() && self) x += self->i_x, y += self->i_y;
-  const int32_t obj = I(a[0]);
+  const int32_t obj = ArgInt(a[0]);
   CLiveRoom* room = CurrentRoom();
   if (!ObjectExists(obj)) {
     ReportFunctionError("Creating instance for non-existing object: " + std::to_string(obj));
@@ -156,30 +149,30 @@ ACTION(ActCreateObjectMotion) {
   }
   if (!room) return;
   CInstance* inst = room->AddInstance(x, y, obj);
-  inst->SetSpeed(D(a[3]));
-  inst->SetDirection(D(a[4]));
+  inst->SetSpeed(ArgReal(a[3]));
+  inst->SetDirection(ArgReal(a[4]));
   Perform(inst, inst, kEvCreate, 0);
 }
-ACTION(ActCreateObjectRandom) {
-  int32_t objs[4] = {I(a[0]), I(a[1]), I(a[2]), I(a[3])};
+ZR_ROUTINE(FActionCreateObjectRandom) {
+  int32_t objs[4] = {ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3])};
   bool any = false;
   for (int32_t o : objs) any |= ObjectExists(o);
   if (!any) return;
   int32_t o;
   do o = objs[RandomBelow(4)];
   while (!ObjectExists(o));
-  double x = D(a[4]), y = D(a[5]);
+  double x = ArgReal(a[4]), y = ArgReal(a[5]);
   if (Rel() && self) x += self->i_x, y += self->i_y;
   CreateInstance(x, y, o);
 }
-ACTION(ActChangeObject) {
-  if (self) ChangeInstance(self, I(a[0]), I(a[1]) > 0.5);
+ZR_ROUTINE(FActionChangeObject) {
+  if (self) ChangeInstance(self, ArgInt(a[0]), ArgInt(a[1]) > 0.5);
 }
-ACTION(ActKillObject) {
+ZR_ROUTINE(FActionKillObject) {
   if (self) DestroyInstance(self);
 }
-ACTION(ActSetSprite) {
-  const int32_t spr = I(a[0]);
+ZR_ROUTINE(FActionSetSprite) {
+  const int32_t spr = ArgInt(a[0]);
   RSpriteInfo info;
   if (!QuerySprite(spr, info)) {
     ReportFunctionError("Setting instance to non-existing sprite: " + std::to_string(spr));
@@ -187,39 +180,39 @@ ACTION(ActSetSprite) {
   }
   if (!self) return;
   self->SetSpriteIndex(spr);
-  const double scale = D(a[1]);
+  const double scale = ArgReal(a[1]);
   if (scale > 0) {
     self->SetImageXScale(scale);
     self->SetImageYScale(scale);
   }
 }
-ACTION(ActSpriteSet) {
+ZR_ROUTINE(FActionSpriteSet) {
   if (!self) return;
-  self->SetSpriteIndex(I(a[0]));
-  if (D(a[1]) >= 0) self->i_imageindex = D(a[1]);
-  self->i_imagespeed = D(a[2]);
+  self->SetSpriteIndex(ArgInt(a[0]));
+  if (ArgReal(a[1]) >= 0) self->i_imageindex = ArgReal(a[1]);
+  self->i_imagespeed = ArgReal(a[2]);
 }
-ACTION(ActSpriteTransform) {
+ZR_ROUTINE(FActionSpriteTransform) {
   if (!self) return;
-  const int32_t mirror = I(a[3]);
-  self->SetImageXScale((mirror == 1 || mirror == 3) ? -D(a[0]) : D(a[0]));
-  self->SetImageYScale((mirror == 2 || mirror == 3) ? -D(a[1]) : D(a[1]));
-  self->SetImageAngle(D(a[2]));
+  const int32_t mirror = ArgInt(a[3]);
+  self->SetImageXScale((mirror == 1 || mirror == 3) ? -ArgReal(a[0]) : ArgReal(a[0]));
+  self->SetImageYScale((mirror == 2 || mirror == 3) ? -ArgReal(a[1]) : ArgReal(a[1]));
+  self->SetImageAngle(ArgReal(a[2]));
 }
-ACTION(ActSpriteColor) {
+ZR_ROUTINE(FActionSpriteColor) {
   if (!self) return;
-  self->i_imageblend = uint32_t(RoundToInt64(D(a[0])));
-  self->i_imagealpha = D(a[1]);
+  self->i_imageblend = uint32_t(ArgInt64(a[0]));
+  self->i_imagealpha = ArgReal(a[1]);
 }
-ACTION(ActPreviousRoom) { RequestPreviousRoom(I(a[0])); }
-ACTION(ActNextRoom) { RequestNextRoom(I(a[0])); }
-ACTION(ActCurrentRoom) { RequestRoom(CurrentRoomIndex(), I(a[0])); }
-ACTION(ActAnotherRoom) { RequestRoom(I(a[0]), I(a[1])); }
-ACTION(ActIfPreviousRoom) { Bool(r, RoomOrder().empty() || RoomOrder().front() != CurrentRoomIndex()); }
-ACTION(ActIfNextRoom) { Bool(r, RoomOrder().empty() || RoomOrder().back() != CurrentRoomIndex()); }
-ACTION(ActSetAlarm) {
+ZR_ROUTINE(FActionPreviousRoom) { RequestPreviousRoom(ArgInt(a[0])); }
+ZR_ROUTINE(FActionNextRoom) { RequestNextRoom(ArgInt(a[0])); }
+ZR_ROUTINE(FActionCurrentRoom) { RequestRoom(CurrentRoomIndex(), ArgInt(a[0])); }
+ZR_ROUTINE(FActionAnotherRoom) { RequestRoom(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FActionIfPreviousRoom) { ReturnBool(r, RoomOrder().empty() || RoomOrder().front() != CurrentRoomIndex()); }
+ZR_ROUTINE(FActionIfNextRoom) { ReturnBool(r, RoomOrder().empty() || RoomOrder().back() != CurrentRoomIndex()); }
+ZR_ROUTINE(FActionSetAlarm) {
   if (!self) return;
-  const int32_t alarm = I(a[1]), steps = I(a[0]);
+  const int32_t alarm = ArgInt(a[1]), steps = ArgInt(a[0]);
   if (Rel()) {
     const int32_t cur = self->GetAlarm(alarm);
     self->SetAlarm(alarm, cur >= 0 ? cur + steps : steps);
@@ -227,65 +220,67 @@ ACTION(ActSetAlarm) {
     self->SetAlarm(alarm, steps);
   }
 }
-ACTION(ActSleep) {
-  if (D(a[1]) >= 0.5) DrawRoom();
-  SleepMilliseconds(RoundHalfEven(D(a[0])));
+ZR_ROUTINE(FActionSleep) {
+  if (ArgBool(a[1])) DrawRoom();
+  SleepMilliseconds(RoundHalfEven(ArgReal(a[0])));
 }
-ACTION(ActSetTimeline) {
+ZR_ROUTINE(FActionSetTimeline) {
   if (!self) return;
-  self->i_timelineindex = I(a[0]);
-  self->i_timelineposition = RoundHalfEven(D(a[1]));
+  self->i_timelineindex = ArgInt(a[0]);
+  self->i_timelineposition = RoundHalfEven(ArgReal(a[1]));
   self->i_timelinerunning = true;
 }
-ACTION(ActTimelineSet) {
+ZR_ROUTINE(FActionTimelineSet) {
   if (!self) return;
-  self->i_timelineindex = I(a[0]);
-  self->i_timelineposition = RoundHalfEven(D(a[1]));
-  self->i_timelinerunning = I(a[2]) == 0;
-  self->i_timelineloop = I(a[3]) == 1;
+  self->i_timelineindex = ArgInt(a[0]);
+  self->i_timelineposition = RoundHalfEven(ArgReal(a[1]));
+  self->i_timelinerunning = ArgInt(a[2]) == 0;
+  self->i_timelineloop = ArgInt(a[3]) == 1;
 }
-ACTION(ActTimelineStart) {
+ZR_ROUTINE(FActionTimelineStart) {
   if (self) self->i_timelinerunning = true;
 }
-ACTION(ActTimelinePause) {
+ZR_ROUTINE(FActionTimelinePause) {
   if (self) self->i_timelinerunning = false;
 }
-ACTION(ActTimelineStop) {
+ZR_ROUTINE(FActionTimelineStop) {
   if (!self) return;
   self->i_timelineposition = 0;
   self->i_timelinerunning = false;
 }
-ACTION(ActSetTimelinePosition) {
-  if (self) self->i_timelineposition = RoundHalfEven(Rel() ? self->i_timelineposition + D(a[0]) : D(a[0]));
+ZR_ROUTINE(FActionSetTimelinePosition) {
+  if (self) self->i_timelineposition = RoundHalfEven(Rel() ? self->i_timelineposition + ArgReal(a[0]) : ArgReal(a[0]));
 }
-ACTION(ActSetTimelineSpeed) {
-  if (self) self->i_timelinespeed = Rel() ? self->i_timelinespeed + D(a[0]) : D(a[0]);
+ZR_ROUTINE(FActionSetTimelineSpeed) {
+  if (self) self->i_timelinespeed = Rel() ? self->i_timelinespeed + ArgReal(a[0]) : ArgReal(a[0]);
 }
-ACTION(ActMessage) {
-  platform::ShowMessage(a[0].kind == 1 ? std::string_view(a[0].str) : std::string_view());
+ZR_ROUTINE(FActionMessage) {
+  platform::ShowMessage(ArgText(a[0]));
 }
-ACTION(ActEndGame) { RoomRequest = kRequestEnd; }
-ACTION(ActRestartGame) { RoomRequest = kRequestRestart; }
-ACTION(ActIf) { Bool(r, a[0].kind == 0 && a[0].val >= 0.5); }
-ACTION(ActIfNumber) { Bool(r, Compare(CountMatching(I(a[0]), self, other), D(a[1]), I(a[2]))); }
-ACTION(ActIfDice) {
-  const double sides = D(a[0]);
-  Bool(r, sides > 1 ? RandomBelow(RoundToInt64(sides * 1000)) < 1001 : true);
+ZR_ROUTINE(FActionEndGame) { RoomRequest = kRequestEnd; }
+ZR_ROUTINE(FActionRestartGame) { RoomRequest = kRequestRestart; }
+ZR_ROUTINE(FActionIf) { ReturnBool(r, ArgBool(a[0])); }
+ZR_ROUTINE(FActionIfNumber) {
+  ReturnBool(r, Compare(CountMatching(ArgInt(a[0]), self, other), ArgReal(a[1]), ArgInt(a[2])));
 }
-ACTION(ActIfMouse) {
+ZR_ROUTINE(FActionIfDice) {
+  const double sides = ArgReal(a[0]);
+  ReturnBool(r, sides > 1 ? RandomBelow(RoundToInt64(sides * 1000)) < 1001 : true);
+}
+ZR_ROUTINE(FActionIfMouse) {
   const RInputState& in = InputState();
-  const int32_t b = I(a[0]);
-  if (b >= 1 && b <= 3) Bool(r, in.button_down[b] || in.button_released[b]);
-  else Bool(r, !in.button_down[1] && !in.button_down[2] && !in.button_down[3]);
+  const int32_t b = ArgInt(a[0]);
+  if (b >= 1 && b <= 3) ReturnBool(r, in.button_down[b] || in.button_released[b]);
+  else ReturnBool(r, !in.button_down[1] && !in.button_down[2] && !in.button_down[3]);
 }
-ACTION(ActWebpage) {
+ZR_ROUTINE(FActionWebpage) {
   if (SecureMode) {
     ReportFunctionError("In secure mode you cannot open webpages.");
     return;
   }
   // Only web addresses go to the desktop (which picks the browser or mail
   // program); one that starts with "www." gets its scheme.
-  std::string url(TextOf(a[0]));
+  std::string url(ArgText(a[0]));
   int pid = -1;
   if (platform::IsWebAddress(url)) {
     const bool www = url.size() >= 4 && (url[0] | 0x20) == 'w' && (url[1] | 0x20) == 'w' &&
@@ -294,124 +289,128 @@ ACTION(ActWebpage) {
   }
   if (pid < 0) ReportFunctionError("Failed to open the webpage.");
 }
-ACTION(ActIfAligned) {
+ZR_ROUTINE(FActionIfAligned) {
   if (!self) return;
-  const double h = D(a[0]), v = D(a[1]);
+  const double h = ArgReal(a[0]), v = ArgReal(a[1]);
   bool ok = true;
   if (h > 0) ok &= std::fabs(self->i_x - h * RoundHalfEven(self->i_x / h)) < 0.001;
   if (v > 0) ok &= std::fabs(self->i_y - v * RoundHalfEven(self->i_y / v)) < 0.001;
-  Bool(r, ok);
+  ReturnBool(r, ok);
 }
-ACTION(ActExecuteScript) {
+ZR_ROUTINE(FActionExecuteScript) {
   RValue args[5];
   for (int i = 0; i < 5; ++i) CopyValue(args[i], a[i + 1]);
-  if (!CallScript(I(a[0]), self, other, args, 5, r, false)) {
+  if (!CallScript(ArgInt(a[0]), self, other, args, 5, r, false)) {
     ReportInContext(ErrorText(), false);
     ClearError();
   }
 }
-ACTION(ActInherited) {
+ZR_ROUTINE(FActionInherited) {
   const RErrorContext c = ErrorContext();
   if (c.event_type == kTimeLineEventType) return;
   const CObject* o = GetObject(c.object_index);
   if (o && ObjectExists(o->o_parent)) PerformObject(self, other, o->o_parent, c.event_type, c.event_number);
 }
-ACTION(ActIfVariable) {
-  const int32_t op = I(a[2]);
+ZR_ROUTINE(FActionIfVariable) {
+  const int32_t op = ArgInt(a[2]);
   if (a[0].kind != a[1].kind) {
     ReportFunctionError("Cannot compare arguments.");
-    Bool(r, false);
+    ReturnBool(r, false);
     return;
   }
-  if (a[0].kind == 1) {
+  if (a[0].IsString()) {
     const int c = CompareTexts(a[0].str, a[1].str);
-    Bool(r, op == 1 ? c < 0 : op == 2 ? c > 0 : c == 0);
+    ReturnBool(r, op == 1 ? c < 0 : op == 2 ? c > 0 : c == 0);
   } else {
     const double d = a[0].val - a[1].val;
-    Bool(r, op == 1 ? d < 0 : op == 2 ? d > 0 : d == 0);
+    ReturnBool(r, op == 1 ? d < 0 : op == 2 ? d > 0 : d == 0);
   }
 }
-ACTION(ActSetScore) {
+ZR_ROUTINE(FActionSetScore) {
   RGameValues& g = GameValues();
-  g.score = Rel() ? g.score + RoundToInt64(D(a[0])) : RoundToInt64(D(a[0]));
+  g.score = Rel() ? g.score + ArgInt64(a[0]) : ArgInt64(a[0]);
 }
-ACTION(ActIfScore) { Bool(r, Compare(double(GameValues().score), D(a[0]), I(a[1]))); }
-ACTION(ActSetLife) {
-  const int64_t v = RoundToInt64(D(a[0]));
+ZR_ROUTINE(FActionIfScore) { ReturnBool(r, Compare(double(GameValues().score), ArgReal(a[0]), ArgInt(a[1]))); }
+ZR_ROUTINE(FActionSetLife) {
+  const int64_t v = ArgInt64(a[0]);
   SetLives(Rel() ? GameValues().lives + v : v);
 }
-ACTION(ActIfLife) { Bool(r, Compare(double(GameValues().lives), D(a[0]), I(a[1]))); }
-ACTION(ActSetHealth) { SetHealth(Rel() ? GameValues().health + D(a[0]) : D(a[0])); }
-ACTION(ActIfHealth) { Bool(r, Compare(GameValues().health, D(a[0]), I(a[1]))); }
-ACTION(ActSetCaption) {
+ZR_ROUTINE(FActionIfLife) { ReturnBool(r, Compare(double(GameValues().lives), ArgReal(a[0]), ArgInt(a[1]))); }
+ZR_ROUTINE(FActionSetHealth) { SetHealth(Rel() ? GameValues().health + ArgReal(a[0]) : ArgReal(a[0])); }
+ZR_ROUTINE(FActionIfHealth) { ReturnBool(r, Compare(GameValues().health, ArgReal(a[0]), ArgInt(a[1]))); }
+ZR_ROUTINE(FActionSetCaption) {
   RGameValues& g = GameValues();
-  g.show_score = I(a[0]) >= 1;
-  g.caption_score = std::string(TextOf(a[1]));
-  g.show_lives = I(a[2]) >= 1;
-  g.caption_lives = std::string(TextOf(a[3]));
-  g.show_health = I(a[4]) >= 1;
-  g.caption_health = std::string(TextOf(a[5]));
+  g.show_score = ArgInt(a[0]) >= 1;
+  g.caption_score = std::string(ArgText(a[1]));
+  g.show_lives = ArgInt(a[2]) >= 1;
+  g.caption_lives = std::string(ArgText(a[3]));
+  g.show_health = ArgInt(a[4]) >= 1;
+  g.caption_health = std::string(ArgText(a[5]));
 }
 
 }  // namespace
 
-void InstallActionFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("action_move", ActMove);
-  install("action_set_motion", ActSetMotion);
-  install("action_set_hspeed", ActSetHspeed);
-  install("action_set_vspeed", ActSetVspeed);
-  install("action_set_gravity", ActSetGravity);
-  install("action_set_friction", ActSetFriction);
-  install("action_move_point", ActMovePoint);
-  install("action_move_to", ActMoveTo);
-  install("action_move_start", ActMoveStart);
-  install("action_snap", ActSnap);
-  install("action_wrap", ActWrap);
-  install("action_reverse_xdir", ActReverseX);
-  install("action_reverse_ydir", ActReverseY);
-  install("action_create_object", ActCreateObject);
-  install("action_create_object_motion", ActCreateObjectMotion);
-  install("action_create_object_random", ActCreateObjectRandom);
-  install("action_change_object", ActChangeObject);
-  install("action_kill_object", ActKillObject);
-  install("action_set_sprite", ActSetSprite);
-  install("action_sprite_set", ActSpriteSet);
-  install("action_sprite_transform", ActSpriteTransform);
-  install("action_sprite_color", ActSpriteColor);
-  install("action_previous_room", ActPreviousRoom);
-  install("action_next_room", ActNextRoom);
-  install("action_current_room", ActCurrentRoom);
-  install("action_another_room", ActAnotherRoom);
-  install("action_if_previous_room", ActIfPreviousRoom);
-  install("action_if_next_room", ActIfNextRoom);
-  install("action_set_alarm", ActSetAlarm);
-  install("action_sleep", ActSleep);
-  install("action_set_timeline", ActSetTimeline);
-  install("action_timeline_set", ActTimelineSet);
-  install("action_timeline_start", ActTimelineStart);
-  install("action_timeline_pause", ActTimelinePause);
-  install("action_timeline_stop", ActTimelineStop);
-  install("action_set_timeline_position", ActSetTimelinePosition);
-  install("action_set_timeline_speed", ActSetTimelineSpeed);
-  install("action_message", ActMessage);
-  install("action_end_game", ActEndGame);
-  install("action_restart_game", ActRestartGame);
-  install("action_if", ActIf);
-  install("action_if_number", ActIfNumber);
-  install("action_if_dice", ActIfDice);
-  install("action_if_mouse", ActIfMouse);
-  install("action_webpage", ActWebpage);
-  install("action_if_aligned", ActIfAligned);
-  install("action_execute_script", ActExecuteScript);
-  install("action_inherited", ActInherited);
-  install("action_if_variable", ActIfVariable);
-  install("action_set_score", ActSetScore);
-  install("action_if_score", ActIfScore);
-  install("action_set_life", ActSetLife);
-  install("action_if_life", ActIfLife);
-  install("action_set_health", ActSetHealth);
-  install("action_if_health", ActIfHealth);
-  install("action_set_caption", ActSetCaption);
+const RoutineEntry kActionRoutines[] = {
+    {"action_move", FActionMove},
+    {"action_set_motion", FActionSetMotion},
+    {"action_set_hspeed", FActionSetHspeed},
+    {"action_set_vspeed", FActionSetVspeed},
+    {"action_set_gravity", FActionSetGravity},
+    {"action_set_friction", FActionSetFriction},
+    {"action_move_point", FActionMovePoint},
+    {"action_move_to", FActionMoveTo},
+    {"action_move_start", FActionMoveStart},
+    {"action_snap", FActionSnap},
+    {"action_wrap", FActionWrap},
+    {"action_reverse_xdir", FActionReverseXdir},
+    {"action_reverse_ydir", FActionReverseYdir},
+    {"action_create_object", FActionCreateObject},
+    {"action_create_object_motion", FActionCreateObjectMotion},
+    {"action_create_object_random", FActionCreateObjectRandom},
+    {"action_change_object", FActionChangeObject},
+    {"action_kill_object", FActionKillObject},
+    {"action_set_sprite", FActionSetSprite},
+    {"action_sprite_set", FActionSpriteSet},
+    {"action_sprite_transform", FActionSpriteTransform},
+    {"action_sprite_color", FActionSpriteColor},
+    {"action_previous_room", FActionPreviousRoom},
+    {"action_next_room", FActionNextRoom},
+    {"action_current_room", FActionCurrentRoom},
+    {"action_another_room", FActionAnotherRoom},
+    {"action_if_previous_room", FActionIfPreviousRoom},
+    {"action_if_next_room", FActionIfNextRoom},
+    {"action_set_alarm", FActionSetAlarm},
+    {"action_sleep", FActionSleep},
+    {"action_set_timeline", FActionSetTimeline},
+    {"action_timeline_set", FActionTimelineSet},
+    {"action_timeline_start", FActionTimelineStart},
+    {"action_timeline_pause", FActionTimelinePause},
+    {"action_timeline_stop", FActionTimelineStop},
+    {"action_set_timeline_position", FActionSetTimelinePosition},
+    {"action_set_timeline_speed", FActionSetTimelineSpeed},
+    {"action_message", FActionMessage},
+    {"action_end_game", FActionEndGame},
+    {"action_restart_game", FActionRestartGame},
+    {"action_if", FActionIf},
+    {"action_if_number", FActionIfNumber},
+    {"action_if_dice", FActionIfDice},
+    {"action_if_mouse", FActionIfMouse},
+    {"action_webpage", FActionWebpage},
+    {"action_if_aligned", FActionIfAligned},
+    {"action_execute_script", FActionExecuteScript},
+    {"action_inherited", FActionInherited},
+    {"action_if_variable", FActionIfVariable},
+    {"action_set_score", FActionSetScore},
+    {"action_if_score", FActionIfScore},
+    {"action_set_life", FActionSetLife},
+    {"action_if_life", FActionIfLife},
+    {"action_set_health", FActionSetHealth},
+    {"action_if_health", FActionIfHealth},
+    {"action_set_caption", FActionSetCaption},
+};
+
+void InstallActionFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kActionRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

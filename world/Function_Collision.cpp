@@ -12,7 +12,7 @@
 #include "Room_Run.h"
 #include "code/Code_Function.h"
 #include "code/Function_Math.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 
 namespace zr {
 
@@ -168,15 +168,7 @@ void MoveRandom(CInstance* self, double hsnap, double vsnap) {
 
 namespace {
 
-#define ROUTINE(fn) \
-  void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, \
-          [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
-
-double D(const RValue& v) { return RealOf(v); }
-int32_t I(const RValue& v) { return RoundToInt32(RealOf(v)); }
-bool B(const RValue& v) { return RealOf(v) >= 0.5; }
-void Bool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
-void Id(RValue& r, const CInstance* i) { SetReal(r, i ? double(i->i_id) : double(kOwnerNoone)); }
+void Id(RValue& r, const CInstance* i) { ReturnReal(r, i ? double(i->i_id) : double(kOwnerNoone)); }
 
 // The first instance matching `obj` that passes `test`, the calling instance
 // left out when `notme`.
@@ -191,40 +183,47 @@ CInstance* Search(CInstance* self, int32_t obj, bool notme, Test&& test) {
   return found;
 }
 
-ROUTINE(FCollisionPoint) {
-  const double x = D(a[0]), y = D(a[1]);
-  const bool prec = B(a[3]);
-  Id(r, Search(self, I(a[2]), B(a[4]), [&](CInstance* i) { return Collision_Point(i, prec, x, y); }));
+ZR_ROUTINE(FCollisionPoint) {
+  const double x = ArgReal(a[0]), y = ArgReal(a[1]);
+  const bool prec = ArgBool(a[3]);
+  Id(r, Search(self, ArgInt(a[2]), ArgBool(a[4]), [&](CInstance* i) { return Collision_Point(i, prec, x, y); }));
 }
-ROUTINE(FCollisionRectangle) {
-  const double x1 = D(a[0]), y1 = D(a[1]), x2 = D(a[2]), y2 = D(a[3]);
-  const bool prec = B(a[5]);
-  Id(r, Search(self, I(a[4]), B(a[6]), [&](CInstance* i) { return Collision_Rectangle(i, prec, x1, y1, x2, y2); }));
+ZR_ROUTINE(FCollisionRectangle) {
+  const double x1 = ArgReal(a[0]), y1 = ArgReal(a[1]), x2 = ArgReal(a[2]), y2 = ArgReal(a[3]);
+  const bool prec = ArgBool(a[5]);
+  Id(r, Search(self, ArgInt(a[4]), ArgBool(a[6]),
+               [&](CInstance* i) { return Collision_Rectangle(i, prec, x1, y1, x2, y2); }));
 }
-ROUTINE(FCollisionEllipse) {
-  const double x1 = D(a[0]), y1 = D(a[1]), x2 = D(a[2]), y2 = D(a[3]);
-  const bool prec = B(a[5]);
-  Id(r, Search(self, I(a[4]), B(a[6]), [&](CInstance* i) { return Collision_Ellipse(i, prec, x1, y1, x2, y2); }));
+ZR_ROUTINE(FCollisionEllipse) {
+  const double x1 = ArgReal(a[0]), y1 = ArgReal(a[1]), x2 = ArgReal(a[2]), y2 = ArgReal(a[3]);
+  const bool prec = ArgBool(a[5]);
+  Id(r, Search(self, ArgInt(a[4]), ArgBool(a[6]),
+               [&](CInstance* i) { return Collision_Ellipse(i, prec, x1, y1, x2, y2); }));
 }
-ROUTINE(FCollisionCircle) {
-  const double xc = D(a[0]), yc = D(a[1]), rad = D(a[2]);
-  const bool prec = B(a[4]);
-  Id(r, Search(self, I(a[3]), B(a[5]),
+ZR_ROUTINE(FCollisionCircle) {
+  const double xc = ArgReal(a[0]), yc = ArgReal(a[1]), rad = ArgReal(a[2]);
+  const bool prec = ArgBool(a[4]);
+  Id(r, Search(self, ArgInt(a[3]), ArgBool(a[5]),
                [&](CInstance* i) { return Collision_Ellipse(i, prec, xc - rad, yc - rad, xc + rad, yc + rad); }));
 }
-ROUTINE(FCollisionLine) {
-  const double x1 = D(a[0]), y1 = D(a[1]), x2 = D(a[2]), y2 = D(a[3]);
-  const bool prec = B(a[5]);
-  Id(r, Search(self, I(a[4]), B(a[6]), [&](CInstance* i) { return Collision_Line(i, prec, x1, y1, x2, y2); }));
+ZR_ROUTINE(FCollisionLine) {
+  const double x1 = ArgReal(a[0]), y1 = ArgReal(a[1]), x2 = ArgReal(a[2]), y2 = ArgReal(a[3]);
+  const bool prec = ArgBool(a[5]);
+  Id(r,
+     Search(self, ArgInt(a[4]), ArgBool(a[6]), [&](CInstance* i) { return Collision_Line(i, prec, x1, y1, x2, y2); }));
 }
 
-ROUTINE(FPlaceFree) { Bool(r, PlaceFree(self, D(a[0]), D(a[1]))); }
-ROUTINE(FPlaceEmpty) { Bool(r, PlaceEmpty(self, D(a[0]), D(a[1]))); }
-ROUTINE(FPlaceMeeting) { Bool(r, PlaceMeeting(self, other, D(a[0]), D(a[1]), I(a[2]))); }
-ROUTINE(FInstancePlace) { Id(r, InstancePlace(self, D(a[0]), D(a[1]), I(a[2]))); }
-ROUTINE(FInstancePosition) { Id(r, InstancePosition(D(a[0]), D(a[1]), I(a[2]), nullptr, nullptr)); }
-ROUTINE(FPositionEmpty) { Bool(r, !InstancePosition(D(a[0]), D(a[1]), kOwnerAll, nullptr, nullptr)); }
-ROUTINE(FPositionMeeting) { Bool(r, InstancePosition(D(a[0]), D(a[1]), I(a[2]), self, other) != nullptr); }
+ZR_ROUTINE(FPlaceFree) { ReturnBool(r, PlaceFree(self, ArgReal(a[0]), ArgReal(a[1]))); }
+ZR_ROUTINE(FPlaceEmpty) { ReturnBool(r, PlaceEmpty(self, ArgReal(a[0]), ArgReal(a[1]))); }
+ZR_ROUTINE(FPlaceMeeting) { ReturnBool(r, PlaceMeeting(self, other, ArgReal(a[0]), ArgReal(a[1]), ArgInt(a[2]))); }
+ZR_ROUTINE(FInstancePlace) { Id(r, InstancePlace(self, ArgReal(a[0]), ArgReal(a[1]), ArgInt(a[2]))); }
+ZR_ROUTINE(FInstancePosition) { Id(r, InstancePosition(ArgReal(a[0]), ArgReal(a[1]), ArgInt(a[2]), nullptr, nullptr)); }
+ZR_ROUTINE(FPositionEmpty) {
+  ReturnBool(r, !InstancePosition(ArgReal(a[0]), ArgReal(a[1]), kOwnerAll, nullptr, nullptr));
+}
+ZR_ROUTINE(FPositionMeeting) {
+  ReturnBool(r, InstancePosition(ArgReal(a[0]), ArgReal(a[1]), ArgInt(a[2]), self, other) != nullptr);
+}
 
 void PositionDestroy(double x, double y) {
   ForEachMatching(kOwnerAll, nullptr, nullptr, [&](CInstance* i) {
@@ -232,11 +231,11 @@ void PositionDestroy(double x, double y) {
     return false;
   });
 }
-ROUTINE(FPositionDestroy) { PositionDestroy(D(a[0]), D(a[1])); }
-ROUTINE(FPositionChange) {
-  const double x = D(a[0]), y = D(a[1]);
-  const int32_t obj = I(a[2]);
-  const bool perf = B(a[3]);
+ZR_ROUTINE(FPositionDestroy) { PositionDestroy(ArgReal(a[0]), ArgReal(a[1])); }
+ZR_ROUTINE(FPositionChange) {
+  const double x = ArgReal(a[0]), y = ArgReal(a[1]);
+  const int32_t obj = ArgInt(a[2]);
+  const bool perf = ArgBool(a[3]);
   if (!ObjectExists(obj)) {
     ReportFunctionError("Asking to change into non-existing object: " + std::to_string(obj));
     return;
@@ -247,73 +246,77 @@ ROUTINE(FPositionChange) {
   });
 }
 
-ROUTINE(FMoveRandom) { MoveRandom(self, D(a[0]), D(a[1])); }
-ROUTINE(FMoveContact) {
+ZR_ROUTINE(FMoveRandom) { MoveRandom(self, ArgReal(a[0]), ArgReal(a[1])); }
+ZR_ROUTINE(FMoveContact) {
   if (!self) return;
-  const double dir = D(a[0]);
+  const double dir = ArgReal(a[0]);
   if (PlaceFree(self, self->i_x, self->i_y)) MoveContact(self, dir, 1000, false);
   else MoveOutside(self, dir, 1000, false);
 }
-ROUTINE(FMoveContactSolid) { MoveContact(self, D(a[0]), D(a[1]), false); }
-ROUTINE(FMoveContactAll) { MoveContact(self, D(a[0]), D(a[1]), true); }
-ROUTINE(FMoveOutsideSolid) { Bool(r, MoveOutside(self, D(a[0]), D(a[1]), false)); }
-ROUTINE(FMoveOutsideAll) { Bool(r, MoveOutside(self, D(a[0]), D(a[1]), true)); }
-ROUTINE(FMoveBounceSolid) { MoveBounce(self, B(a[0]), false); }
-ROUTINE(FMoveBounceAll) { MoveBounce(self, B(a[0]), true); }
+ZR_ROUTINE(FMoveContactSolid) { MoveContact(self, ArgReal(a[0]), ArgReal(a[1]), false); }
+ZR_ROUTINE(FMoveContactAll) { MoveContact(self, ArgReal(a[0]), ArgReal(a[1]), true); }
+ZR_ROUTINE(FMoveOutsideSolid) { ReturnBool(r, MoveOutside(self, ArgReal(a[0]), ArgReal(a[1]), false)); }
+ZR_ROUTINE(FMoveOutsideAll) { ReturnBool(r, MoveOutside(self, ArgReal(a[0]), ArgReal(a[1]), true)); }
+ZR_ROUTINE(FMoveBounce) { MoveBounce(self, ArgBool(a[0]), false); }
+ZR_ROUTINE(FMoveBounceAll) { MoveBounce(self, ArgBool(a[0]), true); }
 
 // Positions of actions are relative to the instance when the flag is set.
 double RelX(CInstance* self, double x) { return ArgumentRelative() && self ? x + self->i_x : x; }
 double RelY(CInstance* self, double y) { return ArgumentRelative() && self ? y + self->i_y : y; }
 
-ROUTINE(FActionMoveRandom) { MoveRandom(self, D(a[0]), D(a[1])); }
-ROUTINE(FActionMoveContact) { MoveContact(self, D(a[0]), D(a[1]), D(a[2]) >= 0.5); }
-ROUTINE(FActionBounce) { MoveBounce(self, B(a[0]), I(a[1]) == 1); }
-ROUTINE(FActionKillPosition) { PositionDestroy(RelX(self, D(a[0])), RelY(self, D(a[1]))); }
-ROUTINE(FActionIfEmpty) {
-  const double x = RelX(self, D(a[0])), y = RelY(self, D(a[1]));
-  Bool(r, D(a[2]) != 0 ? PlaceEmpty(self, x, y) : PlaceFree(self, x, y));
+ZR_ROUTINE(FActionMoveRandom) { MoveRandom(self, ArgReal(a[0]), ArgReal(a[1])); }
+ZR_ROUTINE(FActionMoveContact) { MoveContact(self, ArgReal(a[0]), ArgReal(a[1]), ArgBool(a[2])); }
+ZR_ROUTINE(FActionBounce) { MoveBounce(self, ArgBool(a[0]), ArgInt(a[1]) == 1); }
+ZR_ROUTINE(FActionKillPosition) { PositionDestroy(RelX(self, ArgReal(a[0])), RelY(self, ArgReal(a[1]))); }
+ZR_ROUTINE(FActionIfEmpty) {
+  const double x = RelX(self, ArgReal(a[0])), y = RelY(self, ArgReal(a[1]));
+  ReturnBool(r, ArgReal(a[2]) != 0 ? PlaceEmpty(self, x, y) : PlaceFree(self, x, y));
 }
-ROUTINE(FActionIfCollision) {
-  const double x = RelX(self, D(a[0])), y = RelY(self, D(a[1]));
-  Bool(r, !(D(a[2]) != 0 ? PlaceEmpty(self, x, y) : PlaceFree(self, x, y)));
+ZR_ROUTINE(FActionIfCollision) {
+  const double x = RelX(self, ArgReal(a[0])), y = RelY(self, ArgReal(a[1]));
+  ReturnBool(r, !(ArgReal(a[2]) != 0 ? PlaceEmpty(self, x, y) : PlaceFree(self, x, y)));
 }
-ROUTINE(FActionIfObject) { Bool(r, PlaceMeeting(self, other, RelX(self, D(a[1])), RelY(self, D(a[2])), I(a[0]))); }
-
-#undef ROUTINE
+ZR_ROUTINE(FActionIfObject) {
+  ReturnBool(r, PlaceMeeting(self, other, RelX(self, ArgReal(a[1])), RelY(self, ArgReal(a[2])), ArgInt(a[0])));
+}
 
 }  // namespace
 
-void InstallCollisionFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("collision_point", FCollisionPoint);
-  install("collision_rectangle", FCollisionRectangle);
-  install("collision_circle", FCollisionCircle);
-  install("collision_ellipse", FCollisionEllipse);
-  install("collision_line", FCollisionLine);
-  install("place_free", FPlaceFree);
-  install("place_empty", FPlaceEmpty);
-  install("place_meeting", FPlaceMeeting);
-  install("instance_place", FInstancePlace);
-  install("instance_position", FInstancePosition);
-  install("position_empty", FPositionEmpty);
-  install("position_meeting", FPositionMeeting);
-  install("position_destroy", FPositionDestroy);
-  install("position_change", FPositionChange);
-  install("move_random", FMoveRandom);
-  install("move_contact", FMoveContact);
-  install("move_contact_solid", FMoveContactSolid);
-  install("move_contact_all", FMoveContactAll);
-  install("move_outside_solid", FMoveOutsideSolid);
-  install("move_outside_all", FMoveOutsideAll);
-  install("move_bounce", FMoveBounceSolid);
-  install("move_bounce_solid", FMoveBounceSolid);
-  install("move_bounce_all", FMoveBounceAll);
-  install("action_move_random", FActionMoveRandom);
-  install("action_move_contact", FActionMoveContact);
-  install("action_bounce", FActionBounce);
-  install("action_kill_position", FActionKillPosition);
-  install("action_if_empty", FActionIfEmpty);
-  install("action_if_collision", FActionIfCollision);
-  install("action_if_object", FActionIfObject);
+const RoutineEntry kCollisionRoutines[] = {
+    {"collision_point", FCollisionPoint},
+    {"collision_rectangle", FCollisionRectangle},
+    {"collision_circle", FCollisionCircle},
+    {"collision_ellipse", FCollisionEllipse},
+    {"collision_line", FCollisionLine},
+    {"place_free", FPlaceFree},
+    {"place_empty", FPlaceEmpty},
+    {"place_meeting", FPlaceMeeting},
+    {"instance_place", FInstancePlace},
+    {"instance_position", FInstancePosition},
+    {"position_empty", FPositionEmpty},
+    {"position_meeting", FPositionMeeting},
+    {"position_destroy", FPositionDestroy},
+    {"position_change", FPositionChange},
+    {"move_random", FMoveRandom},
+    {"move_contact", FMoveContact},
+    {"move_contact_solid", FMoveContactSolid},
+    {"move_contact_all", FMoveContactAll},
+    {"move_outside_solid", FMoveOutsideSolid},
+    {"move_outside_all", FMoveOutsideAll},
+    {"move_bounce", FMoveBounce},
+    {"move_bounce_solid", FMoveBounce},
+    {"move_bounce_all", FMoveBounceAll},
+    {"action_move_random", FActionMoveRandom},
+    {"action_move_contact", FActionMoveContact},
+    {"action_bounce", FActionBounce},
+    {"action_kill_position", FActionKillPosition},
+    {"action_if_empty", FActionIfEmpty},
+    {"action_if_collision", FActionIfCollision},
+    {"action_if_object", FActionIfObject},
+};
+
+void InstallCollisionFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kCollisionRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

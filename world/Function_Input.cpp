@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Input_State.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 #include "platform/Input.h"
 #include "runner/Run_Main.h"
 
@@ -12,12 +12,6 @@ namespace zr {
 
 namespace {
 
-#define ROUTINE(fn) \
-  void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, \
-          [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
-
-int32_t I(const RValue& v) { return RoundToInt32(RealOf(v)); }
-void Bool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
 
 // The pending window messages (and injected strokes) handled now.
 void HandleMessages() {
@@ -45,87 +39,87 @@ void WaitFor(Done&& done) {
   }
 }
 
-int32_t Joy(const RValue& v) { return I(v) == 2 ? 2 : 1; }
+int32_t Joy(const RValue& v) { return ArgInt(v) == 2 ? 2 : 1; }
 
-ROUTINE(FKeyboardCheck) { Bool(r, Input_KeyCheck(InputState().key_down, I(a[0]))); }
-ROUTINE(FKeyboardCheckPressed) { Bool(r, Input_KeyCheck(InputState().key_pressed, I(a[0]))); }
-ROUTINE(FKeyboardCheckReleased) { Bool(r, Input_KeyCheck(InputState().key_released, I(a[0]))); }
-ROUTINE(FKeyboardCheckDirect) { Bool(r, platform::KeyDirect(I(a[0]))); }
-ROUTINE(FKeyboardKeyPress) { platform::InjectKey(I(a[0]), true); }
-ROUTINE(FKeyboardKeyRelease) { platform::InjectKey(I(a[0]), false); }
-ROUTINE(FKeyboardGetNumlock) { Bool(r, platform::NumLock()); }
-ROUTINE(FKeyboardSetNumlock) { platform::SetNumLock(RealOf(a[0]) >= 0.5); }
-ROUTINE(FKeyboardSetMap) {
-  const int32_t k = I(a[0]);
-  if (k >= 0 && k < kKeyCount) InputState().key_map[k] = I(a[1]);
+ZR_ROUTINE(FKeyboardCheck) { ReturnBool(r, Input_KeyCheck(InputState().key_down, ArgInt(a[0]))); }
+ZR_ROUTINE(FKeyboardCheckPressed) { ReturnBool(r, Input_KeyCheck(InputState().key_pressed, ArgInt(a[0]))); }
+ZR_ROUTINE(FKeyboardCheckReleased) { ReturnBool(r, Input_KeyCheck(InputState().key_released, ArgInt(a[0]))); }
+ZR_ROUTINE(FKeyboardCheckDirect) { ReturnBool(r, platform::KeyDirect(ArgInt(a[0]))); }
+ZR_ROUTINE(FKeyboardKeyPress) { platform::InjectKey(ArgInt(a[0]), true); }
+ZR_ROUTINE(FKeyboardKeyRelease) { platform::InjectKey(ArgInt(a[0]), false); }
+ZR_ROUTINE(FKeyboardGetNumlock) { ReturnBool(r, platform::NumLock()); }
+ZR_ROUTINE(FKeyboardSetNumlock) { platform::SetNumLock(ArgBool(a[0])); }
+ZR_ROUTINE(FKeyboardSetMap) {
+  const int32_t k = ArgInt(a[0]);
+  if (k >= 0 && k < kKeyCount) InputState().key_map[k] = ArgInt(a[1]);
 }
-ROUTINE(FKeyboardGetMap) {
-  const int32_t k = I(a[0]);
-  SetReal(r, k >= 0 && k < kKeyCount ? InputState().key_map[k] : k);
+ZR_ROUTINE(FKeyboardGetMap) {
+  const int32_t k = ArgInt(a[0]);
+  ReturnReal(r, k >= 0 && k < kKeyCount ? InputState().key_map[k] : k);
 }
-ROUTINE(FKeyboardUnsetMap) { ResetKeyMap(); }
-ROUTINE(FKeyboardClear) {
+ZR_ROUTINE(FKeyboardUnsetMap) { ResetKeyMap(); }
+ZR_ROUTINE(FKeyboardClear) {
   HandleMessages();
-  Input_ClearKey(I(a[0]));
+  Input_ClearKey(ArgInt(a[0]));
 }
-ROUTINE(FMouseClear) {
+ZR_ROUTINE(FMouseClear) {
   HandleMessages();
-  Input_ClearButton(I(a[0]));
+  Input_ClearButton(ArgInt(a[0]));
 }
-ROUTINE(FIoClear) { Input_Clear(); }
-ROUTINE(FIoHandle) { HandleMessages(); }
-ROUTINE(FKeyboardWait) {
+ZR_ROUTINE(FIoClear) { Input_Clear(); }
+ZR_ROUTINE(FIoHandle) { HandleMessages(); }
+ZR_ROUTINE(FKeyboardWait) {
   InputState().keyboard_lastkey = 0;
   WaitFor([] { return InputState().keyboard_lastkey != 0; });
 }
-ROUTINE(FMouseWait) {
+ZR_ROUTINE(FMouseWait) {
   InputState().mouse_lastbutton = 0;
   WaitFor([] { return InputState().mouse_lastbutton != 0; });
 }
-ROUTINE(FMouseCheckButton) { Bool(r, Input_ButtonCheck(InputState().button_down, I(a[0]))); }
-ROUTINE(FMouseCheckButtonPressed) { Bool(r, Input_ButtonCheck(InputState().button_pressed, I(a[0]))); }
-ROUTINE(FMouseCheckButtonReleased) { Bool(r, Input_ButtonCheck(InputState().button_released, I(a[0]))); }
-ROUTINE(FMouseWheelUp) { Bool(r, InputState().wheel_up); }
-ROUTINE(FMouseWheelDown) { Bool(r, InputState().wheel_down); }
+ZR_ROUTINE(FMouseCheckButton) { ReturnBool(r, Input_ButtonCheck(InputState().button_down, ArgInt(a[0]))); }
+ZR_ROUTINE(FMouseCheckButtonPressed) { ReturnBool(r, Input_ButtonCheck(InputState().button_pressed, ArgInt(a[0]))); }
+ZR_ROUTINE(FMouseCheckButtonReleased) { ReturnBool(r, Input_ButtonCheck(InputState().button_released, ArgInt(a[0]))); }
+ZR_ROUTINE(FMouseWheelUp) { ReturnBool(r, InputState().wheel_up); }
+ZR_ROUTINE(FMouseWheelDown) { ReturnBool(r, InputState().wheel_down); }
 
-ROUTINE(FJoystickExists) {
+ZR_ROUTINE(FJoystickExists) {
   platform::JoystickState js;
-  Bool(r, platform::QueryJoystick(Joy(a[0]), js));
+  ReturnBool(r, platform::QueryJoystick(Joy(a[0]), js));
 }
-ROUTINE(FJoystickDirection) {
+ZR_ROUTINE(FJoystickDirection) {
   platform::JoystickState js;
   if (!platform::QueryJoystick(Joy(a[0]), js)) {
-    SetReal(r, 101);
+    ReturnReal(r, 101);
     return;
   }
-  SetReal(r, JoystickDirectionOf(js.axis[0], js.axis[1]));
+  ReturnReal(r, JoystickDirectionOf(js.axis[0], js.axis[1]));
 }
 template <int kAxis>
-ROUTINE(FJoystickPos) {
+ZR_ROUTINE(FJoystickPos) {
   platform::JoystickState js;
-  SetReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.axis[kAxis] / 32767.0 - 1 : 0.0);
+  ReturnReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.axis[kAxis] / 32767.0 - 1 : 0.0);
 }
-ROUTINE(FJoystickPov) {
+ZR_ROUTINE(FJoystickPov) {
   platform::JoystickState js;
-  SetReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.pov : -1);
+  ReturnReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.pov : -1);
 }
-ROUTINE(FJoystickName) { SetString(r, platform::JoystickName(Joy(a[0]))); }
-ROUTINE(FJoystickAxes) {
+ZR_ROUTINE(FJoystickName) { ReturnText(r, platform::JoystickName(Joy(a[0]))); }
+ZR_ROUTINE(FJoystickAxes) {
   platform::JoystickState js;
-  SetReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.axes : 0);
+  ReturnReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.axes : 0);
 }
-ROUTINE(FJoystickButtons) {
+ZR_ROUTINE(FJoystickButtons) {
   platform::JoystickState js;
-  SetReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.button_count : 0);
+  ReturnReal(r, platform::QueryJoystick(Joy(a[0]), js) ? js.button_count : 0);
 }
-ROUTINE(FJoystickHasPov) {
+ZR_ROUTINE(FJoystickHasPov) {
   platform::JoystickState js;
-  Bool(r, platform::QueryJoystick(Joy(a[0]), js) && js.has_pov);
+  ReturnBool(r, platform::QueryJoystick(Joy(a[0]), js) && js.has_pov);
 }
-ROUTINE(FJoystickCheckButton) {
+ZR_ROUTINE(FJoystickCheckButton) {
   platform::JoystickState js;
-  const int32_t b = I(a[1]);
-  Bool(r, platform::QueryJoystick(Joy(a[0]), js) && b >= 1 && b <= 32 && (js.buttons & (1u << (b - 1))) != 0);
+  const int32_t b = ArgInt(a[1]);
+  ReturnBool(r, platform::QueryJoystick(Joy(a[0]), js) && b >= 1 && b <= 32 && (js.buttons & (1u << (b - 1))) != 0);
 }
 
 }  // namespace
@@ -136,43 +130,47 @@ int32_t JoystickDirectionOf(int32_t x, int32_t y) {
   return 96 + 3 * row + column;
 }
 
-void InstallInputFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("keyboard_get_numlock", FKeyboardGetNumlock);
-  install("keyboard_set_numlock", FKeyboardSetNumlock);
-  install("keyboard_key_press", FKeyboardKeyPress);
-  install("keyboard_key_release", FKeyboardKeyRelease);
-  install("keyboard_set_map", FKeyboardSetMap);
-  install("keyboard_get_map", FKeyboardGetMap);
-  install("keyboard_unset_map", FKeyboardUnsetMap);
-  install("keyboard_check", FKeyboardCheck);
-  install("keyboard_check_pressed", FKeyboardCheckPressed);
-  install("keyboard_check_released", FKeyboardCheckReleased);
-  install("keyboard_check_direct", FKeyboardCheckDirect);
-  install("mouse_check_button", FMouseCheckButton);
-  install("mouse_check_button_pressed", FMouseCheckButtonPressed);
-  install("mouse_check_button_released", FMouseCheckButtonReleased);
-  install("mouse_wheel_up", FMouseWheelUp);
-  install("mouse_wheel_down", FMouseWheelDown);
-  install("joystick_exists", FJoystickExists);
-  install("joystick_direction", FJoystickDirection);
-  install("joystick_name", FJoystickName);
-  install("joystick_axes", FJoystickAxes);
-  install("joystick_buttons", FJoystickButtons);
-  install("joystick_has_pov", FJoystickHasPov);
-  install("joystick_check_button", FJoystickCheckButton);
-  install("joystick_xpos", FJoystickPos<0>);
-  install("joystick_ypos", FJoystickPos<1>);
-  install("joystick_zpos", FJoystickPos<2>);
-  install("joystick_rpos", FJoystickPos<3>);
-  install("joystick_upos", FJoystickPos<4>);
-  install("joystick_vpos", FJoystickPos<5>);
-  install("joystick_pov", FJoystickPov);
-  install("keyboard_clear", FKeyboardClear);
-  install("mouse_clear", FMouseClear);
-  install("io_clear", FIoClear);
-  install("io_handle", FIoHandle);
-  install("keyboard_wait", FKeyboardWait);
-  install("mouse_wait", FMouseWait);
+const RoutineEntry kInputRoutines[] = {
+    {"keyboard_get_numlock", FKeyboardGetNumlock},
+    {"keyboard_set_numlock", FKeyboardSetNumlock},
+    {"keyboard_key_press", FKeyboardKeyPress},
+    {"keyboard_key_release", FKeyboardKeyRelease},
+    {"keyboard_set_map", FKeyboardSetMap},
+    {"keyboard_get_map", FKeyboardGetMap},
+    {"keyboard_unset_map", FKeyboardUnsetMap},
+    {"keyboard_check", FKeyboardCheck},
+    {"keyboard_check_pressed", FKeyboardCheckPressed},
+    {"keyboard_check_released", FKeyboardCheckReleased},
+    {"keyboard_check_direct", FKeyboardCheckDirect},
+    {"mouse_check_button", FMouseCheckButton},
+    {"mouse_check_button_pressed", FMouseCheckButtonPressed},
+    {"mouse_check_button_released", FMouseCheckButtonReleased},
+    {"mouse_wheel_up", FMouseWheelUp},
+    {"mouse_wheel_down", FMouseWheelDown},
+    {"joystick_exists", FJoystickExists},
+    {"joystick_direction", FJoystickDirection},
+    {"joystick_name", FJoystickName},
+    {"joystick_axes", FJoystickAxes},
+    {"joystick_buttons", FJoystickButtons},
+    {"joystick_has_pov", FJoystickHasPov},
+    {"joystick_check_button", FJoystickCheckButton},
+    {"joystick_xpos", FJoystickPos<0>},
+    {"joystick_ypos", FJoystickPos<1>},
+    {"joystick_zpos", FJoystickPos<2>},
+    {"joystick_rpos", FJoystickPos<3>},
+    {"joystick_upos", FJoystickPos<4>},
+    {"joystick_vpos", FJoystickPos<5>},
+    {"joystick_pov", FJoystickPov},
+    {"keyboard_clear", FKeyboardClear},
+    {"mouse_clear", FMouseClear},
+    {"io_clear", FIoClear},
+    {"io_handle", FIoHandle},
+    {"keyboard_wait", FKeyboardWait},
+    {"mouse_wait", FMouseWait},
+};
+
+void InstallInputFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kInputRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

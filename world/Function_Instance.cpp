@@ -14,7 +14,7 @@
 #include "World_Retire.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
-#include "code/Variable_Class.h"
+#include "code/Routine.h"
 #include "runner/GameSettings.h"
 #include "runner/Run_Main.h"
 
@@ -105,24 +105,17 @@ int32_t CountMatching(int32_t obj, CInstance* self, CInstance* other) {
 
 namespace {
 
-#define ROUTINE(fn) \
-  void fn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, \
-          [[maybe_unused]] RValue& r, [[maybe_unused]] RValue* a)
+void Id(RValue& r, const CInstance* i) { ReturnReal(r, i ? double(i->i_id) : double(kOwnerNoone)); }
 
-double D(const RValue& v) { return RealOf(v); }
-int32_t I(const RValue& v) { return RoundToInt32(RealOf(v)); }
-void Bool(RValue& r, bool b) { SetReal(r, b ? 1.0 : 0.0); }
-void Id(RValue& r, const CInstance* i) { SetReal(r, i ? double(i->i_id) : double(kOwnerNoone)); }
-
-ROUTINE(FInstanceCreate) {
-  CInstance* i = CreateInstance(D(a[0]), D(a[1]), I(a[2]));
-  SetReal(r, i ? double(i->i_id) : double(kOwnerNoone));
+ZR_ROUTINE(FInstanceCreate) {
+  CInstance* i = CreateInstance(ArgReal(a[0]), ArgReal(a[1]), ArgInt(a[2]));
+  ReturnReal(r, i ? double(i->i_id) : double(kOwnerNoone));
 }
-ROUTINE(FInstanceCopy) { Id(r, CopyInstance(self, D(a[0]) >= 0.5)); }
-ROUTINE(FInstanceDestroy) { DestroyInstance(self); }
-ROUTINE(FInstanceChange) { ChangeInstance(self, I(a[0]), D(a[1]) >= 0.5); }
-ROUTINE(FInstanceFind) {
-  const int32_t obj = I(a[0]), n = I(a[1]);
+ZR_ROUTINE(FInstanceCopy) { Id(r, CopyInstance(self, ArgBool(a[0]))); }
+ZR_ROUTINE(FInstanceDestroy) { DestroyInstance(self); }
+ZR_ROUTINE(FInstanceChange) { ChangeInstance(self, ArgInt(a[0]), ArgBool(a[1])); }
+ZR_ROUTINE(FInstanceFind) {
+  const int32_t obj = ArgInt(a[0]), n = ArgInt(a[1]);
   CInstance* found = nullptr;
   int32_t k = 0;
   if (obj >= kFirstInstanceId && n != 0) {
@@ -138,11 +131,11 @@ ROUTINE(FInstanceFind) {
   });
   Id(r, found);
 }
-ROUTINE(FInstanceExists) { Bool(r, CountMatching(I(a[0]), self, other) > 0); }
-ROUTINE(FInstanceNumber) { SetReal(r, CountMatching(I(a[0]), self, other)); }
-ROUTINE(FInstanceNearest) {
-  const double x = D(a[0]), y = D(a[1]);
-  const int32_t obj = I(a[2]);
+ZR_ROUTINE(FInstanceExists) { ReturnBool(r, CountMatching(ArgInt(a[0]), self, other) > 0); }
+ZR_ROUTINE(FInstanceNumber) { ReturnReal(r, CountMatching(ArgInt(a[0]), self, other)); }
+ZR_ROUTINE(FInstanceNearest) {
+  const double x = ArgReal(a[0]), y = ArgReal(a[1]);
+  const int32_t obj = ArgInt(a[2]);
   CInstance* best = nullptr;
   double bd = 1e10;
   if (obj < kFirstInstanceId)
@@ -153,9 +146,9 @@ ROUTINE(FInstanceNearest) {
     });
   Id(r, best);
 }
-ROUTINE(FInstanceFurthest) {
-  const double x = D(a[0]), y = D(a[1]);
-  const int32_t obj = I(a[2]);
+ZR_ROUTINE(FInstanceFurthest) {
+  const double x = ArgReal(a[0]), y = ArgReal(a[1]);
+  const int32_t obj = ArgInt(a[2]);
   CInstance* best = nullptr;
   double bd = -1;
   if (obj < kFirstInstanceId)
@@ -167,8 +160,8 @@ ROUTINE(FInstanceFurthest) {
   Id(r, best);
 }
 
-ROUTINE(FInstanceSprite) {
-  const int32_t spr = I(a[0]);
+ZR_ROUTINE(FInstanceSprite) {
+  const int32_t spr = ArgInt(a[0]);
   RSpriteInfo info;
   if (!QuerySprite(spr, info)) {
     ReportFunctionError("Setting instance to non-existing sprite: " + std::to_string(spr));
@@ -176,29 +169,29 @@ ROUTINE(FInstanceSprite) {
   }
   if (self) self->SetSpriteIndex(spr);
 }
-ROUTINE(FSleep) { SleepMilliseconds(D(a[0])); }
+ZR_ROUTINE(FSleep) { SleepMilliseconds(ArgReal(a[0])); }
 
 // Deactivation and activation.
 void SetActive(CInstance* i, bool active) { i->i_deactivated = !active; }
 
-ROUTINE(FDeactivateAll) {
+ZR_ROUTINE(FInstanceDeactivateAll) {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
-  const bool notme = D(a[0]) >= 0.5;
+  const bool notme = ArgBool(a[0]);
   for (CInstance* i : room->r_instance)
     if (!(notme && i == self)) SetActive(i, false);
   room->UpdateActive();
 }
-ROUTINE(FActivateAll) {
+ZR_ROUTINE(FInstanceActivateAll) {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
   for (CInstance* i : room->r_instance_deact) SetActive(i, true);
   room->UpdateActive();
 }
-ROUTINE(FDeactivateObject) {
+ZR_ROUTINE(FInstanceDeactivateObject) {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
-  const int32_t obj = I(a[0]);
+  const int32_t obj = ArgInt(a[0]);
   if (obj == -1 || obj == -2) {
     if (CInstance* i = obj == -1 ? self : other) SetActive(i, false);
   } else {
@@ -209,10 +202,10 @@ ROUTINE(FDeactivateObject) {
   }
   room->UpdateActive();
 }
-ROUTINE(FActivateObject) {
+ZR_ROUTINE(FInstanceActivateObject) {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
-  const int32_t obj = I(a[0]);
+  const int32_t obj = ArgInt(a[0]);
   for (CInstance* i : room->r_instance_deact) {
     bool match = false;
     if (obj == -3) match = true;
@@ -233,30 +226,30 @@ bool InRegion(const CInstance* i, double l, double t, double w, double h) {
   const RBox& x = i->i_bbox;
   return !(x.right < l || x.left > r || x.bottom < t || x.top > b);
 }
-ROUTINE(FDeactivateRegion) {
+ZR_ROUTINE(FInstanceDeactivateRegion) {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
-  const bool inside = D(a[4]) >= 0.5, notme = D(a[5]) >= 0.5;
+  const bool inside = ArgBool(a[4]), notme = ArgBool(a[5]);
   for (CInstance* i : room->r_instance) {
     if (notme && i == self) continue;
-    if (InRegion(i, D(a[0]), D(a[1]), D(a[2]), D(a[3])) == inside) SetActive(i, false);
+    if (InRegion(i, ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3])) == inside) SetActive(i, false);
   }
   room->UpdateActive();
 }
-ROUTINE(FActivateRegion) {
+ZR_ROUTINE(FInstanceActivateRegion) {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
-  const bool inside = D(a[4]) >= 0.5;
+  const bool inside = ArgBool(a[4]);
   for (CInstance* i : room->r_instance_deact)
-    if (InRegion(i, D(a[0]), D(a[1]), D(a[2]), D(a[3])) == inside) SetActive(i, true);
+    if (InRegion(i, ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3])) == inside) SetActive(i, true);
   room->UpdateActive();
 }
 
 // Events.
-ROUTINE(FEventPerform) { Perform(self, other, I(a[0]), I(a[1])); }
-ROUTINE(FEventPerformObject) { PerformObject(self, other, I(a[0]), I(a[1]), I(a[2])); }
-ROUTINE(FEventUser) { Perform(self, other, kEvOther, kOtherUser0 + I(a[0])); }
-ROUTINE(FEventInherited) {
+ZR_ROUTINE(FEventPerform) { Perform(self, other, ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FEventPerformObject) { PerformObject(self, other, ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2])); }
+ZR_ROUTINE(FEventUser) { Perform(self, other, kEvOther, kOtherUser0 + ArgInt(a[0])); }
+ZR_ROUTINE(FEventInherited) {
   const RErrorContext c = ErrorContext();
   if (c.event_type == kTimeLineEventType) return;
   const CObject* o = GetObject(c.object_index);
@@ -264,27 +257,27 @@ ROUTINE(FEventInherited) {
 }
 
 // Rooms and the game.
-ROUTINE(FRoomGoto) { RequestRoom(I(a[0]), TransitionKind()); }
-ROUTINE(FRoomGotoPrevious) { RequestPreviousRoom(TransitionKind()); }
-ROUTINE(FRoomGotoNext) { RequestNextRoom(TransitionKind()); }
-ROUTINE(FRoomRestart) { RequestRoom(CurrentRoomIndex(), TransitionKind()); }
-ROUTINE(FRoomPrevious) { SetReal(r, RoomPrevious(I(a[0]))); }
-ROUTINE(FRoomNext) { SetReal(r, RoomNext(I(a[0]))); }
-ROUTINE(FRoomExists) { Bool(r, RoomExists(I(a[0]))); }
-ROUTINE(FRoomName) { SetString(r, RoomName(I(a[0]))); }
-ROUTINE(FGameEnd) { RoomRequest = kRequestEnd; }
-ROUTINE(FGameRestart) { RoomRequest = kRequestRestart; }
+ZR_ROUTINE(FRoomGoto) { RequestRoom(ArgInt(a[0]), TransitionKind()); }
+ZR_ROUTINE(FRoomGotoPrevious) { RequestPreviousRoom(TransitionKind()); }
+ZR_ROUTINE(FRoomGotoNext) { RequestNextRoom(TransitionKind()); }
+ZR_ROUTINE(FRoomRestart) { RequestRoom(CurrentRoomIndex(), TransitionKind()); }
+ZR_ROUTINE(FRoomPrevious) { ReturnReal(r, RoomPrevious(ArgInt(a[0]))); }
+ZR_ROUTINE(FRoomNext) { ReturnReal(r, RoomNext(ArgInt(a[0]))); }
+ZR_ROUTINE(FRoomExists) { ReturnBool(r, RoomExists(ArgInt(a[0]))); }
+ZR_ROUTINE(FRoomGetName) { ReturnText(r, RoomName(ArgInt(a[0]))); }
+ZR_ROUTINE(FGameEnd) { RoomRequest = kRequestEnd; }
+ZR_ROUTINE(FGameRestart) { RoomRequest = kRequestRestart; }
 
 // Time lines.
-ROUTINE(FTimelineExists) { Bool(r, TimeLineExists(I(a[0]))); }
-ROUTINE(FTimelineName) { SetString(r, TimeLineName(I(a[0]))); }
-ROUTINE(FTimelineAdd) { SetReal(r, TimeLineAdd()); }
-ROUTINE(FTimelineDelete) {
-  const std::string msg = TimeLineDelete(I(a[0]));
+ZR_ROUTINE(FTimelineExists) { ReturnBool(r, TimeLineExists(ArgInt(a[0]))); }
+ZR_ROUTINE(FTimelineGetName) { ReturnText(r, TimeLineName(ArgInt(a[0]))); }
+ZR_ROUTINE(FTimelineAdd) { ReturnReal(r, TimeLineAdd()); }
+ZR_ROUTINE(FTimelineDelete) {
+  const std::string msg = TimeLineDelete(ArgInt(a[0]));
   if (!msg.empty()) ReportFunctionError(msg);
 }
-ROUTINE(FTimelineClear) {
-  CTimeLine* tl = GetTimeLine(I(a[0]));
+ZR_ROUTINE(FTimelineClear) {
+  CTimeLine* tl = GetTimeLine(ArgInt(a[0]));
   if (!tl) return;
   // Moments may be running: they are freed once the step is over.
   auto held = std::make_shared<std::vector<std::unique_ptr<CEvent>>>(std::move(tl->s_event));
@@ -293,27 +286,27 @@ ROUTINE(FTimelineClear) {
   tl->s_step.clear();
   tl->s_count = 0;
 }
-ROUTINE(FTimelineMomentClear) {
-  CTimeLine* tl = GetTimeLine(I(a[0]));
+ZR_ROUTINE(FTimelineMomentClear) {
+  CTimeLine* tl = GetTimeLine(ArgInt(a[0]));
   if (!tl) return;
-  const int32_t m = tl->Find(I(a[1]));
+  const int32_t m = tl->Find(ArgInt(a[1]));
   if (m < 0) return;
   Retire(std::shared_ptr<CEvent>(std::move(tl->s_event[size_t(m)])));
   tl->s_event.erase(tl->s_event.begin() + m);
   tl->s_step.erase(tl->s_step.begin() + m);
   tl->s_count = int32_t(tl->s_event.size());
 }
-ROUTINE(FTimelineMomentAdd) {
-  CTimeLine* tl = GetTimeLine(I(a[0]));
+ZR_ROUTINE(FTimelineMomentAdd) {
+  CTimeLine* tl = GetTimeLine(ArgInt(a[0]));
   if (!tl) return;
-  CEvent* e = tl->AddMoment(I(a[1]));
+  CEvent* e = tl->AddMoment(ArgInt(a[1]));
   if (!e) return;
-  CAction& act = e->AddCodeAction(TextOf(a[2]));
+  CAction& act = e->AddCodeAction(ArgText(a[2]));
   RErrorContext& c = ErrorContext();
   const RErrorContext saved = c;
-  c.object_index = I(a[0]);
+  c.object_index = ArgInt(a[0]);
   c.event_type = kTimeLineEventType;
-  c.event_number = I(a[1]);
+  c.event_number = ArgInt(a[1]);
   c.action_index = e->e_number - 1;
   CompileAction(act);
   c = saved;
@@ -321,37 +314,37 @@ ROUTINE(FTimelineMomentAdd) {
 
 // The fields of objects. A getter of an object that does not exist gives -1
 // (its name "<undefined>"); a setter of one does nothing.
-bool Flag(const RValue& v) { return I(v) >= 1; }
-ROUTINE(FObjectExists) { Bool(r, ObjectExists(I(a[0]))); }
-ROUTINE(FObjectName) { SetString(r, ObjectName(I(a[0]))); }
-#define OBJECT_FIELD(get, set, field, conv)                     \
-  ROUTINE(get) {                                                \
-    const CObject* o = GetObject(I(a[0]));                      \
-    SetReal(r, o ? double(o->field) : -1.0);                    \
-  }                                                             \
-  ROUTINE(set) {                                                \
-    if (CObject* o = GetObject(I(a[0]))) o->field = conv(a[1]); \
+bool Flag(const RValue& v) { return ArgInt(v) >= 1; }
+ZR_ROUTINE(FObjectExists) { ReturnBool(r, ObjectExists(ArgInt(a[0]))); }
+ZR_ROUTINE(FObjectName) { ReturnText(r, ObjectName(ArgInt(a[0]))); }
+#define OBJECT_FIELD(get, set, field, conv)                          \
+  ZR_ROUTINE(get) {                                                  \
+    const CObject* o = GetObject(ArgInt(a[0]));                      \
+    ReturnReal(r, o ? double(o->field) : -1.0);                      \
+  }                                                                  \
+  ZR_ROUTINE(set) {                                                  \
+    if (CObject* o = GetObject(ArgInt(a[0]))) o->field = conv(a[1]); \
   }
-OBJECT_FIELD(FObjectGetSprite, FObjectSetSprite, o_spriteindex, I)
+OBJECT_FIELD(FObjectGetSprite, FObjectSetSprite, o_spriteindex, ArgInt)
 OBJECT_FIELD(FObjectGetSolid, FObjectSetSolid, o_solid, Flag)
 OBJECT_FIELD(FObjectGetVisible, FObjectSetVisible, o_visible, Flag)
-OBJECT_FIELD(FObjectGetDepth, FObjectSetDepth, o_depth, I)
+OBJECT_FIELD(FObjectGetDepth, FObjectSetDepth, o_depth, ArgInt)
 OBJECT_FIELD(FObjectGetPersistent, FObjectSetPersistent, o_persistent, Flag)
-OBJECT_FIELD(FObjectGetMask, FObjectSetMask, o_mask, I)
+OBJECT_FIELD(FObjectGetMask, FObjectSetMask, o_mask, ArgInt)
 #undef OBJECT_FIELD
-ROUTINE(FObjectGetParent) {
-  const CObject* o = GetObject(I(a[0]));
-  SetReal(r, o ? double(o->o_parent) : -1.0);
+ZR_ROUTINE(FObjectGetParent) {
+  const CObject* o = GetObject(ArgInt(a[0]));
+  ReturnReal(r, o ? double(o->o_parent) : -1.0);
 }
-ROUTINE(FObjectIsAncestor) {
-  const CObject* o = GetObject(I(a[0]));
-  Bool(r, o && o->IsDecendentOf(I(a[1])));
+ZR_ROUTINE(FObjectIsAncestor) {
+  const CObject* o = GetObject(ArgInt(a[0]));
+  ReturnBool(r, o && o->IsDecendentOf(ArgInt(a[1])));
 }
 
 // Objects changed at run time.
-ROUTINE(FObjectAdd) { SetReal(r, ObjectAdd()); }
-ROUTINE(FObjectDelete) {
-  const std::string msg = ObjectDelete(I(a[0]));
+ZR_ROUTINE(FObjectAdd) { ReturnReal(r, ObjectAdd()); }
+ZR_ROUTINE(FObjectDelete) {
+  const std::string msg = ObjectDelete(ArgInt(a[0]));
   if (!msg.empty()) {
     ReportFunctionError(msg);
     return;
@@ -360,8 +353,8 @@ ROUTINE(FObjectDelete) {
   // instances of its descendants.
   if (CLiveRoom* room = CurrentRoom()) room->RebuildIndexes();
 }
-ROUTINE(FObjectSetParent) {
-  const std::string msg = ObjectSetParent(I(a[0]), I(a[1]));
+ZR_ROUTINE(FObjectSetParent) {
+  const std::string msg = ObjectSetParent(ArgInt(a[0]), ArgInt(a[1]));
   if (!msg.empty()) {
     ReportFunctionError(msg);
     return;
@@ -370,10 +363,10 @@ ROUTINE(FObjectSetParent) {
   // object's instances now count (or no longer count) for its ancestors.
   if (CLiveRoom* room = CurrentRoom()) room->RebuildIndexes();
 }
-ROUTINE(FObjectEventClear) { ObjectEventClear(I(a[0]), I(a[1]), I(a[2])); }
-ROUTINE(FObjectEventAdd) {
-  const int32_t obj = I(a[0]), type = I(a[1]), number = I(a[2]);
-  CAction* act = ObjectEventAdd(obj, type, number, TextOf(a[3]));
+ZR_ROUTINE(FObjectEventClear) { ObjectEventClear(ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2])); }
+ZR_ROUTINE(FObjectEventAdd) {
+  const int32_t obj = ArgInt(a[0]), type = ArgInt(a[1]), number = ArgInt(a[2]);
+  CAction* act = ObjectEventAdd(obj, type, number, ArgText(a[3]));
   if (!act) return;
   RErrorContext& c = ErrorContext();
   const RErrorContext saved = c;
@@ -388,70 +381,78 @@ ROUTINE(FObjectEventAdd) {
 
 }  // namespace
 
-void InstallObjectFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("object_name", FObjectName);
-  install("object_exists", FObjectExists);
-  install("object_get_name", FObjectName);
-  install("object_get_sprite", FObjectGetSprite);
-  install("object_get_solid", FObjectGetSolid);
-  install("object_get_visible", FObjectGetVisible);
-  install("object_get_depth", FObjectGetDepth);
-  install("object_get_persistent", FObjectGetPersistent);
-  install("object_get_mask", FObjectGetMask);
-  install("object_get_parent", FObjectGetParent);
-  install("object_is_ancestor", FObjectIsAncestor);
-  install("object_set_sprite", FObjectSetSprite);
-  install("object_set_solid", FObjectSetSolid);
-  install("object_set_visible", FObjectSetVisible);
-  install("object_set_depth", FObjectSetDepth);
-  install("object_set_persistent", FObjectSetPersistent);
-  install("object_set_mask", FObjectSetMask);
-  install("object_add", FObjectAdd);
-  install("object_delete", FObjectDelete);
-  install("object_set_parent", FObjectSetParent);
-  install("object_event_clear", FObjectEventClear);
-  install("object_event_add", FObjectEventAdd);
+const RoutineEntry kObjectRoutines[] = {
+    {"object_name", FObjectName},
+    {"object_exists", FObjectExists},
+    {"object_get_name", FObjectName},
+    {"object_get_sprite", FObjectGetSprite},
+    {"object_get_solid", FObjectGetSolid},
+    {"object_get_visible", FObjectGetVisible},
+    {"object_get_depth", FObjectGetDepth},
+    {"object_get_persistent", FObjectGetPersistent},
+    {"object_get_mask", FObjectGetMask},
+    {"object_get_parent", FObjectGetParent},
+    {"object_is_ancestor", FObjectIsAncestor},
+    {"object_set_sprite", FObjectSetSprite},
+    {"object_set_solid", FObjectSetSolid},
+    {"object_set_visible", FObjectSetVisible},
+    {"object_set_depth", FObjectSetDepth},
+    {"object_set_persistent", FObjectSetPersistent},
+    {"object_set_mask", FObjectSetMask},
+    {"object_add", FObjectAdd},
+    {"object_delete", FObjectDelete},
+    {"object_set_parent", FObjectSetParent},
+    {"object_event_clear", FObjectEventClear},
+    {"object_event_add", FObjectEventAdd},
+};
+
+void InstallObjectFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kObjectRoutines) install(e.name, e.routine);
 }
 
-void InstallInstanceFunctions(void (*install)(std::string_view name, TRoutine routine)) {
-  install("instance_create", FInstanceCreate);
-  install("instance_copy", FInstanceCopy);
-  install("instance_destroy", FInstanceDestroy);
-  install("instance_change", FInstanceChange);
-  install("instance_find", FInstanceFind);
-  install("instance_exists", FInstanceExists);
-  install("instance_number", FInstanceNumber);
-  install("instance_nearest", FInstanceNearest);
-  install("instance_furthest", FInstanceFurthest);
-  install("instance_sprite", FInstanceSprite);
-  install("sleep", FSleep);
-  install("instance_deactivate_all", FDeactivateAll);
-  install("instance_deactivate_object", FDeactivateObject);
-  install("instance_deactivate_region", FDeactivateRegion);
-  install("instance_activate_all", FActivateAll);
-  install("instance_activate_object", FActivateObject);
-  install("instance_activate_region", FActivateRegion);
-  install("event_perform", FEventPerform);
-  install("event_perform_object", FEventPerformObject);
-  install("event_user", FEventUser);
-  install("event_inherited", FEventInherited);
-  install("room_goto", FRoomGoto);
-  install("room_goto_previous", FRoomGotoPrevious);
-  install("room_goto_next", FRoomGotoNext);
-  install("room_restart", FRoomRestart);
-  install("room_previous", FRoomPrevious);
-  install("room_next", FRoomNext);
-  install("room_exists", FRoomExists);
-  install("room_get_name", FRoomName);
-  install("game_end", FGameEnd);
-  install("game_restart", FGameRestart);
-  install("timeline_exists", FTimelineExists);
-  install("timeline_get_name", FTimelineName);
-  install("timeline_add", FTimelineAdd);
-  install("timeline_delete", FTimelineDelete);
-  install("timeline_clear", FTimelineClear);
-  install("timeline_moment_clear", FTimelineMomentClear);
-  install("timeline_moment_add", FTimelineMomentAdd);
+const RoutineEntry kInstanceRoutines[] = {
+    {"instance_create", FInstanceCreate},
+    {"instance_copy", FInstanceCopy},
+    {"instance_destroy", FInstanceDestroy},
+    {"instance_change", FInstanceChange},
+    {"instance_find", FInstanceFind},
+    {"instance_exists", FInstanceExists},
+    {"instance_number", FInstanceNumber},
+    {"instance_nearest", FInstanceNearest},
+    {"instance_furthest", FInstanceFurthest},
+    {"instance_sprite", FInstanceSprite},
+    {"sleep", FSleep},
+    {"instance_deactivate_all", FInstanceDeactivateAll},
+    {"instance_deactivate_object", FInstanceDeactivateObject},
+    {"instance_deactivate_region", FInstanceDeactivateRegion},
+    {"instance_activate_all", FInstanceActivateAll},
+    {"instance_activate_object", FInstanceActivateObject},
+    {"instance_activate_region", FInstanceActivateRegion},
+    {"event_perform", FEventPerform},
+    {"event_perform_object", FEventPerformObject},
+    {"event_user", FEventUser},
+    {"event_inherited", FEventInherited},
+    {"room_goto", FRoomGoto},
+    {"room_goto_previous", FRoomGotoPrevious},
+    {"room_goto_next", FRoomGotoNext},
+    {"room_restart", FRoomRestart},
+    {"room_previous", FRoomPrevious},
+    {"room_next", FRoomNext},
+    {"room_exists", FRoomExists},
+    {"room_get_name", FRoomGetName},
+    {"game_end", FGameEnd},
+    {"game_restart", FGameRestart},
+    {"timeline_exists", FTimelineExists},
+    {"timeline_get_name", FTimelineGetName},
+    {"timeline_add", FTimelineAdd},
+    {"timeline_delete", FTimelineDelete},
+    {"timeline_clear", FTimelineClear},
+    {"timeline_moment_clear", FTimelineMomentClear},
+    {"timeline_moment_add", FTimelineMomentAdd},
+};
+
+void InstallInstanceFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kInstanceRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr

@@ -30,13 +30,13 @@ inline RValue Call(const char* name, std::initializer_list<RValue> args = {}) {
 
 inline double CallReal(const char* name, std::initializer_list<RValue> args = {}) {
   RValue r = Call(name, args);
-  EXPECT_EQ(r.kind, 0) << name;
+  EXPECT_TRUE(r.IsReal()) << name;
   return r.val;
 }
 
 inline std::string CallText(const char* name, std::initializer_list<RValue> args = {}) {
   RValue r = Call(name, args);
-  EXPECT_EQ(r.kind, 1) << name;
+  EXPECT_TRUE(r.IsString()) << name;
   return r.str;
 }
 

@@ -46,7 +46,7 @@ TEST_F(Compile, NumbersAndStrings) {
   };
   for (const auto& n : numbers) {
     RValue v = Constant(n.text);
-    EXPECT_EQ(v.kind, 0) << n.text;
+    EXPECT_TRUE(v.IsReal()) << n.text;
     EXPECT_DOUBLE_EQ(v.val, n.value) << n.text;
   }
   EXPECT_EQ(Constant("\"it's\"").str, "it's");

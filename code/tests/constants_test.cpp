@@ -45,7 +45,7 @@ TEST_F(ConstantTest, BuiltinConstants) {
   };
   for (const Case& c : cases) {
     RValue v = Constant(c.name);
-    EXPECT_EQ(v.kind, 0) << c.name;
+    EXPECT_TRUE(v.IsReal()) << c.name;
     EXPECT_EQ(v.val, c.value) << c.name;
   }
   EXPECT_EQ(FindConstant("C_RED"), nullptr);  // names are case-sensitive
@@ -70,7 +70,7 @@ TEST_F(ConstantTest, ValuesAreEvaluatedOnceInOrder) {
                                   &error))
       << error;
   EXPECT_EQ(Constant("twice").val, 8);
-  EXPECT_EQ(Constant("name").kind, 1);
+  EXPECT_TRUE(Constant("name").IsString());
   EXPECT_EQ(Constant("name").str, "abc");
   EXPECT_EQ(Constant("called").val, 5);
 

@@ -38,7 +38,7 @@ std::string g_log;
 FakeWorld* g_world = nullptr;
 
 std::string Show(const RValue& v) {
-  if (v.kind == 1) return "'" + v.str + "'";
+  if (v.IsString()) return "'" + v.str + "'";
   std::ostringstream o;
   o << v.val;
   return o.str();

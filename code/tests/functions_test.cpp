@@ -97,7 +97,7 @@ TEST_F(FunctionCalls, PendingFunctionsReportTheirName) {
   RValue args[4] = {R(0), R(0), R(0), R(0)};
   RValue result = S("x");
   EXPECT_TRUE(CallFunction(id, nullptr, nullptr, args, 4, result));
-  EXPECT_EQ(result.kind, 0);
+  EXPECT_TRUE(result.IsReal());
   EXPECT_EQ(result.val, 0);
   EXPECT_TRUE(Reported("Function draw_sprite is not available yet."));
 }
@@ -108,7 +108,7 @@ TEST_F(FunctionCalls, RoutineSeesSixteenSlotsAndAFreshResult) {
   TRoutine probe = [](CInstance*, CInstance*, int argc, RValue& r, RValue* args) {
     seen_argc = argc;
     for (int i = 0; i < kMaxArguments; ++i) seen[i] = args[i];
-    EXPECT_EQ(r.kind, 0);
+    EXPECT_TRUE(r.IsReal());
     EXPECT_EQ(r.val, 0);
   };
   const int32_t id = FindFunction("mplay_message_send");
@@ -121,8 +121,8 @@ TEST_F(FunctionCalls, RoutineSeesSixteenSlotsAndAFreshResult) {
   EXPECT_EQ(seen_argc, 2);
   EXPECT_EQ(seen[0].str, "hi");
   EXPECT_EQ(seen[1].val, 5);
-  for (int i = 2; i < kMaxArguments; ++i) EXPECT_TRUE(seen[i].kind == 0 && seen[i].val == 0) << i;
-  EXPECT_EQ(result.kind, 0);  // the routine left it: the real 0
+  for (int i = 2; i < kMaxArguments; ++i) EXPECT_TRUE(seen[i].IsReal() && seen[i].val == 0) << i;
+  EXPECT_TRUE(result.IsReal());  // the routine left it: the real 0
 }
 
 TEST_F(FunctionCalls, IdSpaceOrderScriptsThenExtensionsThenBuiltins) {

@@ -71,7 +71,7 @@ TEST_F(MathTest, ArithmeticFaultsReportAndGiveZero) {
 
 TEST_F(MathTest, MinMaxKeepTheKindOfTheChosenArgument) {
   RValue r = Call("min", {S("b"), S("a")});
-  EXPECT_EQ(r.kind, 1);
+  EXPECT_TRUE(r.IsString());
   EXPECT_EQ(r.str, "a");
   // A string's real counts as 0, a real's text as empty.
   EXPECT_EQ(CallReal("max", {R(1), S("x")}), 1);
@@ -99,7 +99,7 @@ TEST_F(MathTest, MeanMedianChooseClampLerp) {
   EXPECT_EQ(CallReal("choose", {}), 0);
   for (int i = 0; i < 20; ++i) {
     RValue c = Call("choose", {R(1), S("two"), R(3)});
-    EXPECT_TRUE((c.kind == 0 && (c.val == 1 || c.val == 3)) || (c.kind == 1 && c.str == "two"));
+    EXPECT_TRUE((c.IsReal() && (c.val == 1 || c.val == 3)) || (c.IsString() && c.str == "two"));
   }
 }
 

@@ -169,7 +169,7 @@ TEST(Values, UninitializedReadsAsZeroWhenTheGameSaysSo) {
   CVariableList s;
   RValue v = S("x");
   EXPECT_TRUE(s.GetVar(FindVariableIndex("values_none"), 7, v));
-  EXPECT_EQ(v.kind, 0);
+  EXPECT_TRUE(v.IsReal());
   EXPECT_EQ(v.val, 0);
   CurrentSettings() = saved;
 }

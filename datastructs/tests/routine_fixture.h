@@ -54,12 +54,12 @@ class RoutineTest : public ::testing::Test {
   }
   static double CallReal(std::string_view name, std::initializer_list<RValue> args = {}) {
     RValue r = Call(name, args);
-    EXPECT_EQ(r.kind, 0) << name;
+    EXPECT_TRUE(r.IsReal()) << name;
     return r.val;
   }
   static std::string CallText(std::string_view name, std::initializer_list<RValue> args = {}) {
     RValue r = Call(name, args);
-    EXPECT_EQ(r.kind, 1) << name;
+    EXPECT_TRUE(r.IsString()) << name;
     return r.str;
   }
   // True when exactly one problem was reported since the last check and its

@@ -76,7 +76,7 @@ TEST_F(FilesTest, TextReadingRules) {
       RValue got = c.current ? Call(std::string("file_") + s.fn) : Call(std::string("file_text_") + s.fn, {Real(h)});
       if (std::string(s.fn) == "readln") continue;
       ASSERT_EQ(got.kind, s.expect.kind);
-      if (got.kind == 1) EXPECT_EQ(got.str, s.expect.str);
+      if (got.IsString()) EXPECT_EQ(got.str, s.expect.str);
       else EXPECT_EQ(got.val, s.expect.val);
     }
     if (c.current) Call("file_close");

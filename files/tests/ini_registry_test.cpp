@@ -105,7 +105,7 @@ TEST_F(Ini, ProblemsAreReported) {
     RValue result;
     InstalledRoutines()[c.fn](nullptr, nullptr, int(c.args.size()), result, slots);
     EXPECT_TRUE(ReportedOnce(c.message));
-    EXPECT_EQ(result.kind, 0);
+    EXPECT_TRUE(result.IsReal());
   }
   Call("ini_open", {Str("nodir\\x.ini")});
   EXPECT_TRUE(ReportedOnce("Error directory does not exist when opening ini file - " + dir_ + "/game/nodir/x.ini"));
