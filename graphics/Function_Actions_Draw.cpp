@@ -11,6 +11,7 @@
 #include "Graphics_Draw.h"
 #include "Graphics_Text.h"
 #include "Graphics_Window.h"
+#include "Room_Draw.h"
 #include "Sprite_Class.h"
 #include "code/Routine.h"
 #include "runner/TempFolder.h"
@@ -29,21 +30,6 @@ struct Offset {
 Offset Origin(const CInstance* self) {
   if (!self || !ArgumentRelative()) return {};
   return {self->i_x, self->i_y};
-}
-
-int RoomWidth() {
-  const RGraphicsWorldHooks& h = GraphicsWorldHooks();
-  if (h.room_width) return h.room_width();
-  int w, ht;
-  GR_D3D_Get_Region(w, ht);
-  return w;
-}
-int RoomHeight() {
-  const RGraphicsWorldHooks& h = GraphicsWorldHooks();
-  if (h.room_height) return h.room_height();
-  int w, ht;
-  GR_D3D_Get_Region(w, ht);
-  return ht;
 }
 
 // Texts the actions draw. One buffer serves every action (they draw one text
@@ -88,7 +74,7 @@ ZR_ROUTINE(FActionDrawBackground) {
   const Offset o = Origin(self);
   const double x = ArgReal(a[1]) + o.x, y = ArgReal(a[2]) + o.y;
   if (ArgBool(a[3]))
-    b->DrawTiled(x, y, 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 16777215, 1);
+    b->DrawTiled(x, y, 1, 1, true, true, 0, 0, Room_Width(), Room_Height(), 16777215, 1);
   else
     b->DrawSimple(x, y);
 }
@@ -136,7 +122,7 @@ ZR_ROUTINE(FActionDrawLifeImages) {
   if (w > 0) {
     // Image i covers [x - xorig + i * w, x - xorig + (i + 1) * w).
     const double left = x - s->i_xorig;
-    const double lo = std::floor(-left / w) - 1, hi = std::ceil((RoomWidth() - left) / w);
+    const double lo = std::floor(-left / w) - 1, hi = std::ceil((Room_Width() - left) / w);
     if (lo > double(last) || hi < 0) return;
     if (lo > 0) first = int64_t(lo);
     if (hi < double(last)) last = int64_t(hi);

@@ -12,7 +12,9 @@
 #include "Graphics_Surface.h"
 #include "Graphics_Text.h"
 #include "Graphics_Texture.h"
+#include "Graphics_Run.h"
 #include "Graphics_Window.h"
+#include "Room_Draw.h"
 #include "Sprite_Class.h"
 #include "code/Function_String.h"
 #include "code/Routine.h"
@@ -25,26 +27,10 @@ namespace zr {
 
 namespace {
 
-RGraphicsWorldHooks g_hooks;
-
-int RoomWidth() {
-  if (g_hooks.room_width) return g_hooks.room_width();
-  int w, h;
-  GR_D3D_Get_Region(w, h);
-  return w;
-}
-int RoomHeight() {
-  if (g_hooks.room_height) return g_hooks.room_height();
-  int w, h;
-  GR_D3D_Get_Region(w, h);
-  return h;
-}
-int ViewCurrent() { return g_hooks.view_current ? g_hooks.view_current() : 0; }
-
 // Frame argument: negative means the calling instance's image_index.
 int Frame(CInstance* self, const RValue* a, int i) {
   const double f = ArgReal(a[i]);
-  if (f < 0) return g_hooks.image_index ? int(std::floor(g_hooks.image_index(self))) : 0;
+  if (f < 0) return self ? int(std::floor(self->i_imageindex)) : 0;
   return ArgInt(a[i]);
 }
 
@@ -132,7 +118,7 @@ ZR_ROUTINE(FWindowViewsMouseSet) { Views_Mouse_Set(ArgInt(a[0]), ArgInt(a[1])); 
 ZR_ROUTINE(FSetSynchronization) { GR_D3D_Set_Synchronised(ArgBool(a[0])); }
 ZR_ROUTINE(FSetAutomaticDraw) { AutoDraw = ArgBool(a[0]); }
 ZR_ROUTINE(FScreenRedraw) {
-  if (g_hooks.draw_room) g_hooks.draw_room();
+  GR_Draw_Room();
   GR_D3D_End_Frame();
   GR_D3D_Start_Frame();
 }
@@ -159,7 +145,7 @@ ZR_ROUTINE(FScreenSavePart) {
 }
 ZR_ROUTINE(FDrawGetpixel) {
   int rx, ry;
-  Room_To_Region(ViewCurrent(), ArgInt(a[0]), ArgInt(a[1]), rx, ry);
+  Room_To_Region(Room_View_Current(), ArgInt(a[0]), ArgInt(a[1]), rx, ry);
   TBitmap32 bm;
   if (!GR_D3D_Capture(rx, ry, 1, 1, bm)) {
     ReturnReal(r, 0);
@@ -250,13 +236,13 @@ ZR_ROUTINE(FDrawSurfaceGeneral) {
 }
 ZR_ROUTINE(FDrawSurfaceTiled) {
   if (const RSurface* s = UseSurface(ArgInt(a[0])))
-    GR_Texture_Draw_Tiled(s->tex, true, true, 1, 16777215, 0, 0, ArgReal(a[1]), ArgReal(a[2]), 1, 1, 0, 0, RoomWidth(),
-                          RoomHeight());
+    GR_Texture_Draw_Tiled(s->tex, true, true, 1, 16777215, 0, 0, ArgReal(a[1]), ArgReal(a[2]), 1, 1, 0, 0, Room_Width(),
+                          Room_Height());
 }
 ZR_ROUTINE(FDrawSurfaceTiledExt) {
   if (const RSurface* s = UseSurface(ArgInt(a[0])))
     GR_Texture_Draw_Tiled(s->tex, true, true, ArgReal(a[6]), ArgColor(a[5]), 0, 0, ArgReal(a[1]), ArgReal(a[2]),
-                          ArgReal(a[3]), ArgReal(a[4]), 0, 0, RoomWidth(), RoomHeight());
+                          ArgReal(a[3]), ArgReal(a[4]), 0, 0, Room_Width(), Room_Height());
 }
 void SurfaceSave(int id, const std::string& fname, int x, int y, int w, int h) {
   const RSurface* s = UseSurface(id);
@@ -448,13 +434,13 @@ ZR_ROUTINE(FDrawSpriteGeneral) {
 }
 ZR_ROUTINE(FDrawSpriteTiled) {
   if (auto s = DrawSprite(a))
-    s->DrawTiled(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
+    s->DrawTiled(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), 1, 1, true, true, 0, 0, Room_Width(), Room_Height(),
                  16777215, 1);
 }
 ZR_ROUTINE(FDrawSpriteTiledExt) {
   if (auto s = DrawSprite(a))
     s->DrawTiled(Frame(self, a, 1), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]), true, true, 0, 0,
-                 RoomWidth(), RoomHeight(), ArgColor(a[6]), ArgReal(a[7]));
+                 Room_Width(), Room_Height(), ArgColor(a[6]), ArgReal(a[7]));
 }
 ZR_ROUTINE(FDrawSpritePos) {
   if (auto s = DrawSprite(a))
@@ -493,12 +479,12 @@ ZR_ROUTINE(FDrawBackgroundGeneral) {
 }
 ZR_ROUTINE(FDrawBackgroundTiled) {
   if (auto b = DrawBack(a))
-    b->DrawTiled(ArgReal(a[1]), ArgReal(a[2]), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 16777215, 1);
+    b->DrawTiled(ArgReal(a[1]), ArgReal(a[2]), 1, 1, true, true, 0, 0, Room_Width(), Room_Height(), 16777215, 1);
 }
 ZR_ROUTINE(FDrawBackgroundTiledExt) {
   if (auto b = DrawBack(a))
-    b->DrawTiled(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), true, true, 0, 0, RoomWidth(),
-                 RoomHeight(), ArgColor(a[5]), ArgReal(a[6]));
+    b->DrawTiled(ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), true, true, 0, 0, Room_Width(),
+                 Room_Height(), ArgColor(a[5]), ArgReal(a[6]));
 }
 
 // --- text ------------------------------------------------------------------------------------
@@ -786,7 +772,6 @@ const RoutineEntry kGraphicsRoutines[] = {
 
 }  // namespace
 
-RGraphicsWorldHooks& GraphicsWorldHooks() { return g_hooks; }
 bool& GR_Automatic_Draw() { return AutoDraw; }
 
 void InstallGraphicsFunctions(TInstallRoutine install) {

@@ -49,12 +49,12 @@ void FitToRoom() {
   }
 }
 
-void DrawRoomHook() {
+}  // namespace
+
+void GR_Draw_Room() {
   FitToRoom();
   Room_Draw();
 }
-
-}  // namespace
 
 void GR_Pump_Messages() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
@@ -108,7 +108,7 @@ void InstallGraphicsRun() {
   SetResourceLookup(ResourceKind::Background,
                     [](std::string_view n) { return int32_t(Background_Find(std::string(n))); });
   SetResourceLookup(ResourceKind::Font, [](std::string_view n) { return int32_t(Font_Find(std::string(n))); });
-  SetRoomDrawHook(&DrawRoomHook);
+  SetRoomDrawHook(&GR_Draw_Room);
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   RLoopHooks& h = LoopHooks();
   h.end_frame = [] { GR_End_Frame(); };
@@ -117,22 +117,6 @@ void InstallGraphicsRun() {
   StepHooks().toggle_fullscreen = &GR_Toggle_Fullscreen;
   StepHooks().screenshot = [](const std::string& file) { GR_Save_Screen(file); };
   platform::SetRoomMouseQuery(&Views_Mouse);
-  RGraphicsWorldHooks& w = GraphicsWorldHooks();
-  w.image_index = [](CInstance* self) { return self ? self->i_imageindex : 0.0; };
-  w.room_width = [] {
-    const CLiveRoom* r = CurrentRoom();
-    int rw, rh;
-    GR_D3D_Get_Region(rw, rh);
-    return r ? int(r->r.r_width) : rw;
-  };
-  w.room_height = [] {
-    const CLiveRoom* r = CurrentRoom();
-    int rw, rh;
-    GR_D3D_Get_Region(rw, rh);
-    return r ? int(r->r.r_height) : rh;
-  };
-  w.draw_room = [] { DrawRoomHook(); };
-  w.view_current = [] { return int(Room_View_Current()); };
   SetViewCurrentQuery(&Room_View_Current);
 }
 

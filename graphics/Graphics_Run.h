@@ -7,8 +7,8 @@
 
 namespace zr {
 
-// Installs the sprite query, the room drawing, the frame and message hooks
-// of the main loop and the world hooks of the drawing functions.
+// Installs the resource lookups, the room drawing, the frame and message
+// hooks of the main loop, the built-in keys F4 and F9 and the mouse query.
 void InstallGraphicsRun();
 
 // Takes every waiting window event and hands it on (window events to the
@@ -16,6 +16,9 @@ void InstallGraphicsRun();
 void GR_Pump_Messages();
 // Ends the frame (presenting it) and begins the next one.
 void GR_End_Frame();
+// Draws the current room (the region fitted to it first): the world's room
+// drawing and screen_redraw.
+void GR_Draw_Room();
 
 // F4: switches between full screen and a window.
 void GR_Toggle_Fullscreen();

@@ -212,6 +212,20 @@ int32_t RoundToInt(double v) {
 }  // namespace
 
 RRoomParticleHooks& RoomParticleHooks() { return g_particles; }
+
+int Room_Width() {
+  if (const CLiveRoom* r = CurrentRoom()) return int(r->r.r_width);
+  int w, h;
+  GR_D3D_Get_Region(w, h);
+  return w;
+}
+
+int Room_Height() {
+  if (const CLiveRoom* r = CurrentRoom()) return int(r->r.r_height);
+  int w, h;
+  GR_D3D_Get_Region(w, h);
+  return h;
+}
 int32_t Room_View_Current() { return g_view_current; }
 
 void Room_Update_Views(CLiveRoom& room) {

@@ -24,6 +24,10 @@ void Room_Set_Region_For(const CLiveRoom& room);
 
 // The view being drawn (0 outside drawing).
 int32_t Room_View_Current();
+// The size of the current room, or of the region when there is none (what
+// the tiled drawing functions cover).
+int Room_Width();
+int Room_Height();
 
 // Particle systems drawn within the depth order; unset: none. `highest`
 // gives the highest depth of the systems that draw themselves (false when
