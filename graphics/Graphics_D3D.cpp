@@ -206,7 +206,36 @@ void GR_D3D_Set_Viewport(int x, int y, int w, int h) {
   Dev()->SetViewport({x, y, w, h});
 }
 
+namespace {
+// The rectangle of the room the current view shows (for clipping what is
+// drawn repeatedly to what can be seen).
+struct ViewRect {
+  double x = 0, y = 0, w = 0, h = 0, angle = 0;
+} g_view;
+}  // namespace
+
+void GR_D3D_Get_Visible(double& left, double& top, double& right, double& bottom) {
+  const double cx = g_view.x + g_view.w / 2, cy = g_view.y + g_view.h / 2;
+  double hw = std::abs(g_view.w) / 2, hh = std::abs(g_view.h) / 2;
+  if (g_view.angle != 0) {
+    const double a = g_view.angle * M_PI / 180, c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+    const double rw = hw * c + hh * s, rh = hw * s + hh * c;
+    hw = rw;
+    hh = rh;
+  }
+  // A perspective view sees more than its rectangle at depth 0.
+  if (g_3d && g_perspective) {
+    hw *= 4;
+    hh *= 4;
+  }
+  left = cx - hw - 1;
+  right = cx + hw + 1;
+  top = cy - hh - 1;
+  bottom = cy + hh + 1;
+}
+
 void GR_D3D_Set_View(double x, double y, double w, double h, double angle) {
+  g_view = {x, y, w, h, angle};
   if (!Dev()) return;
   using namespace gfx;
   const float cx = float(x + w / 2), cy = float(y + h / 2);

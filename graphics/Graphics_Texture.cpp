@@ -1,5 +1,6 @@
 #include "Graphics_Texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -173,6 +174,10 @@ void GR_Texture_Draw_Part(int tex, int64_t colour, double alpha, double angle, d
                           height);
 }
 
+// The most tiles a tiled drawing lays side by side on one axis, and in all.
+constexpr int kMaxTilesPerAxis = 4096;
+constexpr double kMaxTiles = 262144;
+
 void GR_Texture_Draw_Tiled(int tex, bool htiled, bool vtiled, double alpha, int64_t colour, double xorig, double yorig,
                            double x, double y, double xscale, double yscale, double xr, double yr, double wr,
                            double hr) {
@@ -185,17 +190,45 @@ void GR_Texture_Draw_Tiled(int tex, bool htiled, bool vtiled, double alpha, int6
   const uint32_t c = ColorToARGB(colour, alpha);
   const uint32_t cs[4] = {c, c, c, c};
   const double u1 = double(t->w) / t->wt, v1 = double(t->h) / t->ht;
-  auto start = [](double pos, int size, bool tiled, double from) {
-    int64_t s = int64_t(std::nearbyint(pos));
-    if (tiled) {
-      s %= size;
-      if (s >= 1) s -= size;
-      while (from > double(s + size)) s += size;
-    }
-    return s;
+  // A tiled axis covers only what the view can show of [from, to): the first
+  // tile at or before the visible start, then no more tiles than the region
+  // has pixels on that axis (smaller tiles could not be told apart), so a
+  // huge room or a far-off position never loops over tiles unseen.
+  double vl, vt, vr, vb;
+  GR_D3D_Get_Visible(vl, vt, vr, vb);
+  int region_w, region_h;
+  GR_D3D_Get_Region(region_w, region_h);
+  struct Span {
+    double first, end;  // the first tile's position, and where tiles stop
   };
-  for (int64_t cx = start(x, tw, htiled, xr); double(cx) < xr + wr; cx += tw) {
-    for (int64_t cy = start(y, th, vtiled, yr); double(cy) < yr + hr; cy += th) {
+  auto span = [](double pos, int size, bool tiled, double from, double to, double vfrom, double vto,
+                 int pixels) -> Span {
+    double s = std::nearbyint(pos);
+    if (!tiled) return {s, to};
+    from = std::max(from, vfrom);
+    to = std::min(to, vto);
+    s = std::fmod(s, double(size));
+    if (s >= 1) s -= size;
+    // The last tile position (s + k * size) whose tile still reaches `from`.
+    if (from > s + size) s += std::ceil((from - s - size) / size) * size;
+    const int most = std::clamp(pixels + 2, 2, kMaxTilesPerAxis);
+    return {s, std::min(to, s + double(most) * size)};
+  };
+  if (!(vl <= vr) || !(vt <= vb)) return;  // NaN view
+  Span sx = span(x, tw, htiled, xr, xr + wr, vl, vr, region_w);
+  Span sy = span(y, th, vtiled, yr, yr + hr, vt, vb, region_h);
+  // Tiles far smaller than a pixel (a huge room squeezed into the window)
+  // could still ask for millions of quads: the area is clipped to a bounded
+  // number of tiles, shared evenly between the axes.
+  const double nx = htiled ? std::max(1.0, std::ceil((sx.end - sx.first) / tw)) : 1;
+  const double ny = vtiled ? std::max(1.0, std::ceil((sy.end - sy.first) / th)) : 1;
+  if (nx * ny > kMaxTiles) {
+    const double f = std::sqrt(kMaxTiles / (nx * ny));
+    if (htiled) sx.end = sx.first + std::max(1.0, std::floor(nx * f)) * tw;
+    if (vtiled) sy.end = sy.first + std::max(1.0, std::floor(ny * f)) * th;
+  }
+  for (double cx = sx.first; cx < sx.end; cx += tw) {
+    for (double cy = sy.first; cy < sy.end; cy += th) {
       const double px[4] = {cx + L, cx + R, cx + R, cx + L};
       const double py[4] = {cy + T, cy + T, cy + B, cy + B};
       Quad(*t, px, py, 0, 0, u1, v1, cs);

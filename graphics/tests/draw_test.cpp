@@ -211,6 +211,32 @@ TEST_F(Drawing, TiledDrawingCoversTheRoomFromTheWrappedStart) {
   }
 }
 
+// A tiled drawing covers only what the view shows: a room of the largest
+// size, or a position far away, draws the tiles of the view and no more.
+TEST_F(Drawing, TiledDrawingStaysInsideTheView) {
+  TBitmap32 img(64, 64, 0xFFFFFFFFu);
+  const int t = GR_Texture_Create_And_Fill(64, 64, img.Bytes());
+  const double huge = 2147483647;
+  struct Case {
+    double vx, vy, vw, vh;  // the view
+    double x, y;            // where the tiles start
+    size_t quads;
+  } cases[] = {
+      {0, 0, 200, 100, 0, 0, 4 * 2},                 // x: 0 64 128 192, y: 0 64
+      {1000000, 0, 200, 100, 0, 0, 5 * 2},           // far along the room: 999936 ... 1000192
+      {0, 0, 200, 100, -1e15, 3e14 + 10, 4 * 3},     // far-off starts still line up: y -54 10 74
+      {0, 0, huge, huge, 0, 0, size_t(590) * 443},   // the whole huge room: clipped to 2^18 tiles, in its shape
+  };
+  GR_D3D_Set_Region(640, 480);
+  for (const auto& c : cases) {
+    GR_D3D_Set_View(c.vx, c.vy, c.vw, c.vh, 0);
+    rec_->Forget();
+    GR_Texture_Draw_Tiled(t, true, true, 1, 16777215, 0, 0, c.x, c.y, 1, 1, 0, 0, huge, huge);
+    EXPECT_EQ(rec_->draws.size(), c.quads) << c.vx << " " << c.x;
+  }
+  GR_D3D_Set_View(0, 0, 640, 480, 0);
+}
+
 TEST_F(Drawing, SurfacesTargetsAndCopies) {
   const int s1 = Surface_Create(1, 1);
   ASSERT_GE(s1, 0);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What the zandrel command does when something is wrong: a table of commands
-# with the exit status and the words on standard error each must give.
+# What the zandrel command does when something is wrong, or asked too much:
+# a table of commands with the exit status and the words each must print
+# (on standard error, or standard output for a game's own messages) (runs are limited to 50 steps, each command to 60 s).
 set -uo pipefail
 z="${ZANDREL:?}"
 fixtures="${1:?fixtures folder}"
@@ -13,16 +14,17 @@ fail=0
 mkdir folder
 "$z" pack "$fixtures/fatal_error" -o fatal.game >/dev/null || { echo "cannot pack the fatal error game"; exit 1; }
 "$z" pack "$fixtures/fatal_error" -o damaged.game >/dev/null
+"$z" pack "$fixtures/huge_room" -o huge.game >/dev/null || { echo "cannot pack the huge room"; exit 1; }
 # One byte of the scrambled game data changed: the checksum no longer matches.
 size=$(stat -c %s damaged.game)
 printf '\x55' | dd of=damaged.game bs=1 seek=$((size - 40)) conv=notrunc status=none
 
-# status <TAB> words on standard error <TAB> command (run by bash, in $work)
+# status <TAB> words printed <TAB> command (run by bash, in $work)
 while IFS=$'\t' read -r status words command; do
   [ -z "$command" ] && continue
-  ZANDREL_OPTIONS="--headless --unthrottled --steps 50" bash -c "$command" >out 2>err </dev/null
+  ZANDREL_OPTIONS="--headless --unthrottled --steps 50" timeout 60 bash -c "$command" >out 2>err </dev/null
   got=$?
-  if [ "$got" != "$status" ] || ! grep -qF -- "$words" err; then
+  if [ "$got" != "$status" ] || ! cat err out | grep -qF -- "$words"; then
     echo "command:  $command"; echo "expected: status $status, '$words'"; echo "got:      status $got"; cat err; fail=1
   fi
 done <<CASES
@@ -36,6 +38,7 @@ done <<CASES
 1	Cannot apply sqrt to negative number.	"$z" eval 'return sqrt(-1)'
 2	cannot read 'folder': is a folder	"$z" eval -f folder
 2	cannot read '/dev/zero': is not a regular file	"$z" eval -f /dev/zero
+0	drawn	"$z" huge.game
 CASES
 
 exit $fail
