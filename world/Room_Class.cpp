@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runner/GameFile.h"
-#include "runner/Game_Tables.h"
+#include "runner/Resource_Table.h"
 
 namespace zr {
 
@@ -341,43 +341,27 @@ int32_t& LastTileId() {
 }
 
 namespace {
-struct RoomTable {
-  std::vector<std::unique_ptr<CRoom>> rooms;
-  std::vector<std::string> names;
-  std::vector<int32_t> order;
-};
-RoomTable& Rooms() {
-  static RoomTable t;
+void ClearRoomOrder();
+// The reset of the rooms also empties the room order.
+ResourceTable<CRoom>& Rooms() {
+  static ResourceTable<CRoom> t("rooms", ResetStage::Resources, ClearRoomOrder);
   return t;
 }
+const ResourceTable<CRoom>& kRoomsTable = Rooms();
+std::vector<int32_t>& Order() {
+  static std::vector<int32_t> order;
+  return order;
+}
+void ClearRoomOrder() { Order().clear(); }
 }  // namespace
 
-int32_t RoomCount() { return int32_t(Rooms().rooms.size()); }
-bool RoomExists(int32_t index) { return index >= 0 && index < RoomCount() && Rooms().rooms[size_t(index)]; }
-CRoom* GetRoom(int32_t index) { return RoomExists(index) ? Rooms().rooms[size_t(index)].get() : nullptr; }
-
-int32_t FindRoom(std::string_view name) {
-  for (int32_t i = 0; i < RoomCount(); ++i)
-    if (RoomExists(i) && Rooms().names[size_t(i)] == name) return i;
-  return -1;
-}
-
-std::string RoomName(int32_t index) { return RoomExists(index) ? Rooms().names[size_t(index)] : "<undefined>"; }
-
-void ClearRooms() {
-  Rooms().rooms.clear();
-  Rooms().names.clear();
-}
-const GameTable kRoomsTable("rooms", ResetStage::Resources, [] {
-  ClearRooms();
-  RoomOrder().clear();
-});
-
-int32_t AddRoom(std::string name, std::unique_ptr<CRoom> room) {
-  Rooms().rooms.push_back(std::move(room));
-  Rooms().names.push_back(Rooms().rooms.back() ? std::move(name) : std::string());
-  return RoomCount() - 1;
-}
+int32_t RoomCount() { return Rooms().Count(); }
+bool RoomExists(int32_t index) { return Rooms().Exists(index); }
+CRoom* GetRoom(int32_t index) { return Rooms().Get(index); }
+int32_t FindRoom(std::string_view name) { return Rooms().Find(name); }
+std::string RoomName(int32_t index) { return Rooms().Name(index); }
+void ClearRooms() { Rooms().Clear(); }
+int32_t AddRoom(std::string name, std::unique_ptr<CRoom> room) { return Rooms().Add(std::move(name), std::move(room)); }
 
 bool LoadRooms(const std::vector<RawResource>& chunk, const RRoomLoad& load) {
   ClearRooms();
@@ -402,7 +386,7 @@ RawResource MakeRoomResource(std::string name, const CRoom& room) {
   return RawResource::Make(kRooms, std::move(name), s.Buffer());
 }
 
-std::vector<int32_t>& RoomOrder() { return Rooms().order; }
+std::vector<int32_t>& RoomOrder() { return Order(); }
 
 int32_t RoomPrevious(int32_t index) {
   const auto& order = RoomOrder();
@@ -421,9 +405,7 @@ int32_t RoomNext(int32_t index) {
 }
 
 int32_t RoomAdd() {
-  const int32_t index = RoomCount();
-  AddRoom("__newroom" + std::to_string(index), std::make_unique<CRoom>());
-  return index;
+  return Rooms().AddNamed("__newroom", std::make_unique<CRoom>());
 }
 
 int32_t RoomDuplicate(int32_t index, std::string& message) {
@@ -432,18 +414,15 @@ int32_t RoomDuplicate(int32_t index, std::string& message) {
     message = "Trying to duplicate non-existing room.";
     return 0;
   }
-  const int32_t n = RoomCount();
   auto room = std::make_unique<CRoom>();
   room->Assign(GetRoom(index));
-  AddRoom("__newroom" + std::to_string(n), std::move(room));
-  return n;
+  return Rooms().AddNamed("__newroom", std::move(room));
 }
 
 std::string RoomAssign(int32_t index, int32_t source) {
   if (index < 0 || index >= RoomCount() || source < 0 || source >= RoomCount()) return "Error assigning a room.";
-  auto& slot = Rooms().rooms[size_t(index)];
-  if (!slot) slot = std::make_unique<CRoom>();
-  if (index != source) slot->Assign(GetRoom(source));  // an empty source gives a cleared room
+  CRoom* room = Rooms().GetOrMake(index);
+  if (index != source) room->Assign(GetRoom(source));  // an empty source gives a cleared room
   return {};
 }
 

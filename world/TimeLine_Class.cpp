@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "runner/GameFile.h"
-#include "runner/Game_Tables.h"
+#include "runner/Resource_Table.h"
 
 namespace zr {
 
@@ -98,38 +98,22 @@ void CTimeLine::DeleteMoment(int32_t step) {
 // ---- The table ----------------------------------------------------------------
 
 namespace {
-struct TimeLineTable {
-  std::vector<std::unique_ptr<CTimeLine>> lines;
-  std::vector<std::string> names;
-};
-TimeLineTable& Lines() {
-  static TimeLineTable t;
+ResourceTable<CTimeLine>& Lines() {
+  static ResourceTable<CTimeLine> t("time lines", ResetStage::Resources);
   return t;
 }
+const ResourceTable<CTimeLine>& kTimeLinesTable = Lines();
 }  // namespace
 
-int32_t TimeLineCount() { return int32_t(Lines().lines.size()); }
-bool TimeLineExists(int32_t index) { return index >= 0 && index < TimeLineCount() && Lines().lines[size_t(index)]; }
-CTimeLine* GetTimeLine(int32_t index) { return TimeLineExists(index) ? Lines().lines[size_t(index)].get() : nullptr; }
-
-int32_t FindTimeLine(std::string_view name) {
-  for (int32_t i = 0; i < TimeLineCount(); ++i)
-    if (TimeLineExists(i) && Lines().names[size_t(i)] == name) return i;
-  return -1;
-}
-
-std::string TimeLineName(int32_t index) { return TimeLineExists(index) ? Lines().names[size_t(index)] : "<undefined>"; }
-
-void ClearTimeLines() {
-  Lines().lines.clear();
-  Lines().names.clear();
-}
-const GameTable kTimeLinesTable("time lines", ResetStage::Resources, ClearTimeLines);
+int32_t TimeLineCount() { return Lines().Count(); }
+bool TimeLineExists(int32_t index) { return Lines().Exists(index); }
+CTimeLine* GetTimeLine(int32_t index) { return Lines().Get(index); }
+int32_t FindTimeLine(std::string_view name) { return Lines().Find(name); }
+std::string TimeLineName(int32_t index) { return Lines().Name(index); }
+void ClearTimeLines() { Lines().Clear(); }
 
 int32_t AddTimeLine(std::string name, std::unique_ptr<CTimeLine> timeline) {
-  Lines().lines.push_back(std::move(timeline));
-  Lines().names.push_back(Lines().lines.back() ? std::move(name) : std::string());
-  return TimeLineCount() - 1;
+  return Lines().Add(std::move(name), std::move(timeline));
 }
 
 bool LoadTimeLines(const std::vector<RawResource>& chunk, const RActionLoad& load) {
@@ -156,15 +140,12 @@ RawResource MakeTimeLineResource(std::string name, const CTimeLine& timeline) {
 }
 
 int32_t TimeLineAdd() {
-  const int32_t index = TimeLineCount();
-  AddTimeLine("__newtimeline" + std::to_string(index), std::make_unique<CTimeLine>());
-  return index;
+  return Lines().AddNamed("__newtimeline", std::make_unique<CTimeLine>());
 }
 
 std::string TimeLineDelete(int32_t index) {
   if (!TimeLineExists(index)) return "Trying to delete non-existing timeline.";
-  Retire(std::shared_ptr<CTimeLine>(std::move(Lines().lines[size_t(index)])));
-  Lines().names[size_t(index)].clear();
+  Retire(std::shared_ptr<CTimeLine>(Lines().Take(index)));
   return {};
 }
 
