@@ -11,7 +11,7 @@
 #include "runner/GameFile.h"
 #include "world/Room_Class.h"
 #include "runner/TempFolder.h"
-#include "runner/Resource_Forms.h"
+#include "runner/Record_Fields.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +21,9 @@ namespace {
 
 using forms::Json;
 
-// Code files of one record, by path relative to the project.
-using Files = std::map<std::string, std::string>;
-// Reads the code file at a relative path; throws FormError when it cannot.
-using FileSource = std::function<std::string(const std::string& rel)>;
-
-struct FormError {
-  std::string text;
-};
+using forms::FileSource;
+using forms::Files;
+using forms::FormError;
 
 // ---- JSON fields ----------------------------------------------------------------
 
@@ -231,23 +226,6 @@ void TimeLineFromJson(const Json& j, const FileSource& src, CTimeLine& t) {
   }
 }
 
-// ---- Triggers --------------------------------------------------------------------------
-
-void TriggerToJson(const CTrigger& t, const std::string& base, Json& j, Files& files) {
-  j["name"] = t.i_name;
-  j["condition"] = CodeRef(t.i_condition, base + ".gml", files);
-  j["moment"] = t.i_moment;
-  j["constname"] = t.i_constname;
-}
-
-void TriggerFromJson(const Json& j, const FileSource& src, CTrigger& t) {
-  t.Clear();
-  t.i_name = Opt<std::string>(j, "name", "");
-  t.i_condition = OptCode(j, "condition", src);
-  t.i_moment = Opt<int32_t>(j, "moment", kTriggerBeginStep);
-  t.i_constname = Opt<std::string>(j, "constname", "");
-}
-
 // ---- Rooms ------------------------------------------------------------------------------
 
 // Positions and speeds that records keep as integers.
@@ -421,101 +399,37 @@ void RoomFromJson(const Json& j, const FileSource& src, CRoom& r) {
 
 // ---- The forms ------------------------------------------------------------------------------
 
-bool WriteFile(const fs::path& p, const std::string& data) {
-  std::error_code ec;
-  fs::create_directories(p.parent_path(), ec);
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), std::streamsize(data.size()));
-  return bool(out);
-}
-
-FileSource DiskSource(const fs::path& project) {
-  return [project](const std::string& rel) {
-    const std::string safe = SafeRelativeName(rel);
-    if (safe.empty()) throw FormError{"file name \"" + rel + "\" leaves the project folder"};
-    std::ifstream in(project / safe, std::ios::binary);
-    if (!in) throw FormError{"cannot read " + rel};
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-}
-
-// A form over a record class T. The readable form is used only when it gives
-// the record back byte for byte; any other record (damaged, or with values
-// the form does not carry) is kept as a .record file.
+// A form over a record class T whose entry is written and read by the given
+// functions (code files through the record's file list).
 template <class T>
-forms::ResourceForm MakeForm(std::function<bool(CStream&, T&)> load,
-                             std::function<void(const T&, const std::string&, Json&, Files&)> to_json,
-                             std::function<void(const Json&, const FileSource&, T&)> from_json) {
-  forms::ResourceForm form;
-  form.write = [=](const std::vector<uint8_t>& record, const std::string& base, const fs::path& project,
-                   Json& entry) -> std::string {
-    Json e = entry;
-    Files files;
-    bool readable = false;
-    try {
-      T value;
-      CStream s = CStream::View(record.data(), record.size());
-      if (load(s, value)) {
-        to_json(value, base, e, files);
-        // What the project reader will see: the JSON as written (text that is
-        // not UTF-8 is replaced there) and the files.
-        const Json seen = Json::parse(e.dump(-1, ' ', false, Json::error_handler_t::replace));
-        T back;
-        from_json(
-            seen,
-            [&](const std::string& rel) {
-              auto it = files.find(rel);
-              if (it == files.end()) throw FormError{"missing " + rel};
-              return it->second;
-            },
-            back);
-        CStream out;
-        back.SaveToStream(out);
-        readable = out.Buffer() == record;
-      }
-    } catch (const FormError&) {
-    } catch (const nlohmann::json::exception&) {
-    }
-    if (!readable) {
-      const std::string rel = base + ".record";
-      if (!WriteFile(project / rel, std::string(record.begin(), record.end()))) return "cannot write " + rel;
-      entry["record"] = rel;
-      return {};
-    }
-    for (const auto& [rel, text] : files)
-      if (!WriteFile(project / rel, text)) return "cannot write " + rel;
-    entry = std::move(e);
-    return {};
+forms::RecordForm<T> Form(void (*to_json)(const T&, const std::string&, Json&, Files&),
+                          void (*from_json)(const Json&, const FileSource&, T&)) {
+  forms::RecordForm<T> form;
+  form.to_json = [to_json](const T& value, fields::JsonWriter& w, const fs::path&) {
+    to_json(value, w.Base(), w.Entry(), w.CodeFiles());
   };
-  form.read = [=](const Json& entry, const fs::path& project, std::vector<uint8_t>& record) -> std::string {
-    try {
-      T value;
-      from_json(entry, DiskSource(project), value);
-      CStream out;
-      value.SaveToStream(out);
-      record = std::move(out.Buffer());
-      return {};
-    } catch (const FormError& e) {
-      return e.text;
-    } catch (const nlohmann::json::exception& e) {
-      return e.what();
-    }
+  form.from_json = [from_json](fields::JsonReader& r, const fs::path&, T& value) {
+    from_json(r.Entry(), r.Source(), value);
   };
+  return form;
+}
+
+// A form whose entry is the record's field list.
+template <class T>
+forms::RecordForm<T> FieldForm() {
+  forms::RecordForm<T> form;
+  form.to_json = [](const T& value, fields::JsonWriter& w, const fs::path&) { const_cast<T&>(value).Fields(w); };
+  form.from_json = [](fields::JsonReader& r, const fs::path&, T& value) { value.Fields(r); };
   return form;
 }
 
 }  // namespace
 
 void RegisterWorldForms() {
-  forms::RegisterResourceForm(kObjects, MakeForm<CObject>([](CStream& s, CObject& o) { return o.LoadFromStream(s); },
-                                                          ObjectToJson, ObjectFromJson));
-  forms::RegisterResourceForm(
-      kTimeLines, MakeForm<CTimeLine>([](CStream& s, CTimeLine& t) { return t.LoadFromStream(s); }, TimeLineToJson,
-                                      TimeLineFromJson));
-  forms::RegisterResourceForm(kTriggers, MakeForm<CTrigger>([](CStream& s, CTrigger& t) { return t.LoadFromStream(s); },
-                                                            TriggerToJson, TriggerFromJson));
-  forms::RegisterResourceForm(
-      kRooms, MakeForm<CRoom>([](CStream& s, CRoom& r) { return r.LoadFromStream(s); }, RoomToJson, RoomFromJson));
+  forms::RegisterRecordForm(kObjects, Form(&ObjectToJson, &ObjectFromJson));
+  forms::RegisterRecordForm(kTimeLines, Form(&TimeLineToJson, &TimeLineFromJson));
+  forms::RegisterRecordForm(kTriggers, FieldForm<CTrigger>());
+  forms::RegisterRecordForm(kRooms, Form(&RoomToJson, &RoomFromJson));
 }
 
 }  // namespace zr
