@@ -65,7 +65,7 @@ class CPath {
     v.Bool("closed", i_closed, "\"closed\" must be true or false");
     v.Int("precision", i_precision, 0, 8, "\"precision\" must be an integer in 0..8");
     if constexpr (V::kStream) {
-      v.List("points", i_points, 3 * 8, size_t(kMaxPoints), [](auto& p, RWayPoint& w) {
+      v.List("points", i_points, {.min_bytes = 3 * 8, .max = size_t(kMaxPoints)}, [](auto& p, RWayPoint& w, size_t) {
         p.Real("x", w.x);
         p.Real("y", w.y);
         p.Real("speed", w.speed);

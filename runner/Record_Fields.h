@@ -25,12 +25,15 @@
 // Parts that live in files of their own (images) stay with each form.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +43,6 @@
 namespace zr::fields {
 
 using Json = nlohmann::ordered_json;
-
 using forms::FileSource;
 using forms::Files;
 using forms::FormError;
@@ -55,6 +57,26 @@ inline int32_t ToRecordInteger(double v) {
   return int32_t(r);
 }
 
+// A colour and an alpha stored as one integer: the alpha in the top byte.
+inline int32_t PackBlend(int32_t blend, double alpha) {
+  const double a = std::clamp(alpha, 0.0, 1.0);
+  return int32_t(uint32_t(blend & 0xFFFFFF) | uint32_t(std::lround(a * 255.0)) << 24);
+}
+inline void UnpackBlend(int32_t v, int32_t& blend, double& alpha) {
+  blend = v & 0xFFFFFF;
+  alpha = double(uint32_t(v) >> 24) / 255.0;
+}
+
+// What the count of a stored list may be. Each item takes at least
+// `min_bytes` bytes of the record, so a count the rest of the record cannot
+// hold fails before anything is allocated; so does one above `max`. A
+// negative count is a damaged record, or no items when `negative_is_none`.
+struct Counts {
+  size_t min_bytes = 0;
+  size_t max = SIZE_MAX;
+  bool negative_is_none = false;
+};
+
 // ---- Stored records -----------------------------------------------------------------
 
 class StreamReader {
@@ -63,16 +85,21 @@ class StreamReader {
 
   explicit StreamReader(CStream& s) : s_(s) {}
 
+  // A constant of the record (its version); not in the project form.
   void Fixed(int32_t value) { Require(s_.ReadInteger() == value); }
   void Int(const char*, int32_t& v) { v = s_.ReadInteger(); }
   void Bool(const char*, bool& v) { v = s_.ReadBoolean(); }
   void Real(const char*, double& v) { v = s_.ReadReal(); }
   void Text(const char*, std::string& v) { v = s_.ReadString(); }
+  // A whole number kept as a real (positions, speeds).
   void Whole(const char*, double& v) { v = s_.ReadInteger(); }
-  template <class Name>
-  void Code(const char*, std::string& v, Name&&) {
+  // Code: a text, kept in the project as a file of its own (see JsonWriter).
+  template <class Name, class... Other>
+  void Code(const char*, std::string& v, Name&&, Other&&...) {
     v = s_.ReadString();
   }
+  // A colour and alpha stored as one integer; two fields in the project form.
+  void Blend(const char*, const char*, int32_t& blend, double& alpha) { UnpackBlend(s_.ReadInteger(), blend, alpha); }
   // Strict fields of the project form (see JsonReader); stored as plain ones.
   void Bool(const char*, bool& v, const char*) { v = s_.ReadBoolean(); }
   void Int(const char*, int32_t& v, int32_t, int32_t, const char*) { v = s_.ReadInteger(); }
@@ -89,32 +116,41 @@ class StreamReader {
   }
   // The checks of a record: the read fails when `ok` is false.
   void Check(bool ok, const char*) { Require(ok); }
-
-  // A count, then the items. Each item takes at least `min_bytes` bytes, so a
-  // count the rest of the record cannot hold (or above `max_count`) fails
-  // before any allocation.
-  template <class E, class F>
-  void List(const char*, std::vector<E>& items, size_t min_bytes, size_t max_count, F&& item) {
-    const int32_t n = s_.ReadInteger();
-    Require(n >= 0 && size_t(n) <= max_count && (min_bytes == 0 || size_t(n) <= s_.Remaining() / min_bytes));
-    items.clear();
-    items.resize(size_t(n));
-    for (E& e : items) item(*this, e);
+  // A field the project form must have (see JsonReader).
+  void Needs(const char*, const char*) {}
+  // Runs `part` with the record's code files under a further name (see
+  // JsonWriter); elsewhere it just runs.
+  template <class Suffix, class F>
+  void Under(Suffix&&, F&& part) {
+    part();
   }
-  // A count of at most N, then that many of the N slots.
+
+  // A count, then the items: item(v, e, index) for each.
+  template <class E, class F>
+  void List(const char*, std::vector<E>& items, Counts c, F&& item) {
+    const size_t n = Count(c);
+    items.clear();
+    items.reserve(n);
+    for (size_t i = 0; i < n; ++i) item(*this, items.emplace_back(), i);
+  }
+  // A count of at most N, then that many of the N slots (the rest keep
+  // their values); written as all N.
   template <class E, size_t N, class F>
   void Slots(const char*, std::array<E, N>& items, F&& item) {
     const int32_t n = s_.ReadInteger();
     Require(n >= 0 && size_t(n) <= N);
-    for (int32_t i = 0; i < n; ++i) item(*this, items[size_t(i)]);
+    for (int32_t i = 0; i < n; ++i) item(*this, items[size_t(i)], size_t(i));
   }
-  // A count of at most N, then the first that many of `items`; `count` is
-  // the count read.
-  template <class E, size_t N, class F>
-  void Counted(const char*, int32_t& count, std::array<E, N>& items, F&& item) {
-    count = s_.ReadInteger();
-    Require(count >= 0 && size_t(count) <= N);
-    for (int32_t i = 0; i < count; ++i) item(*this, items[size_t(i)]);
+  // A count of at most N, then that many integers or texts of `items`.
+  template <size_t N>
+  void IntList(const char*, int32_t& count, std::array<int32_t, N>& items, const char*) {
+    count = ReadSmallCount(N);
+    for (int32_t i = 0; i < count; ++i) items[size_t(i)] = s_.ReadInteger();
+  }
+  template <size_t N, class AsFile>
+  void TextList(const char*, int32_t& count, std::array<std::string, N>& items, AsFile&&) {
+    count = ReadSmallCount(N);
+    for (int32_t i = 0; i < count; ++i) items[size_t(i)] = s_.ReadString();
   }
 
   CStream& Stream() { return s_; }
@@ -122,6 +158,20 @@ class StreamReader {
  private:
   void Require(bool ok) {
     if (!ok) throw StreamError("record does not match its fields");
+  }
+  size_t Count(const Counts& c) {
+    const int32_t n = s_.ReadInteger();
+    if (n < 0) {
+      Require(c.negative_is_none);
+      return 0;
+    }
+    Require(size_t(n) <= c.max && (c.min_bytes == 0 || size_t(n) <= s_.Remaining() / c.min_bytes));
+    return size_t(n);
+  }
+  int32_t ReadSmallCount(size_t n) {
+    const int32_t count = s_.ReadInteger();
+    Require(count >= 0 && size_t(count) <= n);
+    return count;
   }
   CStream& s_;
 };
@@ -138,9 +188,12 @@ class StreamWriter {
   void Real(const char*, const double& v) { s_.WriteReal(v); }
   void Text(const char*, const std::string& v) { s_.WriteString(v); }
   void Whole(const char*, const double& v) { s_.WriteInteger(ToRecordInteger(v)); }
-  template <class Name>
-  void Code(const char*, const std::string& v, Name&&) {
+  template <class Name, class... Other>
+  void Code(const char*, const std::string& v, Name&&, Other&&...) {
     s_.WriteString(v);
+  }
+  void Blend(const char*, const char*, const int32_t& blend, const double& alpha) {
+    s_.WriteInteger(PackBlend(blend, alpha));
   }
   void Bool(const char*, const bool& v, const char*) { s_.WriteBoolean(v); }
   void Int(const char*, const int32_t& v, int32_t, int32_t, const char*) { s_.WriteInteger(v); }
@@ -154,21 +207,31 @@ class StreamWriter {
     record.SaveToStream(s_);
   }
   void Check(bool, const char*) {}
+  void Needs(const char*, const char*) {}
+  template <class Suffix, class F>
+  void Under(Suffix&&, F&& part) {
+    part();
+  }
 
   template <class E, class F>
-  void List(const char*, const std::vector<E>& items, size_t, size_t, F&& item) {
+  void List(const char*, const std::vector<E>& items, Counts, F&& item) {
     s_.WriteInteger(int32_t(items.size()));
-    for (const E& e : items) item(*this, const_cast<E&>(e));
+    for (size_t i = 0; i < items.size(); ++i) item(*this, const_cast<E&>(items[i]), i);
   }
   template <class E, size_t N, class F>
   void Slots(const char*, const std::array<E, N>& items, F&& item) {
     s_.WriteInteger(int32_t(N));
-    for (const E& e : items) item(*this, const_cast<E&>(e));
+    for (size_t i = 0; i < N; ++i) item(*this, const_cast<E&>(items[i]), i);
   }
-  template <class E, size_t N, class F>
-  void Counted(const char*, const int32_t& count, const std::array<E, N>& items, F&& item) {
+  template <size_t N>
+  void IntList(const char*, const int32_t& count, const std::array<int32_t, N>& items, const char*) {
     s_.WriteInteger(count);
-    for (int32_t i = 0; i < count; ++i) item(*this, const_cast<E&>(items[size_t(i)]));
+    for (int32_t i = 0; i < count; ++i) s_.WriteInteger(items[size_t(i)]);
+  }
+  template <size_t N, class AsFile>
+  void TextList(const char*, const int32_t& count, const std::array<std::string, N>& items, AsFile&&) {
+    s_.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i) s_.WriteString(items[size_t(i)]);
   }
 
   CStream& Stream() { return s_; }
@@ -193,6 +256,7 @@ bool ReadFields(CStream& s, T& record) {
 template <class T>
 void WriteFields(CStream& s, const T& record) {
   StreamWriter w(s);
+  // The writers only read the fields.
   const_cast<T&>(record).Fields(w);
 }
 
@@ -214,11 +278,23 @@ class JsonWriter {
   void Whole(const char* key, const double& v) {
     (*j_)[key] = v >= -2147483648.0 && v <= 2147483647.0 ? int32_t(v) : 0;
   }
-  // Code is kept in a file of its own: base + name(), given as {"file": path}.
-  // No code is written as "".
+  // Code is kept in a file of its own, base + name(), and given as
+  // {"file": path}; no code is written as "".
   template <class Name>
   void Code(const char* key, const std::string& v, Name&& name) {
     (*j_)[key] = CodeRef(v, base_ + name());
+  }
+  // The same where several parts of a record may ask for one name: the
+  // first to ask has it, the others take base + other().
+  template <class Name, class Other>
+  void Code(const char* key, const std::string& v, Name&& name, Other&& other) {
+    std::string rel = base_ + name();
+    if (!given_.insert(rel).second) rel = base_ + other();
+    (*j_)[key] = CodeRef(v, rel);
+  }
+  void Blend(const char* color, const char* alpha, const int32_t& blend, const double& a) {
+    (*j_)[color] = blend;
+    (*j_)[alpha] = a;
   }
   void Bool(const char* key, const bool& v, const char*) { Bool(key, v); }
   void Int(const char* key, const int32_t& v, int32_t, int32_t, const char*) { Int(key, v); }
@@ -230,17 +306,49 @@ class JsonWriter {
   template <class R>
   void FilePart(const R&) {}
   void Check(bool, const char*) {}
+  void Needs(const char*, const char*) {}
+  // Runs `part` with the code files under base + suffix().
+  template <class Suffix, class F>
+  void Under(Suffix&& suffix, F&& part) {
+    const size_t n = base_.size();
+    base_ += suffix();
+    part();
+    base_.resize(n);
+  }
 
+  // A list of objects, one per item.
   template <class E, class F>
-  void List(const char* key, const std::vector<E>& items, size_t, size_t, F&& item) {
+  void List(const char* key, const std::vector<E>& items, Counts, F&& item) {
     Json list = Json::array();
-    for (const E& e : items) list.push_back(Item(e, item));
+    for (size_t i = 0; i < items.size(); ++i) list.push_back(Item(items[i], i, item));
     (*j_)[key] = std::move(list);
   }
   template <class E, size_t N, class F>
   void Slots(const char* key, const std::array<E, N>& items, F&& item) {
     Json list = Json::array();
-    for (const E& e : items) list.push_back(Item(e, item));
+    for (size_t i = 0; i < N; ++i) list.push_back(Item(items[i], i, item));
+    (*j_)[key] = std::move(list);
+  }
+  template <size_t N>
+  void IntList(const char* key, const int32_t& count, const std::array<int32_t, N>& items, const char*) {
+    Json list = Json::array();
+    for (int32_t i = 0; i < count; ++i) list.push_back(items[size_t(i)]);
+    (*j_)[key] = std::move(list);
+  }
+  // Texts; those for which as_file(i) is true are always kept in the file
+  // base + ".gml" (even when empty), the others given as they are.
+  template <size_t N, class AsFile>
+  void TextList(const char* key, const int32_t& count, const std::array<std::string, N>& items, AsFile&& as_file) {
+    Json list = Json::array();
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string& text = items[size_t(i)];
+      if (as_file(i)) {
+        files_[base_ + ".gml"] = text;
+        list.push_back(Json{{"file", base_ + ".gml"}});
+      } else {
+        list.push_back(text);
+      }
+    }
     (*j_)[key] = std::move(list);
   }
 
@@ -253,21 +361,13 @@ class JsonWriter {
   Json& Entry() { return *j_; }
   const std::string& Base() const { return base_; }
   Files& CodeFiles() { return files_; }
-  // Runs f with the files of a part of the record under base + suffix.
-  template <class F>
-  void Under(const std::string& suffix, F&& f) {
-    const std::string saved = base_;
-    base_ += suffix;
-    f();
-    base_ = saved;
-  }
-  // Writes one item as an object of its own.
+  // One item as an object of its own.
   template <class E, class F>
-  Json Item(const E& e, F&& item) {
+  Json Item(const E& e, size_t index, F&& item) {
     Json o = Json::object();
     Json* outer = j_;
     j_ = &o;
-    item(*this, const_cast<E&>(e));
+    item(*this, const_cast<E&>(e), index);
     j_ = outer;
     return o;
   }
@@ -276,6 +376,7 @@ class JsonWriter {
   Json* j_;
   std::string base_;
   Files& files_;
+  std::set<std::string> given_;
 };
 
 class JsonReader {
@@ -293,11 +394,16 @@ class JsonReader {
     int32_t i = 0;
     if (Opt(key, i)) v = i;
   }
-  template <class Name>
-  void Code(const char* key, std::string& v, Name&&) {
+  // Code given as a text or as {"file": path}; missing: none.
+  template <class Name, class... Other>
+  void Code(const char* key, std::string& v, Name&&, Other&&...) {
     const Json& j = Object();
     auto it = j.find(key);
     v = it == j.end() ? std::string() : CodeText(*it);
+  }
+  void Blend(const char* color, const char* alpha, int32_t& blend, double& a) {
+    Opt(color, blend);
+    Opt(alpha, a);
   }
   // Strict fields: when present (null included) a true or false, an integer
   // in min..max, or one of the names (or its number); otherwise `error`.
@@ -329,13 +435,23 @@ class JsonReader {
   void Check(bool ok, const char* error) {
     if (!ok) throw FormError{error};
   }
+  // The entry must be an object with `key`; otherwise `error`.
+  void Needs(const char* key, const char* error) {
+    if (!j_->is_object() || !j_->contains(key)) throw FormError{error};
+  }
+  template <class Suffix, class F>
+  void Under(Suffix&&, F&& part) {
+    part();
+  }
 
+  // Lists are missing, null or lists ("\"key\" must be a list"), of objects.
   template <class E, class F>
-  void List(const char* key, std::vector<E>& items, size_t, size_t, F&& item) {
+  void List(const char* key, std::vector<E>& items, Counts, F&& item) {
     items.clear();
-    for (const Json& o : Array(key)) {
-      JsonReader part(o, *files_);
-      item(part, items.emplace_back());
+    const Json& list = Array(key);
+    for (size_t i = 0; i < list.size(); ++i) {
+      JsonReader part(list[i], *files_);
+      item(part, items.emplace_back(), i);
     }
   }
   template <class E, size_t N, class F>
@@ -344,8 +460,26 @@ class JsonReader {
     if (list.size() > N) throw FormError{"more than " + std::to_string(N) + " \"" + key + "\""};
     for (size_t i = 0; i < list.size(); ++i) {
       JsonReader part(list[i], *files_);
-      item(part, items[i]);
+      item(part, items[i], i);
     }
+  }
+  // A missing list keeps the count; a null one is empty.
+  template <size_t N>
+  void IntList(const char* key, int32_t& count, std::array<int32_t, N>& items, const char* error) {
+    if (!Object().contains(key)) return;
+    const Json& list = SmallArray(key, N);
+    count = int32_t(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_number_integer()) throw FormError{error};
+      items[i] = list[i].get<int32_t>();
+    }
+  }
+  template <size_t N, class AsFile>
+  void TextList(const char* key, int32_t& count, std::array<std::string, N>& items, AsFile&&) {
+    if (!Object().contains(key)) return;
+    const Json& list = SmallArray(key, N);
+    count = int32_t(list.size());
+    for (size_t i = 0; i < list.size(); ++i) items[i] = CodeText(list[i]);
   }
 
   // The field when present (null included), else null.
@@ -389,8 +523,15 @@ class JsonReader {
   }
   const Json& Entry() const { return *j_; }
   const FileSource& Source() const { return *files_; }
+  // A reader of a part of the entry, with the same files.
+  JsonReader Part(const Json& part) const { return JsonReader(part, *files_); }
 
  private:
+  const Json& SmallArray(const char* key, size_t n) {
+    const Json& list = Array(key);
+    if (list.size() > n) throw FormError{"more than " + std::to_string(n) + " \"" + key + "\""};
+    return list;
+  }
   const Json* j_;
   const FileSource* files_;
 };
@@ -482,6 +623,17 @@ void RegisterRecordForm(int kind, RecordForm<T> f) {
     }
   };
   RegisterResourceForm(kind, std::move(form));
+}
+
+// The form of a record whose entry is its field list and nothing more.
+template <class T>
+RecordForm<T> FieldsForm() {
+  RecordForm<T> form;
+  form.to_json = [](const T& value, fields::JsonWriter& w, const std::filesystem::path&) {
+    const_cast<T&>(value).Fields(w);
+  };
+  form.from_json = [](fields::JsonReader& r, const std::filesystem::path&, T& value) { value.Fields(r); };
+  return form;
 }
 
 }  // namespace zr::forms

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runner/GameFile.h"
+#include "runner/Record_Fields.h"
 #include "runner/Resource_Table.h"
 
 namespace zr {
@@ -47,14 +48,8 @@ CEvent* CObject::CreateEvent(int32_t type, int32_t number) {
 bool CObject::LoadFromStream(CStream& s, const RObjectLoad& load) {
   Clear();
   try {
-    if (s.ReadInteger() != kVersion) return false;
-    o_spriteindex = s.ReadInteger();
-    o_solid = s.ReadBoolean();
-    o_visible = s.ReadBoolean();
-    o_depth = s.ReadInteger();
-    o_persistent = s.ReadBoolean();
-    o_parent = s.ReadInteger();
-    o_mask = s.ReadInteger();
+    fields::StreamReader fields(s);
+    Fields(fields);
     const int32_t last = s.ReadInteger();
     if (last >= kEventTypeCount) {
       Clear();
@@ -84,14 +79,7 @@ bool CObject::LoadFromStream(CStream& s, const RObjectLoad& load) {
 }
 
 void CObject::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteInteger(o_spriteindex);
-  s.WriteBoolean(o_solid);
-  s.WriteBoolean(o_visible);
-  s.WriteInteger(o_depth);
-  s.WriteBoolean(o_persistent);
-  s.WriteInteger(o_parent);
-  s.WriteInteger(o_mask);
+  fields::WriteFields(s, *this);
   s.WriteInteger(kEventTypeCount - 1);
   for (const auto& list : o_events) {
     for (const auto& slot : list) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runner/GameFile.h"
+#include "runner/Record_Fields.h"
 #include "runner/Resource_Table.h"
 
 namespace zr {
@@ -19,42 +20,40 @@ void CTimeLine::Clear() {
 
 bool CTimeLine::LoadFromStream(CStream& s, const RActionLoad& load) {
   Clear();
-  try {
-    if (s.ReadInteger() != kVersion) return false;
-    const int32_t count = s.ReadInteger();
-    std::vector<std::pair<int32_t, std::unique_ptr<CEvent>>> read;
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t step = s.ReadInteger();
-      auto e = std::make_unique<CEvent>();
-      if (!e->LoadFromStream(s, load)) return false;
-      read.emplace_back(step, std::move(e));
-    }
-    // Sorted once (not by insertion, which is quadratic on a reversed list);
-    // entries of one step join in the order they were read.
-    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [step, e] : read) {
-      if (!s_step.empty() && s_step.back() == step) {
-        for (auto& a : e->e_actions) s_event.back()->AddAction(std::move(*a));
-      } else {
-        s_step.push_back(step);
-        s_event.push_back(std::move(e));
-      }
-    }
-    s_count = int32_t(s_step.size());
-    return true;
-  } catch (const StreamError&) {
+  if (!fields::ReadFields(s, *this)) {
     Clear();
     return false;
   }
+  for (auto& e : s_event)
+    for (auto& a : e->e_actions) a->Resolve(load);
+  return true;
 }
 
-void CTimeLine::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteInteger(s_count);
+void CTimeLine::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
+
+std::vector<RMoment> CTimeLine::Moments() const {
+  std::vector<RMoment> moments(static_cast<size_t>(s_count));
   for (int32_t i = 0; i < s_count; ++i) {
-    s.WriteInteger(s_step[size_t(i)]);
-    s_event[size_t(i)]->SaveToStream(s);
+    moments[size_t(i)].step = s_step[size_t(i)];
+    moments[size_t(i)].event = s_event[size_t(i)].get();
   }
+  return moments;
+}
+
+void CTimeLine::SetMoments(std::vector<RMoment> moments) {
+  Clear();
+  // Sorted once (not by insertion, which is quadratic on a reversed list);
+  // entries of one step join in the order they were read.
+  std::stable_sort(moments.begin(), moments.end(), [](const RMoment& a, const RMoment& b) { return a.step < b.step; });
+  for (RMoment& m : moments) {
+    if (!s_step.empty() && s_step.back() == m.step) {
+      for (auto& a : m.owned->e_actions) s_event.back()->AddAction(std::move(*a));
+    } else {
+      s_step.push_back(m.step);
+      s_event.push_back(std::move(m.owned));
+    }
+  }
+  s_count = int32_t(s_step.size());
 }
 
 int32_t CTimeLine::Find(int32_t step) const {
