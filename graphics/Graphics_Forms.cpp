@@ -114,50 +114,48 @@ void SpriteFromJson(fields::JsonReader& r, const fs::path& project, CSprite& s) 
 void SpriteToJson(const CSprite& s, fields::JsonWriter& w, const fs::path& project) {
   Json& e = w.Entry();
   const std::string& base = w.Base();
-  {
-    e["origin"] = Json::array({s.i_xorig, s.i_yorig});
-    if (s.i_version != 800) e["version"] = s.i_version;
-    if (s.i_unused != 0) e["unused"] = s.i_unused;
-    Json frames = Json::array();
-    for (int i = 0; i < s.i_numb; ++i) {
-      const std::string rel = Rel(base, s.i_numb == 1 ? ".png" : "_" + std::to_string(i) + ".png");
-      WritePng(project, rel, s.i_bitmap[size_t(i)]);
-      frames.push_back(rel);
-    }
-    e["frames"] = frames;
-    // Masks that a collision setting reproduces are written as that setting.
-    bool found = false;
-    for (int kind = 0; kind < 4 && !found && s.i_numb > 0; ++kind)
-      for (int mode = 0; mode < 2 && !found; ++mode) {
-        CSprite t;
-        t.i_bitmap = s.i_bitmap;
-        t.i_numb = s.i_numb;
-        t.ComputeMask(s.i_sepmasks, mode, TRect{}, kind, 0);
-        if (t.i_mask == s.i_mask) {
-          e["collision"] = Json{{"separate", s.i_sepmasks}, {"kind", kind}, {"tolerance", 0}, {"bbox_mode", mode}};
-          found = true;
-        }
+  e["origin"] = Json::array({s.i_xorig, s.i_yorig});
+  if (s.i_version != 800) e["version"] = s.i_version;
+  if (s.i_unused != 0) e["unused"] = s.i_unused;
+  Json frames = Json::array();
+  for (int i = 0; i < s.i_numb; ++i) {
+    const std::string rel = Rel(base, s.i_numb == 1 ? ".png" : "_" + std::to_string(i) + ".png");
+    WritePng(project, rel, s.i_bitmap[size_t(i)]);
+    frames.push_back(rel);
+  }
+  e["frames"] = frames;
+  // Masks that a collision setting reproduces are written as that setting.
+  bool found = false;
+  for (int kind = 0; kind < 4 && !found && s.i_numb > 0; ++kind)
+    for (int mode = 0; mode < 2 && !found; ++mode) {
+      CSprite t;
+      t.i_bitmap = s.i_bitmap;
+      t.i_numb = s.i_numb;
+      t.ComputeMask(s.i_sepmasks, mode, TRect{}, kind, 0);
+      if (t.i_mask == s.i_mask) {
+        e["collision"] = Json{{"separate", s.i_sepmasks}, {"kind", kind}, {"tolerance", 0}, {"bbox_mode", mode}};
+        found = true;
       }
-    if (!found && s.i_numb == 0) {
-      e["collision"] = Json{{"separate", s.i_sepmasks}};
-      found = true;
     }
-    if (!found) {
-      e["separate_masks"] = s.i_sepmasks;
-      Json masks = Json::array();
-      for (size_t i = 0; i < s.i_mask.size(); ++i) {
-        const TMask& m = s.i_mask[i];
-        if (m.i_w <= 0 || m.i_h <= 0) throw forms::KeepRecord{};
-        TBitmap32 img(m.i_w, m.i_h);
-        for (int y = 0; y < m.i_h; ++y)
-          for (int x = 0; x < m.i_w; ++x)
-            if (m.Get(x, y)) img.SetPixel(x, y, 0xFFFFFFFFu);
-        const std::string rel = Rel(base, ".mask" + std::to_string(i) + ".png");
-        WritePng(project, rel, img);
-        masks.push_back(Json{{"file", rel}, {"bbox", BoxJson(m.i_bbox)}});
-      }
-      e["masks"] = masks;
+  if (!found && s.i_numb == 0) {
+    e["collision"] = Json{{"separate", s.i_sepmasks}};
+    found = true;
+  }
+  if (!found) {
+    e["separate_masks"] = s.i_sepmasks;
+    Json masks = Json::array();
+    for (size_t i = 0; i < s.i_mask.size(); ++i) {
+      const TMask& m = s.i_mask[i];
+      if (m.i_w <= 0 || m.i_h <= 0) throw forms::KeepRecord{};
+      TBitmap32 img(m.i_w, m.i_h);
+      for (int y = 0; y < m.i_h; ++y)
+        for (int x = 0; x < m.i_w; ++x)
+          if (m.Get(x, y)) img.SetPixel(x, y, 0xFFFFFFFFu);
+      const std::string rel = Rel(base, ".mask" + std::to_string(i) + ".png");
+      WritePng(project, rel, img);
+      masks.push_back(Json{{"file", rel}, {"bbox", BoxJson(m.i_bbox)}});
     }
+    e["masks"] = masks;
   }
 }
 
@@ -227,36 +225,34 @@ void FontFromJson(fields::JsonReader& r, const fs::path& project, CFont& f) {
 void FontToJson(const CFont& f, fields::JsonWriter& w, const fs::path& project) {
   Json& e = w.Entry();
   const std::string& base = w.Base();
-  {
-    e["font"] = f.s_name;
-    e["size"] = f.s_size;
-    e["bold"] = f.s_bold;
-    e["italic"] = f.s_italic;
-    e["first"] = f.s_first;
-    e["last"] = f.s_last;
-    e["charset"] = f.s_charset;
-    e["antialias"] = f.s_AntiAlias;
-    const int32_t canonical = int32_t(uint32_t(f.s_first & 0xFFFF) | uint32_t(f.s_charset & 0xFF) << 16 |
-                                      uint32_t(f.s_AntiAlias + 1) << 24);
-    if (canonical != f.s_packed) e["packed"] = f.s_packed;
-    if (f.s_bw > 0 && f.s_bh > 0) {
-      TBitmap32 atlas(f.s_bw, f.s_bh);
-      for (size_t i = 0; i < f.s_bytes.size(); ++i) atlas.s_data[i] = uint32_t(f.s_bytes[i]) << 24 | 0xFFFFFFu;
-      const std::string rel = Rel(base, ".png");
-      WritePng(project, rel, atlas);
-      e["atlas"] = rel;
-    } else {
-      e["atlas"] = nullptr;
-      e["atlas_width"] = f.s_bw;
-      e["atlas_height"] = f.s_bh;
-    }
-    Json glyphs = Json::object();
-    for (int c = 0; c < 256; ++c) {
-      if (!f.s_x[c] && !f.s_y[c] && !f.s_w[c] && !f.s_h[c] && !f.s_shift[c] && !f.s_offset[c]) continue;
-      glyphs[std::to_string(c)] = Json::array({f.s_x[c], f.s_y[c], f.s_w[c], f.s_h[c], f.s_shift[c], f.s_offset[c]});
-    }
-    e["glyphs"] = glyphs;
+  e["font"] = f.s_name;
+  e["size"] = f.s_size;
+  e["bold"] = f.s_bold;
+  e["italic"] = f.s_italic;
+  e["first"] = f.s_first;
+  e["last"] = f.s_last;
+  e["charset"] = f.s_charset;
+  e["antialias"] = f.s_AntiAlias;
+  const int32_t canonical = int32_t(uint32_t(f.s_first & 0xFFFF) | uint32_t(f.s_charset & 0xFF) << 16 |
+                                    uint32_t(f.s_AntiAlias + 1) << 24);
+  if (canonical != f.s_packed) e["packed"] = f.s_packed;
+  if (f.s_bw > 0 && f.s_bh > 0) {
+    TBitmap32 atlas(f.s_bw, f.s_bh);
+    for (size_t i = 0; i < f.s_bytes.size(); ++i) atlas.s_data[i] = uint32_t(f.s_bytes[i]) << 24 | 0xFFFFFFu;
+    const std::string rel = Rel(base, ".png");
+    WritePng(project, rel, atlas);
+    e["atlas"] = rel;
+  } else {
+    e["atlas"] = nullptr;
+    e["atlas_width"] = f.s_bw;
+    e["atlas_height"] = f.s_bh;
   }
+  Json glyphs = Json::object();
+  for (int c = 0; c < 256; ++c) {
+    if (!f.s_x[c] && !f.s_y[c] && !f.s_w[c] && !f.s_h[c] && !f.s_shift[c] && !f.s_offset[c]) continue;
+    glyphs[std::to_string(c)] = Json::array({f.s_x[c], f.s_y[c], f.s_w[c], f.s_h[c], f.s_shift[c], f.s_offset[c]});
+  }
+  e["glyphs"] = glyphs;
 }
 
 template <class T>

@@ -130,7 +130,8 @@ class StreamReader {
   void List(const char*, std::vector<E>& items, Counts c, F&& item) {
     const size_t n = Count(c);
     items.clear();
-    items.reserve(n);
+    // Room ahead only as far as the record's own bytes go.
+    items.reserve(std::min(n, s_.Remaining() / sizeof(E) + 1));
     for (size_t i = 0; i < n; ++i) item(*this, items.emplace_back(), i);
   }
   // A count of at most N, then that many of the N slots (the rest keep
