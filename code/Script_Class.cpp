@@ -71,6 +71,12 @@ int32_t AddScript(std::string name, std::unique_ptr<CScript> script) {
   return index;
 }
 
+bool LoadScripts(const std::vector<RawResource>& chunk) {
+  const bool ok = Scripts().Load(chunk, kScripts, [](CStream& s, CScript& script) { return script.LoadFromStream(s); });
+  InstallLookup();
+  return ok;
+}
+
 bool CompileScripts() {
   for (int32_t i = 0; i < ScriptCount(); ++i) {
     CScript* s = GetScript(i);

@@ -143,20 +143,7 @@ int Append(std::unique_ptr<CBackground> b) { return Backgrounds().AddNamed("__ne
 }  // namespace
 
 bool Background_Load(const std::vector<RawResource>& list) {
-  Background_FreeAll();
-  std::vector<uint8_t> record;
-  for (const auto& r : list) {
-    if (!r.exists) {
-      Backgrounds().Add({}, nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kBackgrounds)) return false;
-    auto b = std::make_unique<CBackground>();
-    CStream st = CStream::View(record.data(), record.size());
-    if (!b->LoadFromStream(st)) return false;
-    Backgrounds().Add(r.name, std::move(b));
-  }
-  return true;
+  return Backgrounds().Load(list, kBackgrounds, [](CStream& s, CBackground& r) { return r.LoadFromStream(s); });
 }
 
 void Background_FreeAll() { Backgrounds().Clear(); }

@@ -362,20 +362,7 @@ int Append(std::unique_ptr<CFont> f) { return Fonts().AddNamed("__newfont", std:
 }  // namespace
 
 bool Font_Load(const std::vector<RawResource>& list) {
-  Font_FreeAll();
-  std::vector<uint8_t> record;
-  for (const auto& r : list) {
-    if (!r.exists) {
-      Fonts().Add({}, nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kFonts)) return false;
-    auto f = std::make_unique<CFont>();
-    CStream st = CStream::View(record.data(), record.size());
-    if (!f->LoadFromStream(st)) return false;
-    Fonts().Add(r.name, std::move(f));
-  }
-  return true;
+  return Fonts().Load(list, kFonts, [](CStream& s, CFont& r) { return r.LoadFromStream(s); });
 }
 
 void Font_FreeAll() { Fonts().Clear(); }

@@ -393,20 +393,7 @@ int Append(std::unique_ptr<CSprite> s) { return Sprites().AddNamed("__newsprite"
 }  // namespace
 
 bool Sprite_Load(const std::vector<RawResource>& list) {
-  Sprite_FreeAll();
-  std::vector<uint8_t> record;
-  for (const auto& r : list) {
-    if (!r.exists) {
-      Sprites().Add({}, nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kSprites)) return false;
-    auto s = std::make_unique<CSprite>();
-    CStream st = CStream::View(record.data(), record.size());
-    if (!s->LoadFromStream(st)) return false;
-    Sprites().Add(r.name, std::move(s));
-  }
-  return true;
+  return Sprites().Load(list, kSprites, [](CStream& s, CSprite& r) { return r.LoadFromStream(s); });
 }
 
 void Sprite_FreeAll() { Sprites().Clear(); }

@@ -314,22 +314,11 @@ void PutPath(int32_t index, std::string name, std::unique_ptr<CPath> path) {
 void DeletePath(int32_t index) { Paths().Delete(index); }
 
 bool LoadPaths(const std::vector<RawResource>& chunk) {
-  ClearPaths();
   SetResourceLookup(ResourceKind::Path, &FindPath);
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddPath({}, nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kPaths)) return false;
-    auto p = std::make_unique<CPath>();
-    CStream s = CStream::View(record.data(), record.size());
+  return Paths().Load(chunk, kPaths, [](CStream& s, CPath& p) {
     // Bytes left over mean the sizes in the record do not describe its data.
-    if (!p->LoadFromStream(s) || s.Remaining() != 0) return false;
-    AddPath(r.name, std::move(p));
-  }
-  return true;
+    return p.LoadFromStream(s) && s.Remaining() == 0;
+  });
 }
 
 RawResource MakePathResource(std::string name, const CPath& path) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "GameFile.h"
 #include "Game_Tables.h"
 
 namespace zr {
@@ -96,6 +97,27 @@ class ResourceTable {
       Changed();
     }
     return s.item.get();
+  }
+  // Fills the table from a resource chunk of the game file, keeping every
+  // index (empty ones included): read(stream, resource) reads one record of
+  // `kind` into a new resource. False at the first record that cannot be
+  // read; the table then holds the ones before it.
+  template <class Read>
+  bool Load(const std::vector<RawResource>& chunk, int kind, Read&& read) {
+    Clear();
+    std::vector<uint8_t> record;
+    for (const RawResource& r : chunk) {
+      if (!r.exists) {
+        Add({}, nullptr);
+        continue;
+      }
+      if (!r.ReadRecord(record, kind)) return false;
+      auto item = std::make_unique<T>();
+      CStream s = CStream::View(record.data(), record.size());
+      if (!read(s, *item)) return false;
+      Add(r.name, std::move(item));
+    }
+    return true;
   }
   // Calls f(index, resource) for every slot that holds one, in index order.
   template <class F>

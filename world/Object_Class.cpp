@@ -209,23 +209,11 @@ bool ParentChainsAreSound() {
 }
 
 bool LoadObjects(const std::vector<RawResource>& chunk, const RActionLoad& load, int32_t trigger_count) {
-  ClearObjects();
   RObjectLoad ol;
   ol.actions = load;
   ol.object_count = int32_t(std::min<size_t>(chunk.size(), size_t(kMaxObjectIndex)));
   ol.trigger_count = trigger_count;
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddObject(std::string(), nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kObjects)) return false;
-    auto object = std::make_unique<CObject>();
-    CStream s = CStream::View(record.data(), record.size());
-    if (!object->LoadFromStream(s, ol)) return false;
-    AddObject(r.name, std::move(object));
-  }
+  if (!Objects().Load(chunk, kObjects, [&ol](CStream& s, CObject& o) { return o.LoadFromStream(s, ol); })) return false;
   if (!ParentChainsAreSound()) return false;
   RebuildEventTables();
   return true;

@@ -203,20 +203,7 @@ void ClearRooms() { Rooms().Clear(); }
 int32_t AddRoom(std::string name, std::unique_ptr<CRoom> room) { return Rooms().Add(std::move(name), std::move(room)); }
 
 bool LoadRooms(const std::vector<RawResource>& chunk, const RRoomLoad& load) {
-  ClearRooms();
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddRoom(std::string(), nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kRooms)) return false;
-    auto room = std::make_unique<CRoom>();
-    CStream s = CStream::View(record.data(), record.size());
-    if (!room->LoadFromStream(s, load)) return false;
-    AddRoom(r.name, std::move(room));
-  }
-  return true;
+  return Rooms().Load(chunk, kRooms, [&load](CStream& s, CRoom& r) { return r.LoadFromStream(s, load); });
 }
 
 RawResource MakeRoomResource(std::string name, const CRoom& room) {

@@ -116,20 +116,7 @@ int32_t AddTimeLine(std::string name, std::unique_ptr<CTimeLine> timeline) {
 }
 
 bool LoadTimeLines(const std::vector<RawResource>& chunk, const RActionLoad& load) {
-  ClearTimeLines();
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddTimeLine(std::string(), nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kTimeLines)) return false;
-    auto t = std::make_unique<CTimeLine>();
-    CStream s = CStream::View(record.data(), record.size());
-    if (!t->LoadFromStream(s, load)) return false;
-    AddTimeLine(r.name, std::move(t));
-  }
-  return true;
+  return Lines().Load(chunk, kTimeLines, [&load](CStream& s, CTimeLine& t) { return t.LoadFromStream(s, load); });
 }
 
 RawResource MakeTimeLineResource(std::string name, const CTimeLine& timeline) {

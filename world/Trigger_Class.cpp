@@ -44,6 +44,10 @@ std::string TriggerName(int32_t index) { return TriggerExists(index) ? GetTrigge
 void ClearTriggers() { Triggers().Clear(); }
 int32_t AddTrigger(std::unique_ptr<CTrigger> trigger) { return Triggers().Add(std::string(), std::move(trigger)); }
 
+bool LoadTriggers(const std::vector<RawResource>& chunk) {
+  return Triggers().Load(chunk, kTriggers, [](CStream& s, CTrigger& t) { return t.LoadFromStream(s); });
+}
+
 bool CTrigger::Prepare() {
   auto code = std::make_unique<CCode>(i_condition, false);
   ClearError();

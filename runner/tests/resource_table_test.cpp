@@ -119,6 +119,32 @@ TEST(ResourceTable, IndicesAndNamesAtTheEdges) {
   EXPECT_EQ(t.Find("b"), 0);
 }
 
+// A chunk keeps its indices, empty ones too; a record that cannot be read
+// stops the load with the resources before it in the table.
+TEST(ResourceTable, LoadsAChunkUpToItsFirstBadRecord) {
+  auto record = [](int32_t v) {
+    CStream s;
+    s.WriteInteger(v);
+    return RawResource::Make(kPaths, "r" + std::to_string(v), s.Buffer());
+  };
+  auto read = [](CStream& s, Thing& t) {
+    t.value = s.ReadInteger();
+    return t.value >= 0;
+  };
+  ResourceTable<Thing> t;
+  t.Add("old", MakeThing(1));
+  ASSERT_TRUE(t.Load({record(4), RawResource::Empty(), record(6)}, kPaths, read));
+  EXPECT_EQ(t.Count(), 3);
+  EXPECT_EQ(t.Get(0)->value, 4);
+  EXPECT_FALSE(t.Exists(1));
+  EXPECT_EQ(t.Find("r6"), 2);
+  EXPECT_EQ(t.Find("old"), -1);
+
+  EXPECT_FALSE(t.Load({record(7), RawResource::Empty(), record(-1), record(9)}, kPaths, read));
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_EQ(t.Name(0), "r7");
+}
+
 int g_also = 0;
 
 TEST(ResourceTable, RegisteredTableIsEmptiedWithTheGameTables) {
