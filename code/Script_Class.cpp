@@ -51,7 +51,7 @@ ResourceTable<CScript>& Scripts() {
   static ResourceTable<CScript> t("scripts", ResetStage::Resources, InstallLookup);
   return t;
 }
-const ResourceTable<CScript>& kScriptsTable = Scripts();
+const ResourceTable<CScript>& kScriptsTable = Scripts();  // made, and so registered, at start-up
 
 }  // namespace
 

@@ -137,7 +137,7 @@ ResourceTable<CBackground>& Backgrounds() {
   static ResourceTable<CBackground> t("backgrounds", ResetStage::Resources);
   return t;
 }
-const ResourceTable<CBackground>& kBackgroundsTable = Backgrounds();
+const ResourceTable<CBackground>& kBackgroundsTable = Backgrounds();  // made, and so registered, at start-up
 
 int Append(std::unique_ptr<CBackground> b) { return Backgrounds().AddNamed("__newbackground", std::move(b)); }
 }  // namespace

@@ -355,7 +355,7 @@ ResourceTable<CFont>& Fonts() {
   static ResourceTable<CFont> t("fonts", ResetStage::Resources);
   return t;
 }
-const ResourceTable<CFont>& kFontsTable = Fonts();
+const ResourceTable<CFont>& kFontsTable = Fonts();  // made, and so registered, at start-up
 std::unique_ptr<CFont> g_default;
 
 int Append(std::unique_ptr<CFont> f) { return Fonts().AddNamed("__newfont", std::move(f)); }

@@ -387,7 +387,7 @@ ResourceTable<CSprite>& Sprites() {
   static ResourceTable<CSprite> t("sprites", ResetStage::Resources);
   return t;
 }
-const ResourceTable<CSprite>& kSpritesTable = Sprites();
+const ResourceTable<CSprite>& kSpritesTable = Sprites();  // made, and so registered, at start-up
 
 int Append(std::unique_ptr<CSprite> s) { return Sprites().AddNamed("__newsprite", std::move(s)); }
 }  // namespace

@@ -298,7 +298,7 @@ ResourceTable<CPath>& Paths() {
   static ResourceTable<CPath> t("paths", ResetStage::Resources);
   return t;
 }
-const ResourceTable<CPath>& kPathsTable = Paths();
+const ResourceTable<CPath>& kPathsTable = Paths();  // made, and so registered, at start-up
 }  // namespace
 
 int32_t PathCount() { return Paths().Count(); }

@@ -169,7 +169,7 @@ ResourceTable<CObject>& Objects() {
   static ResourceTable<CObject> t("objects", ResetStage::Resources);
   return t;
 }
-const ResourceTable<CObject>& kObjectsTable = Objects();
+const ResourceTable<CObject>& kObjectsTable = Objects();  // made, and so registered, at start-up
 
 std::function<void()>& TablesHook() {
   static std::function<void()> hook;

@@ -186,7 +186,7 @@ ResourceTable<CRoom>& Rooms() {
   static ResourceTable<CRoom> t("rooms", ResetStage::Resources, ClearRoomOrder);
   return t;
 }
-const ResourceTable<CRoom>& kRoomsTable = Rooms();
+const ResourceTable<CRoom>& kRoomsTable = Rooms();  // made, and so registered, at start-up
 std::vector<int32_t>& Order() {
   static std::vector<int32_t> order;
   return order;

@@ -101,7 +101,7 @@ ResourceTable<CTimeLine>& Lines() {
   static ResourceTable<CTimeLine> t("time lines", ResetStage::Resources);
   return t;
 }
-const ResourceTable<CTimeLine>& kTimeLinesTable = Lines();
+const ResourceTable<CTimeLine>& kTimeLinesTable = Lines();  // made, and so registered, at start-up
 }  // namespace
 
 int32_t TimeLineCount() { return Lines().Count(); }

@@ -34,13 +34,15 @@ ResourceTable<CTrigger>& Triggers() {
   static ResourceTable<CTrigger> t("triggers", ResetStage::Resources);
   return t;
 }
-const ResourceTable<CTrigger>& kTriggersTable = Triggers();
+const ResourceTable<CTrigger>& kTriggersTable = Triggers();  // made, and so registered, at start-up
 }  // namespace
 
 int32_t TriggerCount() { return Triggers().Count(); }
 bool TriggerExists(int32_t index) { return Triggers().Exists(index); }
 CTrigger* GetTrigger(int32_t index) { return Triggers().Get(index); }
-std::string TriggerName(int32_t index) { return TriggerExists(index) ? GetTrigger(index)->i_name : "<undefined>"; }
+std::string TriggerName(int32_t index) {
+  return TriggerExists(index) ? GetTrigger(index)->i_name : kUndefinedResourceName;
+}
 void ClearTriggers() { Triggers().Clear(); }
 int32_t AddTrigger(std::unique_ptr<CTrigger> trigger) { return Triggers().Add(std::string(), std::move(trigger)); }
 
