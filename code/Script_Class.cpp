@@ -3,7 +3,6 @@
 #include "Script_Class.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "Code_Error.h"
 #include "Code_Exec.h"
@@ -11,7 +10,8 @@
 #include "Code_Main.h"
 #include "Variable_Class.h"
 #include "runner/GameSettings.h"
-#include "runner/Game_Tables.h"
+#include "runner/Record_Fields.h"
+#include "runner/Resource_Table.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -28,20 +28,12 @@ void CScript::Clear() {
 
 bool CScript::LoadFromStream(CStream& s) {
   Clear();
-  try {
-    if (s.ReadInteger() != kVersion) return false;
-    s_text = s.ReadString();
-  } catch (const StreamError&) {
-    Clear();
-    return false;
-  }
-  return true;
+  if (fields::ReadFields(s, *this)) return true;
+  Clear();
+  return false;
 }
 
-void CScript::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteString(s_text);
-}
+void CScript::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
 
 bool CScript::Compile() {
   s_code = std::make_unique<CCode>(s_text, false);
@@ -52,57 +44,37 @@ bool CScript::Compile() {
 
 namespace {
 
-struct ScriptTable {
-  std::vector<std::unique_ptr<CScript>> slots;
-  std::vector<std::string> names;
-  std::unordered_map<std::string, int32_t> first;  // first valid index of each name
-};
-
-ScriptTable& Scripts() {
-  static ScriptTable t;
-  return t;
-}
-
 // The compiler resolves a script's name, used without parentheses, to its index.
 void InstallLookup() { SetResourceLookup(ResourceKind::Script, &FindScript); }
 
+ResourceTable<CScript>& Scripts() {
+  static ResourceTable<CScript> t("scripts", ResetStage::Resources, InstallLookup);
+  return t;
+}
+const ResourceTable<CScript>& kScriptsTable = Scripts();  // made, and so registered, at start-up
+
 }  // namespace
 
-int32_t ScriptCount() { return static_cast<int32_t>(Scripts().slots.size()); }
-
-bool ScriptExists(int32_t index) { return GetScript(index) != nullptr; }
-
-CScript* GetScript(int32_t index) {
-  auto& t = Scripts();
-  if (index < 0 || index >= static_cast<int32_t>(t.slots.size())) return nullptr;
-  return t.slots[index].get();
-}
-
-int32_t FindScript(std::string_view name) {
-  auto& t = Scripts();
-  auto it = t.first.find(std::string(name));
-  return it == t.first.end() ? -1 : it->second;
-}
-
-std::string ScriptName(int32_t index) { return ScriptExists(index) ? Scripts().names[index] : "<undefined>"; }
-
+int32_t ScriptCount() { return Scripts().Count(); }
+bool ScriptExists(int32_t index) { return Scripts().Exists(index); }
+CScript* GetScript(int32_t index) { return Scripts().Get(index); }
+int32_t FindScript(std::string_view name) { return Scripts().Find(name); }
+std::string ScriptName(int32_t index) { return Scripts().Name(index); }
 void ClearScripts() {
-  auto& t = Scripts();
-  t.slots.clear();
-  t.names.clear();
-  t.first.clear();
+  Scripts().Clear();
   InstallLookup();
 }
-const GameTable kScriptsTable("scripts", ResetStage::Resources, ClearScripts);
 
 int32_t AddScript(std::string name, std::unique_ptr<CScript> script) {
-  auto& t = Scripts();
-  int32_t index = static_cast<int32_t>(t.slots.size());
-  if (script) t.first.emplace(name, index);
-  t.slots.push_back(std::move(script));
-  t.names.push_back(std::move(name));
+  const int32_t index = Scripts().Add(std::move(name), std::move(script));
   InstallLookup();
   return index;
+}
+
+bool LoadScripts(const std::vector<RawResource>& chunk) {
+  const bool ok = Scripts().Load(chunk, kScripts, [](CStream& s, CScript& script) { return script.LoadFromStream(s); });
+  InstallLookup();
+  return ok;
 }
 
 bool CompileScripts() {
@@ -134,7 +106,7 @@ bool CallScript(int32_t index, CInstance* self, CInstance* other, const RValue* 
   CScript* script = GetScript(index);
   if (!script) return false;
   argc = std::clamp(argc, 0, kMaxArguments);
-  const std::string& name = Scripts().names[index];
+  const std::string& name = Scripts().Name(index);
   bool ok;
   if (script->s_code) {
     ok = RunWithArguments(script->s_code.get(), name, self, other, args, argc, result);

@@ -29,6 +29,13 @@ class CScript {
   bool LoadFromStream(CStream& s);
   // Writes the record as LoadFromStream reads it.
   void SaveToStream(CStream& s) const;
+  // The fields of the record (Record_Fields.h); the project keeps the code
+  // as a .gml file of its own.
+  template <class V>
+  void Fields(V& v) {
+    v.Fixed(kVersion);
+    v.FilePart(s_text);
+  }
   // Compiles s_text as a program into s_code.
   bool Compile();
   void Clear();

@@ -1,5 +1,5 @@
-// Reading the scripts chunk of the game file into the script table, and the
-// stored form of a script for the packer.
+// The stored form of a script for the packer, and the preparation work that
+// reads and compiles the scripts.
 #include "Code_Constants.h"
 #include "Script_Class.h"
 #include "platform/MessageBox.h"
@@ -7,26 +7,6 @@
 
 namespace zr {
 
-bool LoadScripts(const std::vector<RawResource>& chunk) {
-  ClearScripts();
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddScript(std::string(), nullptr);
-      continue;
-    }
-    auto script = std::make_unique<CScript>();
-    try {
-      if (!r.ReadRecord(record, kScripts)) return false;
-    } catch (const StreamError&) {
-      return false;
-    }
-    CStream s = CStream::View(record.data(), record.size());
-    if (!script->LoadFromStream(s)) return false;
-    AddScript(r.name, std::move(script));
-  }
-  return true;
-}
 
 RawResource MakeScriptResource(std::string name, std::string_view text) {
   CScript script;

@@ -5,14 +5,14 @@
 #include "Graphics_D3D.h"
 #include "Graphics_Texture.h"
 #include "Sprite_Class.h"
-#include "runner/Game_Tables.h"
+#include "runner/Record_Fields.h"
+#include "runner/Resource_Table.h"
 #include "runner/TempFolder.h"
 
 namespace zr {
 
 namespace {
 constexpr double kDegToRad = M_PI / 180.0;
-const std::string kUndefined = "<undefined>";
 }  // namespace
 
 CBackground::~CBackground() { FreeTexture(); }
@@ -24,18 +24,10 @@ void CBackground::Clear() {
 
 bool CBackground::LoadFromStream(CStream& s) {
   Clear();
-  try {
-    if (s.ReadInteger() != 710) return false;
-    return i_bitmap.LoadFromStream(s);
-  } catch (const StreamError&) {
-    return false;
-  }
+  return fields::ReadFields(s, *this);
 }
 
-void CBackground::SaveToStream(CStream& s) const {
-  s.WriteInteger(710);
-  i_bitmap.SaveToStream(s);
-}
+void CBackground::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
 
 bool CBackground::LoadFromFile(const std::string& fname, bool removeback, bool smooth) {
   Clear();
@@ -141,56 +133,30 @@ void CBackground::Assign(const CBackground& back) {
 // --- the list -------------------------------------------------------------------------
 
 namespace {
-std::vector<std::unique_ptr<CBackground>> g_backs;
-std::vector<std::string> g_names;
-
-int Append(std::unique_ptr<CBackground> b) {
-  g_backs.push_back(std::move(b));
-  g_names.push_back("__newbackground" + std::to_string(g_backs.size() - 1));
-  return int(g_backs.size() - 1);
+ResourceTable<CBackground>& Backgrounds() {
+  static ResourceTable<CBackground> t("backgrounds", ResetStage::Resources);
+  return t;
 }
+const ResourceTable<CBackground>& kBackgroundsTable = Backgrounds();  // made, and so registered, at start-up
+
+int Append(std::unique_ptr<CBackground> b) { return Backgrounds().AddNamed("__newbackground", std::move(b)); }
 }  // namespace
 
 bool Background_Load(const std::vector<RawResource>& list) {
-  Background_FreeAll();
-  std::vector<uint8_t> record;
-  for (const auto& r : list) {
-    if (!r.exists) {
-      g_backs.push_back(nullptr);
-      g_names.emplace_back();
-      continue;
-    }
-    if (!r.ReadRecord(record, kBackgrounds)) return false;
-    auto b = std::make_unique<CBackground>();
-    CStream st = CStream::View(record.data(), record.size());
-    if (!b->LoadFromStream(st)) return false;
-    g_backs.push_back(std::move(b));
-    g_names.push_back(r.name);
-  }
-  return true;
+  return Backgrounds().Load(list, kBackgrounds, [](CStream& s, CBackground& r) { return r.LoadFromStream(s); });
 }
 
-void Background_FreeAll() {
-  g_backs.clear();
-  g_names.clear();
-}
-const GameTable kBackgroundsTable("backgrounds", ResetStage::Resources, Background_FreeAll);
+void Background_FreeAll() { Backgrounds().Clear(); }
 
 void Background_InitTextures() {
-  for (auto& b : g_backs)
-    if (b) b->InitTexture();
+  Backgrounds().ForEach([](int32_t, CBackground& b) { b.InitTexture(); });
 }
 
-bool Background_Exists(int ind) { return ind >= 0 && size_t(ind) < g_backs.size() && g_backs[size_t(ind)]; }
-CBackground* Background_Get(int ind) { return Background_Exists(ind) ? g_backs[size_t(ind)].get() : nullptr; }
-const std::string& Background_Name(int ind) { return Background_Exists(ind) ? g_names[size_t(ind)] : kUndefined; }
-int Background_Count() { return int(g_backs.size()); }
-
-int Background_Find(const std::string& name) {
-  for (size_t i = 0; i < g_backs.size(); ++i)
-    if (g_backs[i] && g_names[i] == name) return int(i);
-  return -1;
-}
+bool Background_Exists(int ind) { return Backgrounds().Exists(ind); }
+CBackground* Background_Get(int ind) { return Backgrounds().Get(ind); }
+const std::string& Background_Name(int ind) { return Backgrounds().Name(ind); }
+int Background_Count() { return Backgrounds().Count(); }
+int Background_Find(const std::string& name) { return Backgrounds().Find(name); }
 
 int Background_Add(const std::string& fname, bool removeback, bool smooth) {
   auto b = std::make_unique<CBackground>();
@@ -199,9 +165,8 @@ int Background_Add(const std::string& fname, bool removeback, bool smooth) {
 }
 
 bool Background_Replace(int ind, const std::string& fname, bool removeback, bool smooth) {
-  if (ind < 0 || size_t(ind) >= g_backs.size()) return false;
-  if (!g_backs[size_t(ind)]) g_backs[size_t(ind)] = std::make_unique<CBackground>();
-  return g_backs[size_t(ind)]->LoadFromFile(fname, removeback, smooth);
+  CBackground* b = Backgrounds().GetOrMake(ind);
+  return b && b->LoadFromFile(fname, removeback, smooth);
 }
 
 int Background_Add_Background_File(const std::string& fname) {
@@ -211,29 +176,22 @@ int Background_Add_Background_File(const std::string& fname) {
 }
 
 bool Background_Replace_Background_File(int ind, const std::string& fname) {
-  if (ind < 0 || size_t(ind) >= g_backs.size()) return false;
-  if (!g_backs[size_t(ind)]) g_backs[size_t(ind)] = std::make_unique<CBackground>();
-  return g_backs[size_t(ind)]->LoadFromBackgroundFile(fname);
+  CBackground* b = Backgrounds().GetOrMake(ind);
+  return b && b->LoadFromBackgroundFile(fname);
 }
 
-bool Background_Delete(int ind) {
-  if (!Background_Exists(ind)) return false;
-  g_backs[size_t(ind)].reset();
-  g_names[size_t(ind)].clear();
-  return true;
-}
+bool Background_Delete(int ind) { return Backgrounds().Delete(ind); }
 
 int Background_Duplicate(int ind) {
   if (!Background_Exists(ind)) return -1;
   auto b = std::make_unique<CBackground>();
-  b->Assign(*g_backs[size_t(ind)]);
+  b->Assign(*Background_Get(ind));
   return Append(std::move(b));
 }
 
 bool Background_Assign(int ind, int source) {
-  if (!Background_Exists(source) || ind < 0 || size_t(ind) >= g_backs.size()) return false;
-  if (!g_backs[size_t(ind)]) g_backs[size_t(ind)] = std::make_unique<CBackground>();
-  g_backs[size_t(ind)]->Assign(*g_backs[size_t(source)]);
+  if (!Background_Exists(source) || !Backgrounds().InRange(ind)) return false;
+  Backgrounds().GetOrMake(ind)->Assign(*Background_Get(source));
   return true;
 }
 

@@ -27,6 +27,13 @@ class CBackground {
   // The background record: version 710 and one bitmap record.
   bool LoadFromStream(CStream& s);
   void SaveToStream(CStream& s) const;
+  // The fields of the record (Record_Fields.h); the project keeps the image
+  // as a PNG file.
+  template <class V>
+  void Fields(V& v) {
+    v.Fixed(710);
+    v.FilePart(i_bitmap);
+  }
   bool LoadFromFile(const std::string& fname, bool removeback, bool smooth);
   bool LoadFromBackgroundFile(const std::string& fname);
   void CreateFromBitmap(const TBitmap32& bm, bool removeback, bool smooth);

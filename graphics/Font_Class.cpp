@@ -10,13 +10,12 @@
 #include "Graphics_Draw.h"
 #include "Graphics_Texture.h"
 #include "Sprite_Class.h"
-#include "runner/Game_Tables.h"
+#include "runner/Resource_Table.h"
 
 namespace zr {
 
 namespace {
 constexpr double kDegToRad = M_PI / 180.0;
-const std::string kUndefined = "<undefined>";
 }  // namespace
 
 CFont::~CFont() { FreeTexture(); }
@@ -352,67 +351,32 @@ void CFont::Draw_String_Transformed_Color(double x, double y, std::string_view b
 // --- the list -------------------------------------------------------------------------
 
 namespace {
-std::vector<std::unique_ptr<CFont>> g_fonts;
-std::vector<std::string> g_names;
-size_t g_count = 0;  // entries in use; the arrays grow by 5
+ResourceTable<CFont>& Fonts() {
+  static ResourceTable<CFont> t("fonts", ResetStage::Resources);
+  return t;
+}
+const ResourceTable<CFont>& kFontsTable = Fonts();  // made, and so registered, at start-up
 std::unique_ptr<CFont> g_default;
 
-int Append(std::unique_ptr<CFont> f) {
-  if (g_count == g_fonts.size()) {
-    g_fonts.resize(g_fonts.size() + 5);
-    g_names.resize(g_names.size() + 5);
-  }
-  const size_t i = g_count++;
-  g_fonts[i] = std::move(f);
-  g_names[i] = "__newfont" + std::to_string(i);
-  return int(i);
-}
+int Append(std::unique_ptr<CFont> f) { return Fonts().AddNamed("__newfont", std::move(f)); }
 }  // namespace
 
 bool Font_Load(const std::vector<RawResource>& list) {
-  Font_FreeAll();
-  std::vector<uint8_t> record;
-  for (const auto& r : list) {
-    if (!r.exists) {
-      g_fonts.push_back(nullptr);
-      g_names.emplace_back();
-      ++g_count;
-      continue;
-    }
-    if (!r.ReadRecord(record, kFonts)) return false;
-    auto f = std::make_unique<CFont>();
-    CStream st = CStream::View(record.data(), record.size());
-    if (!f->LoadFromStream(st)) return false;
-    g_fonts.push_back(std::move(f));
-    g_names.push_back(r.name);
-    ++g_count;
-  }
-  return true;
+  return Fonts().Load(list, kFonts, [](CStream& s, CFont& r) { return r.LoadFromStream(s); });
 }
 
-void Font_FreeAll() {
-  g_fonts.clear();
-  g_names.clear();
-  g_count = 0;
-}
-const GameTable kFontsTable("fonts", ResetStage::Resources, Font_FreeAll);
+void Font_FreeAll() { Fonts().Clear(); }
 
 void Font_InitTextures() {
-  for (auto& f : g_fonts)
-    if (f) f->InitTexture();
+  Fonts().ForEach([](int32_t, CFont& f) { f.InitTexture(); });
   if (g_default) g_default->InitTexture();
 }
 
-bool Font_Exists(int ind) { return ind >= 0 && size_t(ind) < g_count && g_fonts[size_t(ind)]; }
-CFont* Font_Get(int ind) { return Font_Exists(ind) ? g_fonts[size_t(ind)].get() : nullptr; }
-const std::string& Font_Name(int ind) { return Font_Exists(ind) ? g_names[size_t(ind)] : kUndefined; }
-int Font_Count() { return int(g_count); }
-
-int Font_Find(const std::string& name) {
-  for (size_t i = 0; i < g_count; ++i)
-    if (g_fonts[i] && g_names[i] == name) return int(i);
-  return -1;
-}
+bool Font_Exists(int ind) { return Fonts().Exists(ind); }
+CFont* Font_Get(int ind) { return Fonts().Get(ind); }
+const std::string& Font_Name(int ind) { return Fonts().Name(ind); }
+int Font_Count() { return Fonts().Count(); }
+int Font_Find(const std::string& name) { return Fonts().Find(name); }
 
 int Font_Add(const std::string& name, int size, bool bold, bool italic, int first, int last) {
   auto f = std::make_unique<CFont>();
@@ -440,12 +404,7 @@ bool Font_Replace_Sprite(int ind, int spr, int first, bool prop, int sep) {
   return true;
 }
 
-bool Font_Delete(int ind) {
-  if (!Font_Exists(ind)) return false;
-  g_fonts[size_t(ind)].reset();
-  g_names[size_t(ind)].clear();
-  return true;
-}
+bool Font_Delete(int ind) { return Fonts().Delete(ind); }
 
 CFont& Font_Default() {
   if (!g_default) {

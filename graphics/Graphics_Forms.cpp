@@ -21,7 +21,7 @@
 #include "Sprite_Class.h"
 #include "runner/GameFile.h"
 #include "runner/TempFolder.h"
-#include "runner/Resource_Forms.h"
+#include "runner/Record_Fields.h"
 
 namespace zr {
 
@@ -30,9 +30,7 @@ using forms::Json;
 
 namespace {
 
-struct FormError {
-  std::string text;
-};
+using forms::FormError;
 
 std::string Rel(const std::string& base, const std::string& suffix) { return base + suffix; }
 
@@ -70,25 +68,10 @@ TRect BoxFrom(const Json& j) {
   return TRect{j[0].get<int>(), j[1].get<int>(), j[2].get<int>(), j[3].get<int>()};
 }
 
-std::vector<uint8_t> Bytes(const CStream& s) { return std::vector<uint8_t>(s.Data(), s.Data() + s.Size()); }
-
-// Keeps the record as it is when the form cannot reproduce it.
-std::string Raw(const std::vector<uint8_t>& record, const std::string& base, const fs::path& project, Json& entry) {
-  const std::string rel = base + ".record";
-  std::error_code ec;
-  fs::create_directories((project / rel).parent_path(), ec);
-  std::ofstream out(project / rel, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot write " + rel;
-  out.write(reinterpret_cast<const char*>(record.data()), std::streamsize(record.size()));
-  for (auto it = entry.begin(); it != entry.end();) it = it.key() == "name" ? std::next(it) : entry.erase(it);
-  entry["record"] = rel;
-  return "";
-}
-
 // --- sprites ---------------------------------------------------------------------------
 
-std::vector<uint8_t> SpriteRecordFrom(const Json& e, const fs::path& project) {
-  CSprite s;
+void SpriteFromJson(fields::JsonReader& r, const fs::path& project, CSprite& s) {
+  const Json& e = r.Entry();
   const Json origin = Field<Json>(e, "origin", Json::array({0, 0}));
   s.i_xorig = origin.at(0).get<int>();
   s.i_yorig = origin.at(1).get<int>();
@@ -126,101 +109,77 @@ std::vector<uint8_t> SpriteRecordFrom(const Json& e, const fs::path& project) {
     s.ComputeMask(Field<bool>(c, "separate", false), Field<int>(c, "bbox_mode", 0), box, Field<int>(c, "kind", 0),
                   Field<int>(c, "tolerance", 0));
   }
-  CStream out;
-  s.SaveToStream(out);
-  return Bytes(out);
 }
 
-std::string WriteSprite(const std::vector<uint8_t>& record, const std::string& base, const fs::path& project,
-                        Json& e) {
-  CSprite s;
-  CStream in = CStream::View(record.data(), record.size());
-  if (!s.LoadFromStream(in) || in.Remaining() != 0) return Raw(record, base, project, e);
-  try {
-    e["origin"] = Json::array({s.i_xorig, s.i_yorig});
-    if (s.i_version != 800) e["version"] = s.i_version;
-    if (s.i_unused != 0) e["unused"] = s.i_unused;
-    Json frames = Json::array();
-    for (int i = 0; i < s.i_numb; ++i) {
-      const std::string rel = Rel(base, s.i_numb == 1 ? ".png" : "_" + std::to_string(i) + ".png");
-      WritePng(project, rel, s.i_bitmap[size_t(i)]);
-      frames.push_back(rel);
-    }
-    e["frames"] = frames;
-    // Masks that a collision setting reproduces are written as that setting.
-    bool found = false;
-    for (int kind = 0; kind < 4 && !found && s.i_numb > 0; ++kind)
-      for (int mode = 0; mode < 2 && !found; ++mode) {
-        CSprite t;
-        t.i_bitmap = s.i_bitmap;
-        t.i_numb = s.i_numb;
-        t.ComputeMask(s.i_sepmasks, mode, TRect{}, kind, 0);
-        if (t.i_mask == s.i_mask) {
-          e["collision"] = Json{{"separate", s.i_sepmasks}, {"kind", kind}, {"tolerance", 0}, {"bbox_mode", mode}};
-          found = true;
-        }
-      }
-    if (!found && s.i_numb == 0) {
-      e["collision"] = Json{{"separate", s.i_sepmasks}};
-      found = true;
-    }
-    if (!found) {
-      e["separate_masks"] = s.i_sepmasks;
-      Json masks = Json::array();
-      for (size_t i = 0; i < s.i_mask.size(); ++i) {
-        const TMask& m = s.i_mask[i];
-        if (m.i_w <= 0 || m.i_h <= 0) return Raw(record, base, project, e);
-        TBitmap32 img(m.i_w, m.i_h);
-        for (int y = 0; y < m.i_h; ++y)
-          for (int x = 0; x < m.i_w; ++x)
-            if (m.Get(x, y)) img.SetPixel(x, y, 0xFFFFFFFFu);
-        const std::string rel = Rel(base, ".mask" + std::to_string(i) + ".png");
-        WritePng(project, rel, img);
-        masks.push_back(Json{{"file", rel}, {"bbox", BoxJson(m.i_bbox)}});
-      }
-      e["masks"] = masks;
-    }
-    if (SpriteRecordFrom(e, project) != record) return Raw(record, base, project, e);
-  } catch (const FormError& err) {
-    return err.text;
+void SpriteToJson(const CSprite& s, fields::JsonWriter& w, const fs::path& project) {
+  Json& e = w.Entry();
+  const std::string& base = w.Base();
+  e["origin"] = Json::array({s.i_xorig, s.i_yorig});
+  if (s.i_version != 800) e["version"] = s.i_version;
+  if (s.i_unused != 0) e["unused"] = s.i_unused;
+  Json frames = Json::array();
+  for (int i = 0; i < s.i_numb; ++i) {
+    const std::string rel = Rel(base, s.i_numb == 1 ? ".png" : "_" + std::to_string(i) + ".png");
+    WritePng(project, rel, s.i_bitmap[size_t(i)]);
+    frames.push_back(rel);
   }
-  return "";
+  e["frames"] = frames;
+  // Masks that a collision setting reproduces are written as that setting.
+  bool found = false;
+  for (int kind = 0; kind < 4 && !found && s.i_numb > 0; ++kind)
+    for (int mode = 0; mode < 2 && !found; ++mode) {
+      CSprite t;
+      t.i_bitmap = s.i_bitmap;
+      t.i_numb = s.i_numb;
+      t.ComputeMask(s.i_sepmasks, mode, TRect{}, kind, 0);
+      if (t.i_mask == s.i_mask) {
+        e["collision"] = Json{{"separate", s.i_sepmasks}, {"kind", kind}, {"tolerance", 0}, {"bbox_mode", mode}};
+        found = true;
+      }
+    }
+  if (!found && s.i_numb == 0) {
+    e["collision"] = Json{{"separate", s.i_sepmasks}};
+    found = true;
+  }
+  if (!found) {
+    e["separate_masks"] = s.i_sepmasks;
+    Json masks = Json::array();
+    for (size_t i = 0; i < s.i_mask.size(); ++i) {
+      const TMask& m = s.i_mask[i];
+      if (m.i_w <= 0 || m.i_h <= 0) throw forms::KeepRecord{};
+      TBitmap32 img(m.i_w, m.i_h);
+      for (int y = 0; y < m.i_h; ++y)
+        for (int x = 0; x < m.i_w; ++x)
+          if (m.Get(x, y)) img.SetPixel(x, y, 0xFFFFFFFFu);
+      const std::string rel = Rel(base, ".mask" + std::to_string(i) + ".png");
+      WritePng(project, rel, img);
+      masks.push_back(Json{{"file", rel}, {"bbox", BoxJson(m.i_bbox)}});
+    }
+    e["masks"] = masks;
+  }
 }
 
 // --- backgrounds --------------------------------------------------------------------------
 
-std::vector<uint8_t> BackgroundRecordFrom(const Json& e, const fs::path& project) {
-  CBackground b;
+void BackgroundFromJson(fields::JsonReader& r, const fs::path& project, CBackground& b) {
+  const Json& e = r.Entry();
   if (e.contains("image") && !e.at("image").is_null()) b.i_bitmap = ReadPng(project, e.at("image").get<std::string>());
-  CStream out;
-  b.SaveToStream(out);
-  return Bytes(out);
 }
 
-std::string WriteBackground(const std::vector<uint8_t>& record, const std::string& base, const fs::path& project,
-                            Json& e) {
-  CBackground b;
-  CStream in = CStream::View(record.data(), record.size());
-  if (!b.LoadFromStream(in) || in.Remaining() != 0) return Raw(record, base, project, e);
-  try {
-    if (b.i_bitmap.Empty()) {
-      e["image"] = nullptr;
-    } else {
-      const std::string rel = Rel(base, ".png");
-      WritePng(project, rel, b.i_bitmap);
-      e["image"] = rel;
-    }
-    if (BackgroundRecordFrom(e, project) != record) return Raw(record, base, project, e);
-  } catch (const FormError& err) {
-    return err.text;
+void BackgroundToJson(const CBackground& b, fields::JsonWriter& w, const fs::path& project) {
+  if (b.i_bitmap.Empty()) {
+    w.Entry()["image"] = nullptr;
+  } else {
+    const std::string rel = Rel(w.Base(), ".png");
+    WritePng(project, rel, b.i_bitmap);
+    w.Entry()["image"] = rel;
   }
-  return "";
 }
 
 // --- fonts ------------------------------------------------------------------------------------
 
-std::vector<uint8_t> FontRecordFrom(const Json& e, const fs::path& project) {
-  CFont f;
+void FontFromJson(fields::JsonReader& r, const fs::path& project, CFont& f) {
+  const Json& e = r.Entry();
   const std::string name = Field<std::string>(e, "font", "Arial");
   const int size = Field<int>(e, "size", 12);
   const bool bold = Field<bool>(e, "bold", false), italic = Field<bool>(e, "italic", false);
@@ -261,76 +220,56 @@ std::vector<uint8_t> FontRecordFrom(const Json& e, const fs::path& project) {
   const int aa = Field<int>(e, "antialias", 3);
   f.s_packed = Field<int32_t>(e, "packed", int32_t(uint32_t(first & 0xFFFF) | uint32_t(charset & 0xFF) << 16 |
                                                      uint32_t(aa + 1) << 24));
-  CStream out;
-  f.SaveToStream(out);
-  return Bytes(out);
 }
 
-std::string WriteFont(const std::vector<uint8_t>& record, const std::string& base, const fs::path& project, Json& e) {
-  CFont f;
-  CStream in = CStream::View(record.data(), record.size());
-  if (!f.LoadFromStream(in) || in.Remaining() != 0) return Raw(record, base, project, e);
-  try {
-    e["font"] = f.s_name;
-    e["size"] = f.s_size;
-    e["bold"] = f.s_bold;
-    e["italic"] = f.s_italic;
-    e["first"] = f.s_first;
-    e["last"] = f.s_last;
-    e["charset"] = f.s_charset;
-    e["antialias"] = f.s_AntiAlias;
-    const int32_t canonical = int32_t(uint32_t(f.s_first & 0xFFFF) | uint32_t(f.s_charset & 0xFF) << 16 |
-                                      uint32_t(f.s_AntiAlias + 1) << 24);
-    if (canonical != f.s_packed) e["packed"] = f.s_packed;
-    if (f.s_bw > 0 && f.s_bh > 0) {
-      TBitmap32 atlas(f.s_bw, f.s_bh);
-      for (size_t i = 0; i < f.s_bytes.size(); ++i) atlas.s_data[i] = uint32_t(f.s_bytes[i]) << 24 | 0xFFFFFFu;
-      const std::string rel = Rel(base, ".png");
-      WritePng(project, rel, atlas);
-      e["atlas"] = rel;
-    } else {
-      e["atlas"] = nullptr;
-      e["atlas_width"] = f.s_bw;
-      e["atlas_height"] = f.s_bh;
-    }
-    Json glyphs = Json::object();
-    for (int c = 0; c < 256; ++c) {
-      if (!f.s_x[c] && !f.s_y[c] && !f.s_w[c] && !f.s_h[c] && !f.s_shift[c] && !f.s_offset[c]) continue;
-      glyphs[std::to_string(c)] = Json::array({f.s_x[c], f.s_y[c], f.s_w[c], f.s_h[c], f.s_shift[c], f.s_offset[c]});
-    }
-    e["glyphs"] = glyphs;
-    if (FontRecordFrom(e, project) != record) return Raw(record, base, project, e);
-  } catch (const FormError& err) {
-    return err.text;
+void FontToJson(const CFont& f, fields::JsonWriter& w, const fs::path& project) {
+  Json& e = w.Entry();
+  const std::string& base = w.Base();
+  e["font"] = f.s_name;
+  e["size"] = f.s_size;
+  e["bold"] = f.s_bold;
+  e["italic"] = f.s_italic;
+  e["first"] = f.s_first;
+  e["last"] = f.s_last;
+  e["charset"] = f.s_charset;
+  e["antialias"] = f.s_AntiAlias;
+  const int32_t canonical = int32_t(uint32_t(f.s_first & 0xFFFF) | uint32_t(f.s_charset & 0xFF) << 16 |
+                                    uint32_t(f.s_AntiAlias + 1) << 24);
+  if (canonical != f.s_packed) e["packed"] = f.s_packed;
+  if (f.s_bw > 0 && f.s_bh > 0) {
+    TBitmap32 atlas(f.s_bw, f.s_bh);
+    for (size_t i = 0; i < f.s_bytes.size(); ++i) atlas.s_data[i] = uint32_t(f.s_bytes[i]) << 24 | 0xFFFFFFu;
+    const std::string rel = Rel(base, ".png");
+    WritePng(project, rel, atlas);
+    e["atlas"] = rel;
+  } else {
+    e["atlas"] = nullptr;
+    e["atlas_width"] = f.s_bw;
+    e["atlas_height"] = f.s_bh;
   }
-  return "";
+  Json glyphs = Json::object();
+  for (int c = 0; c < 256; ++c) {
+    if (!f.s_x[c] && !f.s_y[c] && !f.s_w[c] && !f.s_h[c] && !f.s_shift[c] && !f.s_offset[c]) continue;
+    glyphs[std::to_string(c)] = Json::array({f.s_x[c], f.s_y[c], f.s_w[c], f.s_h[c], f.s_shift[c], f.s_offset[c]});
+  }
+  e["glyphs"] = glyphs;
 }
 
-template <class F>
-forms::ResourceForm Form(decltype(&WriteSprite) write, F read) {
-  forms::ResourceForm form;
-  form.write = write;
-  form.read = [read](const Json& e, const fs::path& project, std::vector<uint8_t>& record) -> std::string {
-    try {
-      record = read(e, project);
-      return "";
-    } catch (const FormError& err) {
-      return err.text;
-    } catch (const nlohmann::json::exception& ex) {
-      return ex.what();
-    } catch (const std::exception& ex) {
-      return ex.what();
-    }
-  };
+template <class T>
+forms::RecordForm<T> Form(void (*to_json)(const T&, fields::JsonWriter&, const fs::path&),
+                          void (*from_json)(fields::JsonReader&, const fs::path&, T&)) {
+  forms::RecordForm<T> form;
+  form.to_json = to_json;
+  form.from_json = from_json;
   return form;
 }
 
 }  // namespace
 
 void RegisterGraphicsForms() {
-  forms::RegisterResourceForm(kSprites, Form(&WriteSprite, &SpriteRecordFrom));
-  forms::RegisterResourceForm(kBackgrounds, Form(&WriteBackground, &BackgroundRecordFrom));
-  forms::RegisterResourceForm(kFonts, Form(&WriteFont, &FontRecordFrom));
+  forms::RegisterRecordForm(kSprites, Form(&SpriteToJson, &SpriteFromJson));
+  forms::RegisterRecordForm(kBackgrounds, Form(&BackgroundToJson, &BackgroundFromJson));
+  forms::RegisterRecordForm(kFonts, Form(&FontToJson, &FontFromJson));
 }
 
 }  // namespace zr

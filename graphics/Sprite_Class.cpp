@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "Graphics_Texture.h"
-#include "runner/Game_Tables.h"
+#include "runner/Resource_Table.h"
 #include "runner/TempFolder.h"
 
 namespace zr {
 
 namespace {
 constexpr double kDegToRad = M_PI / 180.0;
-const std::string kUndefined = "<undefined>";
 }  // namespace
 
 // --- pixel treatments ------------------------------------------------------------
@@ -384,56 +383,30 @@ void CSprite::DrawSpritePos(int ind, double x1, double y1, double x2, double y2,
 // --- the list -------------------------------------------------------------------------
 
 namespace {
-std::vector<std::unique_ptr<CSprite>> g_sprites;
-std::vector<std::string> g_names;
-
-int Append(std::unique_ptr<CSprite> s) {
-  g_sprites.push_back(std::move(s));
-  g_names.push_back("__newsprite" + std::to_string(g_sprites.size() - 1));
-  return int(g_sprites.size() - 1);
+ResourceTable<CSprite>& Sprites() {
+  static ResourceTable<CSprite> t("sprites", ResetStage::Resources);
+  return t;
 }
+const ResourceTable<CSprite>& kSpritesTable = Sprites();  // made, and so registered, at start-up
+
+int Append(std::unique_ptr<CSprite> s) { return Sprites().AddNamed("__newsprite", std::move(s)); }
 }  // namespace
 
 bool Sprite_Load(const std::vector<RawResource>& list) {
-  Sprite_FreeAll();
-  std::vector<uint8_t> record;
-  for (const auto& r : list) {
-    if (!r.exists) {
-      g_sprites.push_back(nullptr);
-      g_names.emplace_back();
-      continue;
-    }
-    if (!r.ReadRecord(record, kSprites)) return false;
-    auto s = std::make_unique<CSprite>();
-    CStream st = CStream::View(record.data(), record.size());
-    if (!s->LoadFromStream(st)) return false;
-    g_sprites.push_back(std::move(s));
-    g_names.push_back(r.name);
-  }
-  return true;
+  return Sprites().Load(list, kSprites, [](CStream& s, CSprite& r) { return r.LoadFromStream(s); });
 }
 
-void Sprite_FreeAll() {
-  g_sprites.clear();
-  g_names.clear();
-}
-const GameTable kSpritesTable("sprites", ResetStage::Resources, Sprite_FreeAll);
+void Sprite_FreeAll() { Sprites().Clear(); }
 
 void Sprite_InitTextures() {
-  for (auto& s : g_sprites)
-    if (s) s->InitTexture();
+  Sprites().ForEach([](int32_t, CSprite& s) { s.InitTexture(); });
 }
 
-bool Sprite_Exists(int ind) { return ind >= 0 && size_t(ind) < g_sprites.size() && g_sprites[size_t(ind)]; }
-CSprite* Sprite_Get(int ind) { return Sprite_Exists(ind) ? g_sprites[size_t(ind)].get() : nullptr; }
-const std::string& Sprite_Name(int ind) { return Sprite_Exists(ind) ? g_names[size_t(ind)] : kUndefined; }
-int Sprite_Count() { return int(g_sprites.size()); }
-
-int Sprite_Find(const std::string& name) {
-  for (size_t i = 0; i < g_sprites.size(); ++i)
-    if (g_sprites[i] && g_names[i] == name) return int(i);
-  return -1;
-}
+bool Sprite_Exists(int ind) { return Sprites().Exists(ind); }
+CSprite* Sprite_Get(int ind) { return Sprites().Get(ind); }
+const std::string& Sprite_Name(int ind) { return Sprites().Name(ind); }
+int Sprite_Count() { return Sprites().Count(); }
+int Sprite_Find(const std::string& name) { return Sprites().Find(name); }
 
 int Sprite_Add(const std::string& fname, int imgnumb, bool removeback, bool smooth, int xo, int yo) {
   auto s = std::make_unique<CSprite>();
@@ -442,9 +415,8 @@ int Sprite_Add(const std::string& fname, int imgnumb, bool removeback, bool smoo
 }
 
 bool Sprite_Replace(int ind, const std::string& fname, int imgnumb, bool removeback, bool smooth, int xo, int yo) {
-  if (ind < 0 || size_t(ind) >= g_sprites.size()) return false;
-  if (!g_sprites[size_t(ind)]) g_sprites[size_t(ind)] = std::make_unique<CSprite>();
-  return g_sprites[size_t(ind)]->LoadFromFile(fname, imgnumb, removeback, smooth, xo, yo);
+  CSprite* s = Sprites().GetOrMake(ind);
+  return s && s->LoadFromFile(fname, imgnumb, removeback, smooth, xo, yo);
 }
 
 int Sprite_Add_Sprite_File(const std::string& fname) {
@@ -454,29 +426,22 @@ int Sprite_Add_Sprite_File(const std::string& fname) {
 }
 
 bool Sprite_Replace_Sprite_File(int ind, const std::string& fname) {
-  if (ind < 0 || size_t(ind) >= g_sprites.size()) return false;
-  if (!g_sprites[size_t(ind)]) g_sprites[size_t(ind)] = std::make_unique<CSprite>();
-  return g_sprites[size_t(ind)]->LoadFromSpriteFile(fname);
+  CSprite* s = Sprites().GetOrMake(ind);
+  return s && s->LoadFromSpriteFile(fname);
 }
 
-bool Sprite_Delete(int ind) {
-  if (!Sprite_Exists(ind)) return false;
-  g_sprites[size_t(ind)].reset();
-  g_names[size_t(ind)].clear();
-  return true;
-}
+bool Sprite_Delete(int ind) { return Sprites().Delete(ind); }
 
 int Sprite_Duplicate(int ind) {
   if (!Sprite_Exists(ind)) return -1;
   auto s = std::make_unique<CSprite>();
-  s->Assign(*g_sprites[size_t(ind)]);
+  s->Assign(*Sprite_Get(ind));
   return Append(std::move(s));
 }
 
 bool Sprite_Assign(int ind, int source) {
-  if (!Sprite_Exists(source) || ind < 0 || size_t(ind) >= g_sprites.size()) return false;
-  if (!g_sprites[size_t(ind)]) g_sprites[size_t(ind)] = std::make_unique<CSprite>();
-  g_sprites[size_t(ind)]->Assign(*g_sprites[size_t(source)]);
+  if (!Sprite_Exists(source) || !Sprites().InRange(ind)) return false;
+  Sprites().GetOrMake(ind)->Assign(*Sprite_Get(source));
   return true;
 }
 

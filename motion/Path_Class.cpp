@@ -7,14 +7,14 @@
 #include "code/Code_Main.h"
 #include "code/Variable_Class.h"
 #include "runner/GameFile.h"
-#include "runner/Game_Tables.h"
+#include "runner/Record_Fields.h"
+#include "runner/Resource_Table.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
 
 namespace {
 constexpr double kDegToRad = std::numbers::pi / 180.0;
-constexpr size_t kPointBytes = 3 * 8;
 }  // namespace
 
 // ---- Record -----------------------------------------------------------------------
@@ -34,48 +34,25 @@ void CPath::Assign(const CPath& other) {
 }
 
 bool CPath::LoadFromStream(CStream& s) {
-  i_points.clear();
-  bool ok = false;
-  try {
-    if (s.ReadInteger() == kVersion) {
-      const int32_t kind = s.ReadInteger();
-      const bool closed = s.ReadBoolean();
-      const int32_t precision = s.ReadInteger();
-      const int32_t count = s.ReadInteger();
-      // The count must agree with the data that follows; a count the record
-      // cannot hold is a damaged file, not a request for memory.
-      if (count >= 0 && count <= kMaxPoints && size_t(count) <= s.Remaining() / kPointBytes) {
-        i_points.resize(size_t(count));
-        for (RWayPoint& p : i_points) {
-          p.x = s.ReadReal();
-          p.y = s.ReadReal();
-          p.speed = s.ReadReal();
-        }
-        i_kind = kind == 1 ? 1 : 0;
-        i_closed = closed;
-        i_precision = std::clamp(precision, 0, 8);
-        ok = true;
-      }
-    }
-  } catch (const StreamError&) {
+  const int32_t kind = i_kind, precision = i_precision;
+  const bool closed = i_closed;
+  // The count must agree with the data that follows; a count the record
+  // cannot hold is a damaged file, not a request for memory.
+  const bool ok = fields::ReadFields(s, *this);
+  if (ok) {
+    i_kind = i_kind == 1 ? 1 : 0;
+    i_precision = std::clamp(i_precision, 0, 8);
+  } else {
+    i_points.clear();
+    i_kind = kind;
+    i_closed = closed;
+    i_precision = precision;
   }
-  if (!ok) i_points.clear();
   Rebuild();
   return ok;
 }
 
-void CPath::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteInteger(i_kind);
-  s.WriteBoolean(i_closed);
-  s.WriteInteger(i_precision);
-  s.WriteInteger(i_count);
-  for (const RWayPoint& p : i_points) {
-    s.WriteReal(p.x);
-    s.WriteReal(p.y);
-    s.WriteReal(p.speed);
-  }
-}
+void CPath::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
 
 // ---- Settings and points ------------------------------------------------------------
 
@@ -317,65 +294,31 @@ void CPath::DrawPoints(bool absolute, double x, double y, const std::function<vo
 // ---- The table -------------------------------------------------------------------------------
 
 namespace {
-struct PathTable {
-  std::vector<std::unique_ptr<CPath>> paths;
-  std::vector<std::string> names;
-};
-PathTable& Paths() {
-  static PathTable t;
+ResourceTable<CPath>& Paths() {
+  static ResourceTable<CPath> t("paths", ResetStage::Resources);
   return t;
 }
+const ResourceTable<CPath>& kPathsTable = Paths();  // made, and so registered, at start-up
 }  // namespace
 
-int32_t PathCount() { return int32_t(Paths().paths.size()); }
-bool PathExists(int32_t index) { return index >= 0 && index < PathCount() && Paths().paths[size_t(index)]; }
-CPath* GetPath(int32_t index) { return PathExists(index) ? Paths().paths[size_t(index)].get() : nullptr; }
-
-int32_t FindPath(std::string_view name) {
-  for (int32_t i = 0; i < PathCount(); ++i)
-    if (PathExists(i) && Paths().names[size_t(i)] == name) return i;
-  return -1;
-}
-
-std::string PathName(int32_t index) { return PathExists(index) ? Paths().names[size_t(index)] : "<undefined>"; }
-
-void ClearPaths() {
-  Paths().paths.clear();
-  Paths().names.clear();
-}
-const GameTable kPathsTable("paths", ResetStage::Resources, ClearPaths);
-
-int32_t AddPath(std::string name, std::unique_ptr<CPath> path) {
-  Paths().names.push_back(path ? std::move(name) : std::string());
-  Paths().paths.push_back(std::move(path));
-  return PathCount() - 1;
-}
-
+int32_t PathCount() { return Paths().Count(); }
+bool PathExists(int32_t index) { return Paths().Exists(index); }
+CPath* GetPath(int32_t index) { return Paths().Get(index); }
+int32_t FindPath(std::string_view name) { return Paths().Find(name); }
+std::string PathName(int32_t index) { return Paths().Name(index); }
+void ClearPaths() { Paths().Clear(); }
+int32_t AddPath(std::string name, std::unique_ptr<CPath> path) { return Paths().Add(std::move(name), std::move(path)); }
 void PutPath(int32_t index, std::string name, std::unique_ptr<CPath> path) {
-  if (index < 0 || index >= PathCount()) return;
-  Paths().names[size_t(index)] = path ? std::move(name) : std::string();
-  Paths().paths[size_t(index)] = std::move(path);
+  Paths().Put(index, std::move(name), std::move(path));
 }
-
-void DeletePath(int32_t index) { PutPath(index, {}, nullptr); }
+void DeletePath(int32_t index) { Paths().Delete(index); }
 
 bool LoadPaths(const std::vector<RawResource>& chunk) {
-  ClearPaths();
   SetResourceLookup(ResourceKind::Path, &FindPath);
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddPath({}, nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kPaths)) return false;
-    auto p = std::make_unique<CPath>();
-    CStream s = CStream::View(record.data(), record.size());
+  return Paths().Load(chunk, kPaths, [](CStream& s, CPath& p) {
     // Bytes left over mean the sizes in the record do not describe its data.
-    if (!p->LoadFromStream(s) || s.Remaining() != 0) return false;
-    AddPath(r.name, std::move(p));
-  }
-  return true;
+    return p.LoadFromStream(s) && s.Remaining() == 0;
+  });
 }
 
 RawResource MakePathResource(std::string name, const CPath& path) {

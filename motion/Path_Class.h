@@ -3,6 +3,7 @@
 // computations of path following that the world applies to its instances.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,12 +15,20 @@ namespace zr {
 
 class CStream;
 struct RawResource;
+namespace fields {
+class JsonWriter;
+class JsonReader;
+}  // namespace fields
 
 struct RWayPoint {
   double x = 0;
   double y = 0;
   double speed = 100;  // percent of the path speed
 };
+
+// The way points in a project form: [x, y, speed] each (Path_Forms.cpp).
+void PointsJson(fields::JsonWriter& w, std::vector<RWayPoint>& points);
+void PointsJson(fields::JsonReader& r, std::vector<RWayPoint>& points);
 
 struct RIntPoint {
   double x = 0;
@@ -45,6 +54,26 @@ class CPath {
   // point count, one the record does not hold or one above kMaxPoints.
   bool LoadFromStream(CStream& s);
   void SaveToStream(CStream& s) const;
+  // The fields of the record and of its project form (Record_Fields.h).
+  // The settings are taken as they come: LoadFromStream and SetPoints bring
+  // them into range and rebuild the polyline.
+  template <class V>
+  void Fields(V& v) {
+    static constexpr std::array<const char*, 2> kKinds = {"straight", "smooth"};
+    v.Fixed(kVersion);
+    v.Choice("kind", i_kind, kKinds, "\"kind\" must be \"straight\" or \"smooth\"");
+    v.Bool("closed", i_closed, "\"closed\" must be true or false");
+    v.Int("precision", i_precision, 0, 8, "\"precision\" must be an integer in 0..8");
+    if constexpr (V::kStream) {
+      v.List("points", i_points, {.min_bytes = 3 * 8, .max = size_t(kMaxPoints)}, [](auto& p, RWayPoint& w, size_t) {
+        p.Real("x", w.x);
+        p.Real("y", w.y);
+        p.Real("speed", w.speed);
+      });
+    } else {
+      PointsJson(v, i_points);
+    }
+  }
 
   void SetKind(int32_t kind);            // other than 0 and 1 becomes 0
   void SetClosed(bool closed);

@@ -10,6 +10,13 @@ struct Entry {
   const char* name;
   ResetStage stage;
   TTableReset reset;
+  void (*reset_table)(void*);
+  void* table;
+
+  void Run() const {
+    if (reset) reset();
+    else reset_table(table);
+  }
 };
 
 std::vector<Entry>& Entries() {
@@ -26,11 +33,15 @@ std::vector<Entry> InResetOrder() {
 }  // namespace
 
 GameTable::GameTable(const char* name, ResetStage stage, TTableReset reset) {
-  Entries().push_back({name, stage, reset});
+  Entries().push_back({name, stage, reset, nullptr, nullptr});
+}
+
+GameTable::GameTable(const char* name, ResetStage stage, void (*reset)(void* table), void* table) {
+  Entries().push_back({name, stage, nullptr, reset, table});
 }
 
 void ResetGameTables() {
-  for (const Entry& e : InResetOrder()) e.reset();
+  for (const Entry& e : InResetOrder()) e.Run();
 }
 
 std::vector<std::string> GameTableNames() {

@@ -5,7 +5,9 @@
 //
 // A table registers itself once, next to where it is defined:
 //
-//   const GameTable kSpriteTable("sprites", ResetStage::Resources, [] { Sprites().Clear(); });
+//   const GameTable kGridsTable("grids", ResetStage::Values, ClearGrids);
+//
+// A resource table (Resource_Table.h) registers itself when it is made.
 //
 // ResetGameTables empties the tables stage by stage, in the order of
 // ResetStage, so what refers to a resource is gone before the resource.
@@ -28,6 +30,8 @@ using TTableReset = void (*)();
 // Registers a table; the object only lives to run the registration.
 struct GameTable {
   GameTable(const char* name, ResetStage stage, TTableReset reset);
+  // The same for a table object: `reset(table)` empties it.
+  GameTable(const char* name, ResetStage stage, void (*reset)(void* table), void* table);
 };
 
 // Empties every registered table (stage by stage; within a stage in the

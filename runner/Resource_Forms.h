@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -27,8 +28,33 @@ struct ResourceForm {
 };
 
 // `kind` is a ResourceListKind of runner/GameFile.h. A kind without a form
-// is kept as raw .record files by the packer.
+// is kept as raw .record files by the packer. Forms of record kinds are
+// registered through RegisterRecordForm (Record_Fields.h).
 void RegisterResourceForm(int kind, ResourceForm form);
 const ResourceForm* FindResourceForm(int kind);
+
+// An error of a project form; its text is reported as it is.
+struct FormError {
+  std::string text;
+};
+
+// Thrown by a form that finds it cannot describe a record: the record is
+// kept as a .record file.
+struct KeepRecord {};
+
+// Code files of one record, by path relative to the project.
+using Files = std::map<std::string, std::string>;
+// Reads the file at a relative path; throws FormError when it cannot.
+using FileSource = std::function<std::string(const std::string& rel)>;
+
+// Files of the project folder: "file name \"rel\" leaves the project folder",
+// "cannot read rel".
+FileSource DiskSource(const std::filesystem::path& project);
+// Writes a file of the project (making its folder); false when it cannot.
+bool WriteProjectFile(const std::filesystem::path& path, const std::string& data);
+// Keeps a record as it is, in base + ".record"; the entry keeps only its
+// name. Returns an error text or "".
+std::string KeepRaw(const std::vector<uint8_t>& record, const std::string& base, const std::filesystem::path& project,
+                    Json& entry);
 
 }  // namespace zr::forms

@@ -1,6 +1,7 @@
 #include "Action_Class.h"
 
 #include "code/Code_Main.h"
+#include "runner/Record_Fields.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -22,60 +23,19 @@ void CAction::Clear() { *this = CAction(); }
 
 bool CAction::LoadFromStream(CStream& s, const RActionLoad& load) {
   Clear();
-  try {
-    if (s.ReadInteger() != kVersion) return false;
-    CAction a;
-    a.act_libid = s.ReadInteger();
-    a.act_id = s.ReadInteger();
-    a.act_kind = s.ReadInteger();
-    a.act_userelative = s.ReadBoolean();
-    a.act_isquestion = s.ReadBoolean();
-    a.act_useapplyto = s.ReadBoolean();
-    a.act_exetype = s.ReadInteger();
-    a.act_functionname = s.ReadString();
-    a.act_codestring = s.ReadString();
-    a.act_argumentcount = s.ReadInteger();
-    a.act_argtypecount = s.ReadInteger();
-    if (a.act_argtypecount < 0 || a.act_argtypecount > kMaxActionArguments) return false;
-    for (int32_t i = 0; i < a.act_argtypecount; ++i) a.act_argtype[size_t(i)] = s.ReadInteger();
-    a.act_who = s.ReadInteger();
-    a.act_relative = s.ReadBoolean();
-    a.act_argstringcount = s.ReadInteger();
-    if (a.act_argstringcount < 0 || a.act_argstringcount > kMaxActionArguments) return false;
-    for (int32_t i = 0; i < a.act_argstringcount; ++i) a.act_argstring[size_t(i)] = s.ReadString();
-    a.act_isnot = s.ReadBoolean();
-    // The count in use can never exceed the slots there are.
-    if (a.act_argumentcount < 0 || a.act_argumentcount > kMaxActionArguments) return false;
-
-    if (load.find_function && !a.act_functionname.empty()) a.act_functionid = load.find_function(a.act_functionname);
-    if (a.act_exetype == kExeFunction && a.act_functionid < 0 && load.report)
-      load.report("Failed to locate action function " + a.act_functionname);
-    *this = std::move(a);
-    return true;
-  } catch (const StreamError&) {
-    return false;
-  }
+  CAction a;
+  if (!fields::ReadFields(s, a)) return false;
+  a.Resolve(load);
+  *this = std::move(a);
+  return true;
 }
 
-void CAction::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteInteger(act_libid);
-  s.WriteInteger(act_id);
-  s.WriteInteger(act_kind);
-  s.WriteBoolean(act_userelative);
-  s.WriteBoolean(act_isquestion);
-  s.WriteBoolean(act_useapplyto);
-  s.WriteInteger(act_exetype);
-  s.WriteString(act_functionname);
-  s.WriteString(act_codestring);
-  s.WriteInteger(act_argumentcount);
-  s.WriteInteger(act_argtypecount);
-  for (int32_t i = 0; i < act_argtypecount; ++i) s.WriteInteger(act_argtype[size_t(i)]);
-  s.WriteInteger(act_who);
-  s.WriteBoolean(act_relative);
-  s.WriteInteger(act_argstringcount);
-  for (int32_t i = 0; i < act_argstringcount; ++i) s.WriteString(act_argstring[size_t(i)]);
-  s.WriteBoolean(act_isnot);
+void CAction::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
+
+void CAction::Resolve(const RActionLoad& load) {
+  if (load.find_function && !act_functionname.empty()) act_functionid = load.find_function(act_functionname);
+  if (act_exetype == kExeFunction && act_functionid < 0 && load.report)
+    load.report("Failed to locate action function " + act_functionname);
 }
 
 }  // namespace zr

@@ -65,6 +65,38 @@ class CAction {
   bool LoadFromStream(CStream& s, const RActionLoad& load = {});
   // Writes the record as LoadFromStream reads it.
   void SaveToStream(CStream& s) const;
+  // Resolves the function name through `load` (reporting one that is missing
+  // when the action calls it).
+  void Resolve(const RActionLoad& load);
+
+  // The fewest bytes an action record takes.
+  static constexpr size_t kMinRecordBytes = 16 * 4;
+  // The fields of the record and of its project form (Record_Fields.h). In
+  // the project, code goes to files named after the action: the code of a
+  // code action to ".gml", the code string to "_exec.gml".
+  template <class V>
+  void Fields(V& v) {
+    v.Fixed(kVersion);
+    v.Int("libid", act_libid);
+    v.Int("id", act_id);
+    v.Int("kind", act_kind);
+    v.Bool("userelative", act_userelative);
+    v.Bool("isquestion", act_isquestion);
+    v.Bool("useapplyto", act_useapplyto);
+    v.Int("exetype", act_exetype);
+    v.Text("function", act_functionname);
+    v.Code("codestring", act_codestring, [] { return std::string("_exec.gml"); });
+    v.Int("argumentcount", act_argumentcount);
+    // The count in use can never exceed the slots there are.
+    v.Check(act_argumentcount >= 0 && act_argumentcount <= kMaxActionArguments, "\"argumentcount\" must lie in 0..8");
+    v.IntList("argtypes", act_argtypecount, act_argtype, "\"argtypes\" must be integers");
+    v.Int("who", act_who);
+    v.Bool("relative", act_relative);
+    // Argument 0 of a code action holds its code.
+    v.TextList("arguments", act_argstringcount, act_argstring,
+               [this](int32_t i) { return i == 0 && act_kind == kActionCode; });
+    v.Bool("isnot", act_isnot);
+  }
 
   int32_t act_libid = 0;
   int32_t act_id = 0;

@@ -2,6 +2,7 @@
 
 #include "Object_Class.h"
 #include "Trigger_Class.h"
+#include "runner/Record_Fields.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -16,31 +17,15 @@ void CEvent::Clear() {
 
 bool CEvent::LoadFromStream(CStream& s, const RActionLoad& load) {
   Clear();
-  try {
-    if (s.ReadInteger() != kVersion) return false;
-    const int32_t count = s.ReadInteger();
-    // The count is not trusted for an allocation: a short record ends the
-    // loop at the first action that cannot be read.
-    for (int32_t i = 0; i < count; ++i) {
-      CAction a;
-      if (!a.LoadFromStream(s, load)) {
-        Clear();
-        return false;
-      }
-      AddAction(std::move(a));
-    }
-    return true;
-  } catch (const StreamError&) {
+  if (!fields::ReadFields(s, *this)) {
     Clear();
     return false;
   }
+  for (auto& a : e_actions) a->Resolve(load);
+  return true;
 }
 
-void CEvent::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteInteger(e_number);
-  for (int32_t i = 0; i < e_number; ++i) e_actions[size_t(i)]->SaveToStream(s);
-}
+void CEvent::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
 
 CAction& CEvent::AddAction(CAction action) {
   e_actions.push_back(std::make_unique<CAction>(std::move(action)));

@@ -62,6 +62,21 @@ class CEvent {
   // the actions. False (event left empty) for another version or a bad action.
   bool LoadFromStream(CStream& s, const RActionLoad& load = {});
   void SaveToStream(CStream& s) const;
+  // The fields of the record (Record_Fields.h); in a project form the list
+  // "actions" of the object that stands for the event, each action's files
+  // named base + "_actionN" (N from 1). Reading does not resolve the
+  // actions' functions (CAction::Resolve).
+  template <class V>
+  void Fields(V& v) {
+    v.Fixed(kVersion);
+    // The count is not trusted for an allocation beyond what the record holds.
+    v.List("actions", e_actions, {.min_bytes = CAction::kMinRecordBytes, .negative_is_none = true},
+           [](auto& v, std::unique_ptr<CAction>& a, size_t i) {
+             if (!a) a = std::make_unique<CAction>();
+             v.Under([i] { return "_action" + std::to_string(i + 1); }, [&] { a->Fields(v); });
+           });
+    if constexpr (V::kReading) e_number = int32_t(e_actions.size());
+  }
 
   // Appends an action; returns it.
   CAction& AddAction(CAction action);

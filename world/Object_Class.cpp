@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "runner/GameFile.h"
-#include "runner/Game_Tables.h"
+#include "runner/Record_Fields.h"
+#include "runner/Resource_Table.h"
 
 namespace zr {
 
@@ -47,14 +48,8 @@ CEvent* CObject::CreateEvent(int32_t type, int32_t number) {
 bool CObject::LoadFromStream(CStream& s, const RObjectLoad& load) {
   Clear();
   try {
-    if (s.ReadInteger() != kVersion) return false;
-    o_spriteindex = s.ReadInteger();
-    o_solid = s.ReadBoolean();
-    o_visible = s.ReadBoolean();
-    o_depth = s.ReadInteger();
-    o_persistent = s.ReadBoolean();
-    o_parent = s.ReadInteger();
-    o_mask = s.ReadInteger();
+    fields::StreamReader fields(s);
+    Fields(fields);
     const int32_t last = s.ReadInteger();
     if (last >= kEventTypeCount) {
       Clear();
@@ -84,14 +79,7 @@ bool CObject::LoadFromStream(CStream& s, const RObjectLoad& load) {
 }
 
 void CObject::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteInteger(o_spriteindex);
-  s.WriteBoolean(o_solid);
-  s.WriteBoolean(o_visible);
-  s.WriteInteger(o_depth);
-  s.WriteBoolean(o_persistent);
-  s.WriteInteger(o_parent);
-  s.WriteInteger(o_mask);
+  fields::WriteFields(s, *this);
   s.WriteInteger(kEventTypeCount - 1);
   for (const auto& list : o_events) {
     for (const auto& slot : list) {
@@ -177,43 +165,28 @@ bool CObject::IsDecendentOf(int32_t objind) const {
 
 namespace {
 
-struct ObjectTable {
-  std::vector<std::unique_ptr<CObject>> objects;
-  std::vector<std::string> names;
-  std::function<void()> tables_hook;
-};
-
-ObjectTable& Objects() {
-  static ObjectTable t;
+ResourceTable<CObject>& Objects() {
+  static ResourceTable<CObject> t("objects", ResetStage::Resources);
   return t;
+}
+const ResourceTable<CObject>& kObjectsTable = Objects();  // made, and so registered, at start-up
+
+std::function<void()>& TablesHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 }  // namespace
 
-int32_t ObjectCount() { return int32_t(Objects().objects.size()); }
-
-bool ObjectExists(int32_t index) { return index >= 0 && index < ObjectCount() && Objects().objects[size_t(index)]; }
-
-CObject* GetObject(int32_t index) { return ObjectExists(index) ? Objects().objects[size_t(index)].get() : nullptr; }
-
-int32_t FindObject(std::string_view name) {
-  for (int32_t i = 0; i < ObjectCount(); ++i)
-    if (ObjectExists(i) && Objects().names[size_t(i)] == name) return i;
-  return -1;
-}
-
-std::string ObjectName(int32_t index) { return ObjectExists(index) ? Objects().names[size_t(index)] : "<undefined>"; }
-
-void ClearObjects() {
-  Objects().objects.clear();
-  Objects().names.clear();
-}
-const GameTable kObjectsTable("objects", ResetStage::Resources, ClearObjects);
+int32_t ObjectCount() { return Objects().Count(); }
+bool ObjectExists(int32_t index) { return Objects().Exists(index); }
+CObject* GetObject(int32_t index) { return Objects().Get(index); }
+int32_t FindObject(std::string_view name) { return Objects().Find(name); }
+std::string ObjectName(int32_t index) { return Objects().Name(index); }
+void ClearObjects() { Objects().Clear(); }
 
 int32_t AddObject(std::string name, std::unique_ptr<CObject> object) {
-  Objects().objects.push_back(std::move(object));
-  Objects().names.push_back(Objects().objects.back() ? std::move(name) : std::string());
-  return ObjectCount() - 1;
+  return Objects().Add(std::move(name), std::move(object));
 }
 
 bool ParentChainsAreSound() {
@@ -236,23 +209,11 @@ bool ParentChainsAreSound() {
 }
 
 bool LoadObjects(const std::vector<RawResource>& chunk, const RActionLoad& load, int32_t trigger_count) {
-  ClearObjects();
   RObjectLoad ol;
   ol.actions = load;
   ol.object_count = int32_t(std::min<size_t>(chunk.size(), size_t(kMaxObjectIndex)));
   ol.trigger_count = trigger_count;
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddObject(std::string(), nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kObjects)) return false;
-    auto object = std::make_unique<CObject>();
-    CStream s = CStream::View(record.data(), record.size());
-    if (!object->LoadFromStream(s, ol)) return false;
-    AddObject(r.name, std::move(object));
-  }
+  if (!Objects().Load(chunk, kObjects, [&ol](CStream& s, CObject& o) { return o.LoadFromStream(s, ol); })) return false;
   if (!ParentChainsAreSound()) return false;
   RebuildEventTables();
   return true;
@@ -264,7 +225,7 @@ RawResource MakeObjectResource(std::string name, const CObject& object) {
   return RawResource::Make(kObjects, std::move(name), s.Buffer());
 }
 
-void SetEventTablesHook(std::function<void()> hook) { Objects().tables_hook = std::move(hook); }
+void SetEventTablesHook(std::function<void()> hook) { TablesHook() = std::move(hook); }
 
 void RebuildEventTables() {
   for (int32_t i = 0; i < ObjectCount(); ++i) {
@@ -290,7 +251,7 @@ void RebuildEventTables() {
       });
     }
   }
-  if (Objects().tables_hook) Objects().tables_hook();
+  if (TablesHook()) TablesHook()();
 }
 
 CEvent* FindObjectEvent(int32_t object, int32_t type, int32_t number, int32_t* owner) {
@@ -322,15 +283,12 @@ CEvent* FindObjectEvent(int32_t object, int32_t type, int32_t number, int32_t* o
 // ---- Changes at run time ----------------------------------------------------------
 
 int32_t ObjectAdd() {
-  const int32_t index = ObjectCount();
-  AddObject("__newobject" + std::to_string(index), std::make_unique<CObject>());
-  return index;
+  return Objects().AddNamed("__newobject", std::make_unique<CObject>());
 }
 
 std::string ObjectDelete(int32_t index) {
   if (!ObjectExists(index)) return "Trying to delete non-existing object.";
-  Retire(std::shared_ptr<CObject>(std::move(Objects().objects[size_t(index)])));
-  Objects().names[size_t(index)].clear();
+  Retire(std::shared_ptr<CObject>(Objects().Take(index)));
   RebuildEventTables();
   return {};
 }

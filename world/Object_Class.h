@@ -66,6 +66,20 @@ class CObject {
   // record or a short record.
   bool LoadFromStream(CStream& s, const RObjectLoad& load = {});
   void SaveToStream(CStream& s) const;
+  // The fields of the record before its events (Record_Fields.h). The
+  // events follow in their own shapes: lists by type in the record, one
+  // list of typed events in the project form (World_Forms.cpp).
+  template <class V>
+  void Fields(V& v) {
+    v.Fixed(kVersion);
+    v.Int("sprite", o_spriteindex);
+    v.Bool("solid", o_solid);
+    v.Bool("visible", o_visible);
+    v.Int("depth", o_depth);
+    v.Bool("persistent", o_persistent);
+    v.Int("parent", o_parent);
+    v.Int("mask", o_mask);
+  }
 
   // The event when it has at least one action, else null.
   CEvent* GetEventDirect(int32_t type, int32_t number) const;

@@ -4,33 +4,10 @@
 #include <cmath>
 
 #include "runner/GameFile.h"
-#include "runner/Game_Tables.h"
+#include "runner/Record_Fields.h"
+#include "runner/Resource_Table.h"
 
 namespace zr {
-
-namespace {
-
-// A position or speed as the record's integer (they are whole numbers when
-// read from a record).
-int32_t ToInteger(double v) {
-  if (!(v == v)) return 0;
-  const double r = std::nearbyint(v);
-  if (r <= -2147483648.0) return INT32_MIN;
-  if (r >= 2147483647.0) return INT32_MAX;
-  return int32_t(r);
-}
-
-int32_t PackBlend(int32_t blend, double alpha) {
-  const double a = std::clamp(alpha, 0.0, 1.0);
-  return int32_t(uint32_t(blend & 0xFFFFFF) | uint32_t(std::lround(a * 255.0)) << 24);
-}
-
-void UnpackBlend(int32_t v, int32_t& blend, double& alpha) {
-  blend = v & 0xFFFFFF;
-  alpha = double(uint32_t(v) >> 24) / 255.0;
-}
-
-}  // namespace
 
 CRoom::CRoom() = default;
 CRoom::~CRoom() = default;
@@ -76,160 +53,22 @@ void CRoom::Assign(const CRoom* other) {
 
 bool CRoom::LoadFromStream(CStream& s, const RRoomLoad& load) {
   Clear();
-  try {
-    const int32_t version = s.ReadInteger();
-    if (version != 541 && version != 810 && version != 811) return false;
-    r_version = version;
-    r_caption = s.ReadString();
-    r_width = s.ReadInteger();
-    r_height = s.ReadInteger();
-    r_speed = s.ReadInteger();
-    r_persistent = s.ReadBoolean();
-    r_color = s.ReadInteger();
-    const int32_t flags = s.ReadInteger();
-    r_showcolor = (flags & 1) != 0;
-    r_clearViewBackground = (flags & 2) == 0;
-    r_code = s.ReadString();
-
-    const int32_t layers = s.ReadInteger();
-    if (layers < 0 || layers > kRoomLayers) {
-      Clear();
-      return false;
-    }
-    for (int32_t i = 0; i < layers; ++i) {
-      CBack& b = r_background[size_t(i)];
-      b.visible = s.ReadBoolean();
-      b.foreground = s.ReadBoolean();
-      b.index = s.ReadInteger();
-      b.x = s.ReadInteger();
-      b.y = s.ReadInteger();
-      b.htiled = s.ReadBoolean();
-      b.vtiled = s.ReadBoolean();
-      b.hspeed = s.ReadInteger();
-      b.vspeed = s.ReadInteger();
-      b.stretch = s.ReadBoolean();
-      int32_t w = 0, h = 0;
-      if (b.stretch && load.background_size && load.background_size(b.index, w, h)) {
-        if (w > 0) b.xscale = double(r_width) / w;
-        if (h > 0) b.yscale = double(r_height) / h;
-      }
-    }
-
-    r_enableviews = s.ReadBoolean();
-    const int32_t views = s.ReadInteger();
-    if (views < 0 || views > kRoomViews) {
-      Clear();
-      return false;
-    }
-    for (int32_t i = 0; i < views; ++i) {
-      CView& v = r_view[size_t(i)];
-      v.visible = s.ReadBoolean();
-      for (int32_t* f : {&v.xview, &v.yview, &v.wview, &v.hview, &v.xport, &v.yport, &v.wport, &v.hport, &v.hborder,
-                         &v.vborder, &v.hspeed, &v.vspeed, &v.index})
-        *f = s.ReadInteger();
-      v.angle = 0;
-    }
-
-    // Counts are not trusted for allocations: a short record ends the loop.
-    const int32_t instances = s.ReadInteger();
-    for (int32_t i = 0; i < instances; ++i) {
-      RRoomInstance& n = r_startinstance.emplace_back();
-      n.x = s.ReadInteger();
-      n.y = s.ReadInteger();
-      n.object = s.ReadInteger();
-      n.id = s.ReadInteger();
-      n.code = s.ReadString();
-      if (version >= 810) {
-        n.xscale = s.ReadReal();
-        n.yscale = s.ReadReal();
-        UnpackBlend(s.ReadInteger(), n.blend, n.alpha);
-      }
-      if (version >= 811) n.angle = s.ReadReal();
-    }
-
-    const int32_t tiles = s.ReadInteger();
-    for (int32_t i = 0; i < tiles; ++i) {
-      RTile& t = r_tile.emplace_back();
-      t.x = s.ReadInteger();
-      t.y = s.ReadInteger();
-      t.index = s.ReadInteger();
-      t.xo = s.ReadInteger();
-      t.yo = s.ReadInteger();
-      t.w = s.ReadInteger();
-      t.h = s.ReadInteger();
-      t.depth = s.ReadInteger();
-      t.id = s.ReadInteger();
-      if (version >= 810) {
-        t.xscale = s.ReadReal();
-        t.yscale = s.ReadReal();
-        UnpackBlend(s.ReadInteger(), t.blend, t.alpha);
-      }
-      t.visible = true;
-    }
-    return true;
-  } catch (const StreamError&) {
+  if (!fields::ReadFields(s, *this)) {
     Clear();
     return false;
   }
+  // A stretched layer is scaled to the room.
+  for (CBack& b : r_background) {
+    int32_t w = 0, h = 0;
+    if (b.stretch && load.background_size && load.background_size(b.index, w, h)) {
+      if (w > 0) b.xscale = double(r_width) / w;
+      if (h > 0) b.yscale = double(r_height) / h;
+    }
+  }
+  return true;
 }
 
-void CRoom::SaveToStream(CStream& s) const {
-  const int32_t version = r_version == 541 || r_version == 810 ? r_version : 811;
-  s.WriteInteger(version);
-  s.WriteString(r_caption);
-  s.WriteInteger(r_width);
-  s.WriteInteger(r_height);
-  s.WriteInteger(r_speed);
-  s.WriteBoolean(r_persistent);
-  s.WriteInteger(r_color);
-  s.WriteInteger((r_showcolor ? 1 : 0) | (r_clearViewBackground ? 0 : 2));
-  s.WriteString(r_code);
-  s.WriteInteger(kRoomLayers);
-  for (const CBack& b : r_background) {
-    s.WriteBoolean(b.visible);
-    s.WriteBoolean(b.foreground);
-    s.WriteInteger(b.index);
-    s.WriteInteger(ToInteger(b.x));
-    s.WriteInteger(ToInteger(b.y));
-    s.WriteBoolean(b.htiled);
-    s.WriteBoolean(b.vtiled);
-    s.WriteInteger(ToInteger(b.hspeed));
-    s.WriteInteger(ToInteger(b.vspeed));
-    s.WriteBoolean(b.stretch);
-  }
-  s.WriteBoolean(r_enableviews);
-  s.WriteInteger(kRoomViews);
-  for (const CView& v : r_view) {
-    s.WriteBoolean(v.visible);
-    for (int32_t f : {v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.hborder, v.vborder,
-                      v.hspeed, v.vspeed, v.index})
-      s.WriteInteger(f);
-  }
-  s.WriteInteger(int32_t(r_startinstance.size()));
-  for (const RRoomInstance& n : r_startinstance) {
-    s.WriteInteger(ToInteger(n.x));
-    s.WriteInteger(ToInteger(n.y));
-    s.WriteInteger(n.object);
-    s.WriteInteger(n.id);
-    s.WriteString(n.code);
-    if (version >= 810) {
-      s.WriteReal(n.xscale);
-      s.WriteReal(n.yscale);
-      s.WriteInteger(PackBlend(n.blend, n.alpha));
-    }
-    if (version >= 811) s.WriteReal(n.angle);
-  }
-  s.WriteInteger(int32_t(r_tile.size()));
-  for (const RTile& t : r_tile) {
-    for (int32_t f : {ToInteger(t.x), ToInteger(t.y), t.index, t.xo, t.yo, t.w, t.h, ToInteger(t.depth), t.id})
-      s.WriteInteger(f);
-    if (version >= 810) {
-      s.WriteReal(t.xscale);
-      s.WriteReal(t.yscale);
-      s.WriteInteger(PackBlend(t.blend, t.alpha));
-    }
-  }
-}
+void CRoom::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
 
 void CRoom::ScrollBackground() {
   for (CBack& b : r_background) {
@@ -341,59 +180,30 @@ int32_t& LastTileId() {
 }
 
 namespace {
-struct RoomTable {
-  std::vector<std::unique_ptr<CRoom>> rooms;
-  std::vector<std::string> names;
-  std::vector<int32_t> order;
-};
-RoomTable& Rooms() {
-  static RoomTable t;
+void ClearRoomOrder();
+// The reset of the rooms also empties the room order.
+ResourceTable<CRoom>& Rooms() {
+  static ResourceTable<CRoom> t("rooms", ResetStage::Resources, ClearRoomOrder);
   return t;
 }
+const ResourceTable<CRoom>& kRoomsTable = Rooms();  // made, and so registered, at start-up
+std::vector<int32_t>& Order() {
+  static std::vector<int32_t> order;
+  return order;
+}
+void ClearRoomOrder() { Order().clear(); }
 }  // namespace
 
-int32_t RoomCount() { return int32_t(Rooms().rooms.size()); }
-bool RoomExists(int32_t index) { return index >= 0 && index < RoomCount() && Rooms().rooms[size_t(index)]; }
-CRoom* GetRoom(int32_t index) { return RoomExists(index) ? Rooms().rooms[size_t(index)].get() : nullptr; }
-
-int32_t FindRoom(std::string_view name) {
-  for (int32_t i = 0; i < RoomCount(); ++i)
-    if (RoomExists(i) && Rooms().names[size_t(i)] == name) return i;
-  return -1;
-}
-
-std::string RoomName(int32_t index) { return RoomExists(index) ? Rooms().names[size_t(index)] : "<undefined>"; }
-
-void ClearRooms() {
-  Rooms().rooms.clear();
-  Rooms().names.clear();
-}
-const GameTable kRoomsTable("rooms", ResetStage::Resources, [] {
-  ClearRooms();
-  RoomOrder().clear();
-});
-
-int32_t AddRoom(std::string name, std::unique_ptr<CRoom> room) {
-  Rooms().rooms.push_back(std::move(room));
-  Rooms().names.push_back(Rooms().rooms.back() ? std::move(name) : std::string());
-  return RoomCount() - 1;
-}
+int32_t RoomCount() { return Rooms().Count(); }
+bool RoomExists(int32_t index) { return Rooms().Exists(index); }
+CRoom* GetRoom(int32_t index) { return Rooms().Get(index); }
+int32_t FindRoom(std::string_view name) { return Rooms().Find(name); }
+std::string RoomName(int32_t index) { return Rooms().Name(index); }
+void ClearRooms() { Rooms().Clear(); }
+int32_t AddRoom(std::string name, std::unique_ptr<CRoom> room) { return Rooms().Add(std::move(name), std::move(room)); }
 
 bool LoadRooms(const std::vector<RawResource>& chunk, const RRoomLoad& load) {
-  ClearRooms();
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddRoom(std::string(), nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kRooms)) return false;
-    auto room = std::make_unique<CRoom>();
-    CStream s = CStream::View(record.data(), record.size());
-    if (!room->LoadFromStream(s, load)) return false;
-    AddRoom(r.name, std::move(room));
-  }
-  return true;
+  return Rooms().Load(chunk, kRooms, [&load](CStream& s, CRoom& r) { return r.LoadFromStream(s, load); });
 }
 
 RawResource MakeRoomResource(std::string name, const CRoom& room) {
@@ -402,7 +212,7 @@ RawResource MakeRoomResource(std::string name, const CRoom& room) {
   return RawResource::Make(kRooms, std::move(name), s.Buffer());
 }
 
-std::vector<int32_t>& RoomOrder() { return Rooms().order; }
+std::vector<int32_t>& RoomOrder() { return Order(); }
 
 int32_t RoomPrevious(int32_t index) {
   const auto& order = RoomOrder();
@@ -421,9 +231,7 @@ int32_t RoomNext(int32_t index) {
 }
 
 int32_t RoomAdd() {
-  const int32_t index = RoomCount();
-  AddRoom("__newroom" + std::to_string(index), std::make_unique<CRoom>());
-  return index;
+  return Rooms().AddNamed("__newroom", std::make_unique<CRoom>());
 }
 
 int32_t RoomDuplicate(int32_t index, std::string& message) {
@@ -432,18 +240,15 @@ int32_t RoomDuplicate(int32_t index, std::string& message) {
     message = "Trying to duplicate non-existing room.";
     return 0;
   }
-  const int32_t n = RoomCount();
   auto room = std::make_unique<CRoom>();
   room->Assign(GetRoom(index));
-  AddRoom("__newroom" + std::to_string(n), std::move(room));
-  return n;
+  return Rooms().AddNamed("__newroom", std::move(room));
 }
 
 std::string RoomAssign(int32_t index, int32_t source) {
   if (index < 0 || index >= RoomCount() || source < 0 || source >= RoomCount()) return "Error assigning a room.";
-  auto& slot = Rooms().rooms[size_t(index)];
-  if (!slot) slot = std::make_unique<CRoom>();
-  if (index != source) slot->Assign(GetRoom(source));  // an empty source gives a cleared room
+  CRoom* room = Rooms().GetOrMake(index);
+  if (index != source) room->Assign(GetRoom(source));  // an empty source gives a cleared room
   return {};
 }
 

@@ -93,6 +93,95 @@ class CRoom {
   bool LoadFromStream(CStream& s, const RRoomLoad& load = {});
   // Writes the record in the version it was read in (r_version).
   void SaveToStream(CStream& s) const;
+  // The fields of the record and of its project form (Record_Fields.h). In
+  // the project the creation code goes to base + "/creation.gml", an
+  // instance's to base + "/instance_ID.gml".
+  template <class V>
+  void Fields(V& v) {
+    v.Int("version", r_version);
+    v.Check(r_version == 541 || r_version == 810 || r_version == 811, "\"version\" must be 541, 810 or 811");
+    const int32_t version = r_version;
+    v.Text("caption", r_caption);
+    v.Int("width", r_width);
+    v.Int("height", r_height);
+    v.Int("speed", r_speed);
+    v.Bool("persistent", r_persistent);
+    v.Int("color", r_color);
+    if constexpr (V::kStream) {
+      int32_t flags = (r_showcolor ? 1 : 0) | (r_clearViewBackground ? 0 : 2);
+      v.Int("flags", flags);
+      if constexpr (V::kReading) {
+        r_showcolor = (flags & 1) != 0;
+        r_clearViewBackground = (flags & 2) == 0;
+      }
+    } else {
+      v.Bool("showcolor", r_showcolor);
+      v.Bool("clearviewbackground", r_clearViewBackground);
+    }
+    v.Code("code", r_code, [] { return std::string("/creation.gml"); });
+    v.Slots("backgrounds", r_background, [](auto& v, CBack& b, size_t) {
+      v.Bool("visible", b.visible);
+      v.Bool("foreground", b.foreground);
+      v.Int("index", b.index);
+      v.Whole("x", b.x);
+      v.Whole("y", b.y);
+      v.Bool("htiled", b.htiled);
+      v.Bool("vtiled", b.vtiled);
+      v.Whole("hspeed", b.hspeed);
+      v.Whole("vspeed", b.vspeed);
+      v.Bool("stretch", b.stretch);
+    });
+    v.Bool("enableviews", r_enableviews);
+    v.Slots("views", r_view, [](auto& v, CView& w, size_t) {
+      v.Bool("visible", w.visible);
+      v.Int("xview", w.xview);
+      v.Int("yview", w.yview);
+      v.Int("wview", w.wview);
+      v.Int("hview", w.hview);
+      v.Int("xport", w.xport);
+      v.Int("yport", w.yport);
+      v.Int("wport", w.wport);
+      v.Int("hport", w.hport);
+      v.Int("hborder", w.hborder);
+      v.Int("vborder", w.vborder);
+      v.Int("hspeed", w.hspeed);
+      v.Int("vspeed", w.vspeed);
+      v.Int("index", w.index);
+    });
+    v.List("instances", r_startinstance, {.min_bytes = 5 * 4, .negative_is_none = true},
+           [version](auto& v, RRoomInstance& n, size_t i) {
+             v.Whole("x", n.x);
+             v.Whole("y", n.y);
+             v.Int("object", n.object);
+             v.Int("id", n.id);
+             // Two instances of one id: the later one's file gets its place too.
+             v.Code(
+                 "code", n.code, [&n] { return "/instance_" + std::to_string(n.id) + ".gml"; },
+                 [&n, i] { return "/instance_" + std::to_string(n.id) + "_" + std::to_string(i) + ".gml"; });
+             if (version >= 810) {
+               v.Real("xscale", n.xscale);
+               v.Real("yscale", n.yscale);
+               v.Blend("color", "alpha", n.blend, n.alpha);
+             }
+             if (version >= 811) v.Real("angle", n.angle);
+           });
+    v.List("tiles", r_tile, {.min_bytes = 9 * 4, .negative_is_none = true}, [version](auto& v, RTile& t, size_t) {
+      v.Whole("x", t.x);
+      v.Whole("y", t.y);
+      v.Int("background", t.index);
+      v.Int("xo", t.xo);
+      v.Int("yo", t.yo);
+      v.Int("w", t.w);
+      v.Int("h", t.h);
+      v.Whole("depth", t.depth);
+      v.Int("id", t.id);
+      if (version >= 810) {
+        v.Real("xscale", t.xscale);
+        v.Real("yscale", t.yscale);
+        v.Blend("color", "alpha", t.blend, t.alpha);
+      }
+    });
+  }
 
   // Layers scroll by their speeds.
   void ScrollBackground();

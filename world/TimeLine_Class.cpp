@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "runner/GameFile.h"
-#include "runner/Game_Tables.h"
+#include "runner/Record_Fields.h"
+#include "runner/Resource_Table.h"
 
 namespace zr {
 
@@ -19,42 +20,40 @@ void CTimeLine::Clear() {
 
 bool CTimeLine::LoadFromStream(CStream& s, const RActionLoad& load) {
   Clear();
-  try {
-    if (s.ReadInteger() != kVersion) return false;
-    const int32_t count = s.ReadInteger();
-    std::vector<std::pair<int32_t, std::unique_ptr<CEvent>>> read;
-    for (int32_t i = 0; i < count; ++i) {
-      const int32_t step = s.ReadInteger();
-      auto e = std::make_unique<CEvent>();
-      if (!e->LoadFromStream(s, load)) return false;
-      read.emplace_back(step, std::move(e));
-    }
-    // Sorted once (not by insertion, which is quadratic on a reversed list);
-    // entries of one step join in the order they were read.
-    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [step, e] : read) {
-      if (!s_step.empty() && s_step.back() == step) {
-        for (auto& a : e->e_actions) s_event.back()->AddAction(std::move(*a));
-      } else {
-        s_step.push_back(step);
-        s_event.push_back(std::move(e));
-      }
-    }
-    s_count = int32_t(s_step.size());
-    return true;
-  } catch (const StreamError&) {
+  if (!fields::ReadFields(s, *this)) {
     Clear();
     return false;
   }
+  for (auto& e : s_event)
+    for (auto& a : e->e_actions) a->Resolve(load);
+  return true;
 }
 
-void CTimeLine::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteInteger(s_count);
+void CTimeLine::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
+
+std::vector<RMoment> CTimeLine::Moments() const {
+  std::vector<RMoment> moments(static_cast<size_t>(s_count));
   for (int32_t i = 0; i < s_count; ++i) {
-    s.WriteInteger(s_step[size_t(i)]);
-    s_event[size_t(i)]->SaveToStream(s);
+    moments[size_t(i)].step = s_step[size_t(i)];
+    moments[size_t(i)].event = s_event[size_t(i)].get();
   }
+  return moments;
+}
+
+void CTimeLine::SetMoments(std::vector<RMoment> moments) {
+  Clear();
+  // Sorted once (not by insertion, which is quadratic on a reversed list);
+  // entries of one step join in the order they were read.
+  std::stable_sort(moments.begin(), moments.end(), [](const RMoment& a, const RMoment& b) { return a.step < b.step; });
+  for (RMoment& m : moments) {
+    if (!s_step.empty() && s_step.back() == m.step) {
+      for (auto& a : m.owned->e_actions) s_event.back()->AddAction(std::move(*a));
+    } else {
+      s_step.push_back(m.step);
+      s_event.push_back(std::move(m.owned));
+    }
+  }
+  s_count = int32_t(s_step.size());
 }
 
 int32_t CTimeLine::Find(int32_t step) const {
@@ -98,55 +97,26 @@ void CTimeLine::DeleteMoment(int32_t step) {
 // ---- The table ----------------------------------------------------------------
 
 namespace {
-struct TimeLineTable {
-  std::vector<std::unique_ptr<CTimeLine>> lines;
-  std::vector<std::string> names;
-};
-TimeLineTable& Lines() {
-  static TimeLineTable t;
+ResourceTable<CTimeLine>& Lines() {
+  static ResourceTable<CTimeLine> t("time lines", ResetStage::Resources);
   return t;
 }
+const ResourceTable<CTimeLine>& kTimeLinesTable = Lines();  // made, and so registered, at start-up
 }  // namespace
 
-int32_t TimeLineCount() { return int32_t(Lines().lines.size()); }
-bool TimeLineExists(int32_t index) { return index >= 0 && index < TimeLineCount() && Lines().lines[size_t(index)]; }
-CTimeLine* GetTimeLine(int32_t index) { return TimeLineExists(index) ? Lines().lines[size_t(index)].get() : nullptr; }
-
-int32_t FindTimeLine(std::string_view name) {
-  for (int32_t i = 0; i < TimeLineCount(); ++i)
-    if (TimeLineExists(i) && Lines().names[size_t(i)] == name) return i;
-  return -1;
-}
-
-std::string TimeLineName(int32_t index) { return TimeLineExists(index) ? Lines().names[size_t(index)] : "<undefined>"; }
-
-void ClearTimeLines() {
-  Lines().lines.clear();
-  Lines().names.clear();
-}
-const GameTable kTimeLinesTable("time lines", ResetStage::Resources, ClearTimeLines);
+int32_t TimeLineCount() { return Lines().Count(); }
+bool TimeLineExists(int32_t index) { return Lines().Exists(index); }
+CTimeLine* GetTimeLine(int32_t index) { return Lines().Get(index); }
+int32_t FindTimeLine(std::string_view name) { return Lines().Find(name); }
+std::string TimeLineName(int32_t index) { return Lines().Name(index); }
+void ClearTimeLines() { Lines().Clear(); }
 
 int32_t AddTimeLine(std::string name, std::unique_ptr<CTimeLine> timeline) {
-  Lines().lines.push_back(std::move(timeline));
-  Lines().names.push_back(Lines().lines.back() ? std::move(name) : std::string());
-  return TimeLineCount() - 1;
+  return Lines().Add(std::move(name), std::move(timeline));
 }
 
 bool LoadTimeLines(const std::vector<RawResource>& chunk, const RActionLoad& load) {
-  ClearTimeLines();
-  std::vector<uint8_t> record;
-  for (const RawResource& r : chunk) {
-    if (!r.exists) {
-      AddTimeLine(std::string(), nullptr);
-      continue;
-    }
-    if (!r.ReadRecord(record, kTimeLines)) return false;
-    auto t = std::make_unique<CTimeLine>();
-    CStream s = CStream::View(record.data(), record.size());
-    if (!t->LoadFromStream(s, load)) return false;
-    AddTimeLine(r.name, std::move(t));
-  }
-  return true;
+  return Lines().Load(chunk, kTimeLines, [&load](CStream& s, CTimeLine& t) { return t.LoadFromStream(s, load); });
 }
 
 RawResource MakeTimeLineResource(std::string name, const CTimeLine& timeline) {
@@ -156,15 +126,12 @@ RawResource MakeTimeLineResource(std::string name, const CTimeLine& timeline) {
 }
 
 int32_t TimeLineAdd() {
-  const int32_t index = TimeLineCount();
-  AddTimeLine("__newtimeline" + std::to_string(index), std::make_unique<CTimeLine>());
-  return index;
+  return Lines().AddNamed("__newtimeline", std::make_unique<CTimeLine>());
 }
 
 std::string TimeLineDelete(int32_t index) {
   if (!TimeLineExists(index)) return "Trying to delete non-existing timeline.";
-  Retire(std::shared_ptr<CTimeLine>(std::move(Lines().lines[size_t(index)])));
-  Lines().names[size_t(index)].clear();
+  Retire(std::shared_ptr<CTimeLine>(Lines().Take(index)));
   return {};
 }
 

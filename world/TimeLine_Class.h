@@ -14,6 +14,14 @@ namespace zr {
 
 struct RawResource;
 
+// One moment of a time line as its record lists it. The event is the time
+// line's own (writing) or `owned` (reading).
+struct RMoment {
+  int32_t step = 0;
+  CEvent* event = nullptr;
+  std::unique_ptr<CEvent> owned;
+};
+
 class CTimeLine {
  public:
   static constexpr int32_t kVersion = 500;
@@ -30,6 +38,30 @@ class CTimeLine {
   // bad event record or a short record.
   bool LoadFromStream(CStream& s, const RActionLoad& load = {});
   void SaveToStream(CStream& s) const;
+  // The fields of the record and of its project form (Record_Fields.h):
+  // the moments, in the project each {"step", "actions"} with the actions'
+  // files under base + "/stepN". Moments read are sorted by step; a step met
+  // twice gets the actions of both entries.
+  template <class V>
+  void Fields(V& v) {
+    v.Fixed(kVersion);
+    std::vector<RMoment> moments;
+    if constexpr (!V::kReading) moments = Moments();
+    v.List("moments", moments, {.min_bytes = 3 * 4, .negative_is_none = true}, [](auto& v, RMoment& m, size_t) {
+      v.Needs("step", "a moment needs a \"step\"");
+      v.Int("step", m.step);
+      if (!m.event) {
+        m.owned = std::make_unique<CEvent>();
+        m.event = m.owned.get();
+      }
+      v.Under([&m] { return "/step" + std::to_string(m.step); }, [&] { m.event->Fields(v); });
+    });
+    if constexpr (V::kReading) SetMoments(std::move(moments));
+  }
+  // The moments in order, as views on the time line's events.
+  std::vector<RMoment> Moments() const;
+  // Replaces the moments by those read (their events are taken over).
+  void SetMoments(std::vector<RMoment> moments);
 
   // The moment with exactly that step, or -1.
   int32_t Find(int32_t step) const;

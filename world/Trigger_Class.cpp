@@ -2,7 +2,8 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
-#include "runner/Game_Tables.h"
+#include "runner/Record_Fields.h"
+#include "runner/Resource_Table.h"
 #include "runner/Support_Stream.h"
 
 namespace zr {
@@ -20,44 +21,33 @@ void CTrigger::Clear() {
 
 bool CTrigger::LoadFromStream(CStream& s) {
   Clear();
-  try {
-    if (s.ReadInteger() != kVersion) return false;
-    i_name = s.ReadString();
-    i_condition = s.ReadString();
-    i_moment = s.ReadInteger();
-    i_constname = s.ReadString();
-    return true;
-  } catch (const StreamError&) {
-    Clear();
-    return false;
-  }
+  if (fields::ReadFields(s, *this)) return true;
+  Clear();
+  return false;
 }
 
-void CTrigger::SaveToStream(CStream& s) const {
-  s.WriteInteger(kVersion);
-  s.WriteString(i_name);
-  s.WriteString(i_condition);
-  s.WriteInteger(i_moment);
-  s.WriteString(i_constname);
-}
+void CTrigger::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
 
 namespace {
-std::vector<std::unique_ptr<CTrigger>>& Triggers() {
-  static std::vector<std::unique_ptr<CTrigger>> t;
+// Triggers carry their own names; the slots' names stay empty.
+ResourceTable<CTrigger>& Triggers() {
+  static ResourceTable<CTrigger> t("triggers", ResetStage::Resources);
   return t;
 }
+const ResourceTable<CTrigger>& kTriggersTable = Triggers();  // made, and so registered, at start-up
 }  // namespace
 
-int32_t TriggerCount() { return int32_t(Triggers().size()); }
-bool TriggerExists(int32_t index) { return index >= 0 && index < TriggerCount() && Triggers()[size_t(index)]; }
-CTrigger* GetTrigger(int32_t index) { return TriggerExists(index) ? Triggers()[size_t(index)].get() : nullptr; }
-std::string TriggerName(int32_t index) { return TriggerExists(index) ? GetTrigger(index)->i_name : "<undefined>"; }
-void ClearTriggers() { Triggers().clear(); }
-const GameTable kTriggersTable("triggers", ResetStage::Resources, ClearTriggers);
+int32_t TriggerCount() { return Triggers().Count(); }
+bool TriggerExists(int32_t index) { return Triggers().Exists(index); }
+CTrigger* GetTrigger(int32_t index) { return Triggers().Get(index); }
+std::string TriggerName(int32_t index) {
+  return TriggerExists(index) ? GetTrigger(index)->i_name : kUndefinedResourceName;
+}
+void ClearTriggers() { Triggers().Clear(); }
+int32_t AddTrigger(std::unique_ptr<CTrigger> trigger) { return Triggers().Add(std::string(), std::move(trigger)); }
 
-int32_t AddTrigger(std::unique_ptr<CTrigger> trigger) {
-  Triggers().push_back(std::move(trigger));
-  return TriggerCount() - 1;
+bool LoadTriggers(const std::vector<RawResource>& chunk) {
+  return Triggers().Load(chunk, kTriggers, [](CStream& s, CTrigger& t) { return t.LoadFromStream(s); });
 }
 
 bool CTrigger::Prepare() {

@@ -32,6 +32,16 @@ class CTrigger {
   // Compiles the condition; a failure is reported as a fatal error.
   bool Prepare();
 
+  // The fields of the record and of its project form (Record_Fields.h).
+  template <class V>
+  void Fields(V& v) {
+    v.Fixed(kVersion);
+    v.Text("name", i_name);
+    v.Code("condition", i_condition, [] { return std::string(".gml"); });
+    v.Int("moment", i_moment);
+    v.Text("constname", i_constname);
+  }
+
   std::string i_name;
   std::string i_condition;
   std::unique_ptr<CCode> i_code;  // absent until prepared

@@ -9,6 +9,7 @@
 #include "graphics/Sprite_Class.h"
 #include "runner/GameFile.h"
 #include "runner/Resource_Forms.h"
+#include "runner/tests/record_round_trip.h"
 
 namespace fs = std::filesystem;
 using namespace zr;
@@ -157,4 +158,24 @@ TEST_F(GraphicsForms, FontsGivenByNameAreRasterised) {
   EXPECT_EQ(f.s_last, 57);
   EXPECT_GT(f.s_w['8'], 0);
   EXPECT_GT(f.s_bw, 0);
+}
+
+// Backgrounds written by hand: version 710, then the image record.
+TEST_F(GraphicsForms, BackgroundRecordsComeBackByteForByte) {
+  auto background = [](int32_t w, int32_t h, const std::vector<uint32_t>& pixels) {
+    CStream s;
+    s.WriteInteger(710);
+    s.WriteInteger(800);
+    s.WriteInteger(w);
+    s.WriteInteger(h);
+    if (w * h > 0) {
+      s.WriteInteger(int32_t(pixels.size() * 4));
+      s.WriteBytes(pixels.data(), pixels.size() * 4);
+    }
+    return s.Buffer();
+  };
+  zr::testing::ExpectRecordRoundTrips<CBackground>(kBackgrounds, background(0, 0, {}), dir_, "backgrounds/none");
+  zr::testing::ExpectRecordRoundTrips<CBackground>(
+      kBackgrounds, background(2, 3, {0xFF000000u, 0x00FFFFFFu, 0x80102030u, 0xFFFFFFFFu, 0x01020304u, 0x7F7F7F7Fu}),
+      dir_, "backgrounds/six");
 }

@@ -12,6 +12,7 @@
 #include "runner/tests/game_fixture.h"
 #include "tools/Project.h"
 #include "runner/Resource_Forms.h"
+#include "runner/tests/record_round_trip.h"
 
 namespace fs = std::filesystem;
 using namespace zr;
@@ -146,4 +147,29 @@ TEST_F(PathForms, WholeGameRoundTrip) {
   EXPECT_EQ(FindPath("pth_line"), 2);
   EXPECT_EQ(Record(*GetPath(0)), Record(SmoothOpen()));
   ClearPaths();
+}
+
+// Path records written by hand, each of its settings and a few points.
+TEST_F(PathForms, PathRecordsComeBackByteForByte) {
+  auto path = [](int32_t kind, bool closed, int32_t precision, const std::vector<RWayPoint>& points) {
+    CStream s;
+    s.WriteInteger(530);
+    s.WriteInteger(kind);
+    s.WriteBoolean(closed);
+    s.WriteInteger(precision);
+    s.WriteInteger(int32_t(points.size()));
+    for (const RWayPoint& p : points) {
+      s.WriteReal(p.x);
+      s.WriteReal(p.y);
+      s.WriteReal(p.speed);
+    }
+    return s.Buffer();
+  };
+  const std::vector<RWayPoint> three = {{0.1, -3, 100}, {64.25, 32, 50}, {1e-7, 1e9, 250.5}};
+  int n = 0;
+  for (const auto& record : {path(0, true, 4, {}), path(1, false, 8, three), path(0, false, 0, three),
+                             path(1, true, 1, {{-5, 5, 0}})}) {
+    SCOPED_TRACE(n);
+    ExpectRecordRoundTrips<CPath>(kPaths, record, root_, "paths/p" + std::to_string(n++));
+  }
 }

@@ -7,6 +7,7 @@
 #include "Trigger_Class.h"
 #include "World_Load.h"
 #include "runner/GameFile.h"
+#include "runner/Game_Tables.h"
 #include "world/Room_Class.h"
 #include "world_fixture.h"
 
@@ -303,6 +304,31 @@ TEST(RoomTable, DuplicateAssignAndTheOrder) {
   EXPECT_EQ(RoomPrevious(9), -1);
   ClearRooms();
   RoomOrder().clear();
+}
+
+// The resource tables are emptied with the resources, after what runs and
+// before the game's values; the rooms' reset takes the room order along,
+// which emptying the rooms alone leaves.
+TEST(RoomTable, TheGameTablesResetEmptiesTheRoomsAndTheirOrder) {
+  AddRoom("rm", std::make_unique<CRoom>());
+  AddObject("obj", std::make_unique<CObject>());
+  RoomOrder() = {0};
+  ClearRooms();
+  EXPECT_EQ(RoomOrder(), std::vector<int32_t>{0});
+  AddRoom("rm", std::make_unique<CRoom>());
+  ResetGameTables();
+  EXPECT_EQ(RoomCount(), 0);
+  EXPECT_EQ(ObjectCount(), 0);
+  EXPECT_TRUE(RoomOrder().empty());
+
+  const std::vector<std::string> names = GameTableNames();
+  auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  for (const char* kind : {"main loop", "scripts", "objects", "time lines", "triggers", "rooms", "global variables"})
+    ASSERT_LT(at(kind), std::ptrdiff_t(names.size())) << kind;
+  for (const char* kind : {"scripts", "objects", "time lines", "triggers", "rooms"}) {
+    EXPECT_GT(at(kind), at("main loop")) << kind;
+    EXPECT_LT(at(kind), at("global variables")) << kind;
+  }
 }
 
 TEST(WorldLoad, FillsEveryTableFromTheGameData) {
