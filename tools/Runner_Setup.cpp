@@ -26,6 +26,7 @@
 #include "runner/Trace.h"
 #include "world/Action_Run.h"
 #include "world/Event_Main.h"
+#include "world/Room_Class.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
 #include "world/World_Run.h"
@@ -70,11 +71,9 @@ std::vector<TGameWork> LoadSteps() {
       [](GameData& g) {
         SetRegistryGameId(g.game_id);
         if (!LoadScripts(g.resources[kScripts])) return false;
-        RWorldLoad load;
-        load.find_function = [](std::string_view name) { return FindFunction(name); };
-        load.report = [](const std::string& text) { platform::ShowMessage(text); };
-        load.background_size = [](int32_t ind, int32_t& w, int32_t& h) { return Background_Size(ind, w, h); };
-        return LoadWorld(g, load);
+        RRoomLoad rooms;
+        rooms.background_size = [](int32_t ind, int32_t& w, int32_t& h) { return Background_Size(ind, w, h); };
+        return LoadWorld(g, rooms);
       },
   };
 }

@@ -503,7 +503,6 @@ void InstallInstanceWorld() {
   t.create = []() { return MakeTemporaryInstance(); };
   t.destroy = [](CInstance* i) { FreeTemporaryInstance(i); };
   SetTemporaryInstanceHooks(t);
-  SetEventTablesHook([] { BuildEventLists(); });
 }
 
 }  // namespace zr

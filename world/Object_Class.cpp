@@ -1,8 +1,9 @@
 #include "Object_Class.h"
-#include "World_Retire.h"
 
 #include <algorithm>
 
+#include "Event_Main.h"
+#include "World_Retire.h"
 #include "runner/GameFile.h"
 #include "runner/Record_Fields.h"
 #include "runner/Resource_Table.h"
@@ -171,10 +172,6 @@ ResourceTable<CObject>& Objects() {
 }
 const ResourceTable<CObject>& kObjectsTable = Objects();  // made, and so registered, at start-up
 
-std::function<void()>& TablesHook() {
-  static std::function<void()> hook;
-  return hook;
-}
 
 }  // namespace
 
@@ -225,8 +222,6 @@ RawResource MakeObjectResource(std::string name, const CObject& object) {
   return RawResource::Make(kObjects, std::move(name), s.Buffer());
 }
 
-void SetEventTablesHook(std::function<void()> hook) { TablesHook() = std::move(hook); }
-
 void RebuildEventTables() {
   for (int32_t i = 0; i < ObjectCount(); ++i) {
     CObject* o = GetObject(i);
@@ -251,7 +246,7 @@ void RebuildEventTables() {
       });
     }
   }
-  if (TablesHook()) TablesHook()();
+  BuildEventLists();
 }
 
 CEvent* FindObjectEvent(int32_t object, int32_t type, int32_t number, int32_t* owner) {

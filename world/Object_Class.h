@@ -132,10 +132,9 @@ RawResource MakeObjectResource(std::string name, const CObject& object);
 bool ParentChainsAreSound();
 
 // Resolves, for every object, which event of its chain answers each (type,
-// number). Call after events or parents change; the dispatcher's own lists
-// are rebuilt through the hook.
+// number), then rebuilds the dispatcher's lists (BuildEventLists). Call after
+// events or parents change.
 void RebuildEventTables();
-void SetEventTablesHook(std::function<void()> hook);
 // The event object `object` performs for (type, number), with the object of
 // its chain that has it; uses the resolved tables.
 CEvent* FindObjectEvent(int32_t object, int32_t type, int32_t number, int32_t* owner = nullptr);

@@ -6,6 +6,7 @@
 #include "TimeLine_Class.h"
 #include "Trigger_Class.h"
 #include "World_Load.h"
+#include "platform/MessageBox.h"
 #include "runner/GameFile.h"
 #include "runner/Game_Tables.h"
 #include "world/Room_Class.h"
@@ -353,10 +354,10 @@ TEST(WorldLoad, FillsEveryTableFromTheGameData) {
   g.last_instance_id = 100500;
   g.last_tile_id = 10000900;
 
-  std::vector<std::string> reports;
-  RWorldLoad load;
-  load.find_function = [](std::string_view) { return -1; };
-  load.report = [&](const std::string& m) { reports.push_back(m); };
+  static std::vector<std::string> reports;
+  reports.clear();
+  platform::SetMessageSink([](std::string_view m) { reports.emplace_back(m); });
+  const RRoomLoad load;
   ASSERT_TRUE(LoadWorld(g, load));
   EXPECT_EQ(TriggerName(0), "t");
   EXPECT_EQ(TimeLineName(0), "tl");
@@ -371,6 +372,7 @@ TEST(WorldLoad, FillsEveryTableFromTheGameData) {
   // A trigger event for a trigger the game does not have fails the objects.
   g.resources[kTriggers].clear();
   EXPECT_FALSE(LoadWorld(g, load));
+  platform::SetMessageSink(nullptr);
   ClearObjects();
   ClearRooms();
   ClearTimeLines();
