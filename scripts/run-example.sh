@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, packs the example game and runs it: in a window
-# when a display exists, headless otherwise.
+# Sets everything up, builds the runner, packs the example game and runs it:
+# in a window when a display exists, headless otherwise. An argument names
+# another folder of examples/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+example="${1:-hello}"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
-game="$root/build/hello"
-"$root/build/zandrel" pack "$root/examples/${1:-hello}" -o "$game"
+# Only the runner: the tests and benchmarks are built by scripts/test.sh.
+BUILD_TARGETS=zandrel bash "$root/scripts/build.sh"
+game="$root/build/$example"
+"$root/build/zandrel" pack "$root/examples/$example" -o "$game"
+echo "The example game is packed into $game (a program of its own: run it again with $game)."
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "It runs in a window: close the window or press Escape to quit (Ctrl-C here works too)."
   exec "$game"
 else
+  echo "No display: it runs headless, its messages below; it ends by itself, or press Ctrl-C."
   exec "$game" --headless
 fi

@@ -15,6 +15,9 @@ trap 'rm -rf "$work"' EXIT
 "$z" unpack "$work/game2" -o "$work/p2"
 diff -r "$work/p1" "$work/p2"
 cmp "$work/game1" "$work/game2"
+# A packed game carries the runner without its debug information.
+size=$(stat -c %s "$work/game1")
+[ "$size" -lt 20000000 ] || { echo "a packed game holds $size bytes: the runner carries its debug information"; exit 1; }
 # Images of sprites, backgrounds and fonts come out as PNG files of the project.
 for kind in sprites backgrounds fonts; do
   if grep -q "\"$kind\": *\[ *{" <(tr -d '\n' < "$project/game.json"); then
