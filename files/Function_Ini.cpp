@@ -130,13 +130,20 @@ void Flush(OpenIni& ini) {
   if (ini.dirty) ReportFunctionError("Error writing ini file - " + ini.path);
 }
 
-void CloseIni() {
-  if (g_ini && g_ini->dirty) Flush(*g_ini);
+// Forgets the ini file. A change that could not be written yet is written
+// (or reported) first; with `write` the whole file is written even when
+// nothing changed, so opening and closing a missing file leaves an empty one.
+// That write is silent: a file the game only read may lie where it cannot be
+// written. In secure mode a file outside the game's folder is never written.
+void CloseIni(bool write) {
+  if (!g_ini) return;
+  if (g_ini->dirty) Flush(*g_ini);
+  else if (write && !SecureRefuses(g_ini->name)) WriteIni(*g_ini);
   g_ini.reset();
 }
 
 ZR_ROUTINE(FIniOpen) {
-  CloseIni();
+  CloseIni(true);
   const std::string name(ArgText(a[0]));
   const std::string full = FullPath(HostPath(name));
   const size_t slash = full.find_last_of('/');
@@ -163,7 +170,7 @@ ZR_ROUTINE(FIniOpen) {
   g_ini = std::move(ini);
 }
 
-ZR_ROUTINE(FIniClose) { CloseIni(); }
+ZR_ROUTINE(FIniClose) { CloseIni(true); }
 
 OpenIni* ForReading() {
   if (!g_ini) ReportFunctionError("Trying to read from undefined INI file");
@@ -321,7 +328,7 @@ std::string GameRegistryKey() { return "Software\\Zandrel\\" + std::to_string(fi
 
 void CloseAllFiles() {
   files::CloseOpenFiles();
-  files::CloseIni();
+  files::CloseIni(false);  // the game's end writes only what is still unwritten
   files::g_root = platform::RegRoot::CurrentUser;
 }
 
