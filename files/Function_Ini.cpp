@@ -91,6 +91,10 @@ struct OpenIni {
   std::string path;  // the full host path
   CIniFile data;
   bool dirty = false;  // a change that could not be written yet
+  // The name is something other than a plain file read whole (a link, a
+  // folder, a device, a file that could not be read): only a change of the
+  // game's may replace it.
+  bool keep = false;
 };
 std::optional<OpenIni> g_ini;
 
@@ -138,7 +142,7 @@ void Flush(OpenIni& ini) {
 void CloseIni(bool write) {
   if (!g_ini) return;
   if (g_ini->dirty) Flush(*g_ini);
-  else if (write && !SecureRefuses(g_ini->name)) WriteIni(*g_ini);
+  else if (write && !g_ini->keep && !SecureRefuses(g_ini->name)) WriteIni(*g_ini);
   g_ini.reset();
 }
 
@@ -153,7 +157,9 @@ ZR_ROUTINE(FIniOpen) {
     ReportFunctionError("Error directory does not exist when opening ini file - " + full);
     return;
   }
-  OpenIni ini{name, full, {}, false};
+  OpenIni ini{name, full, {}, false, false};
+  struct stat own;
+  ini.keep = ::lstat(full.c_str(), &own) == 0 && !S_ISREG(own.st_mode);
   if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     if (size_t(st.st_size) > kMaxIniBytes) {
       ReportFunctionError("Error ini file is too large - " + full);
@@ -165,6 +171,7 @@ ZR_ROUTINE(FIniOpen) {
       text.resize(std::fread(text.data(), 1, text.size(), f));
       std::fclose(f);
     }
+    if (text.size() != size_t(st.st_size)) ini.keep = true;
     ini.data.Parse(text);
   }
   g_ini = std::move(ini);

@@ -118,11 +118,20 @@ TEST_F(Ini, ClosingWritesTheFileEvenWhenNothingChanged) {
     else EXPECT_FALSE(Exists(c.name));
   }
 
-  // A file that cannot be written (here a folder) is left silently when the
-  // game changed nothing.
-  Call("ini_open", {Str("folder.ini")});
-  Call("ini_close");
+  // A name that is not a plain file stays as it is when the game changed
+  // nothing: a folder, a link (its target unchanged too), a pipe.
+  WriteFile("target.ini", "[s]\nk = 1\n");
+  std::filesystem::create_symlink("target.ini", "link.ini");
+  ASSERT_EQ(::mkfifo("fifo.ini", 0600), 0);
+  for (const char* name : {"folder.ini", "link.ini", "fifo.ini"}) {
+    SCOPED_TRACE(name);
+    Call("ini_open", {Str(name)});
+    Call("ini_close");
+  }
   EXPECT_TRUE(std::filesystem::is_directory("folder.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink("link.ini"));
+  EXPECT_EQ(ReadFile("target.ini"), "[s]\nk = 1\n");
+  EXPECT_EQ(std::filesystem::symlink_status("fifo.ini").type(), std::filesystem::file_type::fifo);
   EXPECT_TRUE(NothingReported());
   // The write goes through a temporary file that never stays behind.
   for (const auto& e : std::filesystem::directory_iterator("."))
