@@ -43,6 +43,32 @@ void PutUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence that starts p[0 .. n), with
+// its code point in `cp`; 0 when none starts there. The three-byte form of a
+// surrogate is accepted: it is how a lone surrogate is written.
+size_t DecodeUtf8(const uint8_t* p, size_t n, uint32_t& cp) {
+  const uint8_t c = p[0];
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t len = 0;
+  uint32_t min = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  }
+  if (len == 0 || len > n) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if (!IsCont(p[k])) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  return cp >= min && cp <= 0x10FFFF ? len : 0;
+}
+
 }  // namespace
 
 std::u16string TextToUnits(std::string_view s) {
@@ -58,24 +84,8 @@ std::u16string TextToUnits(std::string_view s) {
       continue;
     }
     uint32_t cp = 0;
-    size_t len = 0;
-    uint32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      if (!IsCont(p[i + k])) ok = false;
-      else cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    ok = ok && cp >= min && cp <= 0x10FFFF;
-    // The three-byte form of a surrogate is accepted: it is how a lone
-    // surrogate is written.
-    if (!ok) {
+    const size_t len = DecodeUtf8(p + i, n - i, cp);
+    if (len == 0) {
       out += static_cast<char16_t>(kByteEscape + c);
       ++i;
       continue;
@@ -411,13 +421,30 @@ ZR_ROUTINE(FStringDelete) {
   ReturnText(r, UnitsToText(s));
 }
 
+// Where an insertion at byte `at` of s goes: `at`, or the start of the
+// character when `at` falls inside a well-formed multi-byte sequence.
+size_t CharacterStart(std::string_view s, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  if (at >= s.size() || !IsCont(p[at])) return at;
+  for (size_t back = 1; back <= 3 && back <= at; ++back) {
+    const size_t lead = at - back;
+    if (IsCont(p[lead])) continue;
+    uint32_t cp = 0;
+    return DecodeUtf8(p + lead, s.size() - lead, cp) > back ? lead : at;
+  }
+  return at;  // a stray continuation byte is a character of its own
+}
+
 ZR_ROUTINE(FStringInsert) {
-  // The position counts characters like the other functions, so an insertion
-  // never splits a character.
-  std::u16string sub = TextToUnits(ArgText(a[0])), s = TextToUnits(ArgText(a[1]));
-  int64_t index = std::clamp<int64_t>(IndexArg(a[2]), 1, static_cast<int64_t>(s.size()) + 1);
-  s.insert(index - 1, sub);
-  ReturnText(r, UnitsToText(s));
+  // The index counts bytes; one that falls inside a character inserts
+  // before that character, so the text stays whole.
+  const std::string_view sub = ArgText(a[0]), s = ArgText(a[1]);
+  const int64_t index = std::clamp<int64_t>(IndexArg(a[2]), 1, static_cast<int64_t>(s.size()) + 1);
+  const size_t at = CharacterStart(s, static_cast<size_t>(index - 1));
+  std::string out;
+  out.reserve(s.size() + sub.size());
+  out.append(s.substr(0, at)).append(sub).append(s.substr(at));
+  ReturnText(r, std::move(out));
 }
 
 locale_t TextLocale() {

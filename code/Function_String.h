@@ -1,7 +1,9 @@
 // String functions of the script language and the text conversions they share
 // with the rest of the runner.
 //
-// Texts are UTF-8 bytes. Character positions count UTF-16 code units from 1.
+// Texts are UTF-8 bytes. Character positions count UTF-16 code units from 1;
+// string_insert's index counts bytes (an index inside a character inserts
+// before it).
 // The conversion to UTF-16 keeps the bytes of any text: a byte that is not part
 // of a valid UTF-8 sequence becomes the unit 0xDC00 + byte and turns back into
 // that byte; a lone surrogate is written as its three-byte form.

@@ -294,7 +294,7 @@ ZR_ROUTINE(FShowDebugMessage) {
   WriteTrace(text);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::fflush(stdout);  // each line at once, also into a pipe or a file
   if (g_hooks.debug_message) g_hooks.debug_message(text);
 }
 

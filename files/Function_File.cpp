@@ -83,8 +83,11 @@ ZR_ROUTINE(FFileBinOpen) {
     return;
   }
   const std::string path = HostPath(name);
-  // A file opened only for reading is never created.
-  const int flags = (mode == 0 ? O_RDONLY : mode == 1 ? (O_WRONLY | O_CREAT) : (O_RDWR | O_CREAT)) | O_CLOEXEC;
+  // Every mode creates a missing file, reading included: games open a file
+  // for reading and then ask its size, before they ever wrote it. In secure
+  // mode a name outside the game's folder may be read but never created.
+  const int create = mode == 0 && SecureRefuses(name) ? 0 : O_CREAT;
+  const int flags = (mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR) | create | O_CLOEXEC;
   const int fd = IsFolder(path) ? -1 : ::open(path.c_str(), flags, 0666);
   std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, mode == 0 ? "rb" : mode == 1 ? "wb" : "r+b");
   if (!f) {

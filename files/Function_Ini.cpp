@@ -91,6 +91,10 @@ struct OpenIni {
   std::string path;  // the full host path
   CIniFile data;
   bool dirty = false;  // a change that could not be written yet
+  // The name is something other than a plain file read whole (a link, a
+  // folder, a device, a file that could not be read): only a change of the
+  // game's may replace it.
+  bool keep = false;
 };
 std::optional<OpenIni> g_ini;
 
@@ -130,13 +134,20 @@ void Flush(OpenIni& ini) {
   if (ini.dirty) ReportFunctionError("Error writing ini file - " + ini.path);
 }
 
-void CloseIni() {
-  if (g_ini && g_ini->dirty) Flush(*g_ini);
+// Forgets the ini file. A change that could not be written yet is written
+// (or reported) first; with `write` the whole file is written even when
+// nothing changed, so opening and closing a missing file leaves an empty one.
+// That write is silent: a file the game only read may lie where it cannot be
+// written. In secure mode a file outside the game's folder is never written.
+void CloseIni(bool write) {
+  if (!g_ini) return;
+  if (g_ini->dirty) Flush(*g_ini);
+  else if (write && !g_ini->keep && !SecureRefuses(g_ini->name)) WriteIni(*g_ini);
   g_ini.reset();
 }
 
 ZR_ROUTINE(FIniOpen) {
-  CloseIni();
+  CloseIni(true);
   const std::string name(ArgText(a[0]));
   const std::string full = FullPath(HostPath(name));
   const size_t slash = full.find_last_of('/');
@@ -146,7 +157,9 @@ ZR_ROUTINE(FIniOpen) {
     ReportFunctionError("Error directory does not exist when opening ini file - " + full);
     return;
   }
-  OpenIni ini{name, full, {}, false};
+  OpenIni ini{name, full, {}, false, false};
+  struct stat own;
+  ini.keep = ::lstat(full.c_str(), &own) == 0 && !S_ISREG(own.st_mode);
   if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     if (size_t(st.st_size) > kMaxIniBytes) {
       ReportFunctionError("Error ini file is too large - " + full);
@@ -158,12 +171,13 @@ ZR_ROUTINE(FIniOpen) {
       text.resize(std::fread(text.data(), 1, text.size(), f));
       std::fclose(f);
     }
+    if (text.size() != size_t(st.st_size)) ini.keep = true;
     ini.data.Parse(text);
   }
   g_ini = std::move(ini);
 }
 
-ZR_ROUTINE(FIniClose) { CloseIni(); }
+ZR_ROUTINE(FIniClose) { CloseIni(true); }
 
 OpenIni* ForReading() {
   if (!g_ini) ReportFunctionError("Trying to read from undefined INI file");
@@ -321,7 +335,7 @@ std::string GameRegistryKey() { return "Software\\Zandrel\\" + std::to_string(fi
 
 void CloseAllFiles() {
   files::CloseOpenFiles();
-  files::CloseIni();
+  files::CloseIni(false);  // the game's end writes only what is still unwritten
   files::g_root = platform::RegRoot::CurrentUser;
 }
 

@@ -119,10 +119,49 @@ TEST_F(StringsTest, PositionsCountCharacters) {
   } deletes[] = {{2, 2, "ac"}, {0, 2, s.c_str()}, {5, 1, s.c_str()}, {3, 10, "a\u00E9"}, {1, 0, s.c_str()}};
   for (const Delete& d : deletes)
     EXPECT_EQ(CallText("string_delete", {S(s), R(d.index), R(d.count)}), d.want) << d.index << "," << d.count;
-  // Insertion never splits a character.
-  EXPECT_EQ(CallText("string_insert", {S("X"), S(s), R(3)}), "a\u00E9Xbc");
-  EXPECT_EQ(CallText("string_insert", {S("X"), S(s), R(-4)}), "Xa\u00E9bc");
-  EXPECT_EQ(CallText("string_insert", {S("X"), S(s), R(99)}), "a\u00E9bcX");
+}
+
+TEST_F(StringsTest, InsertCountsBytesAndNeverSplitsACharacter) {
+  // Bytes: a 1, é 2-3, the face 4-7, b 8.
+  const std::string e = "\u00E9", face = "\U0001F600";
+  const std::string s = "a" + e + face + "b";
+  struct Case {
+    double index;
+    std::string want;
+  } cases[] = {
+      {1, "Xa" + e + face + "b"},
+      {2, "aX" + e + face + "b"},
+      {3, "aX" + e + face + "b"},  // inside é: before it
+      {4, "a" + e + "X" + face + "b"},
+      {5, "a" + e + "X" + face + "b"},  // inside the four-byte character
+      {7, "a" + e + "X" + face + "b"},
+      {8, "a" + e + face + "Xb"},
+      {9, s + "X"},
+      {99, s + "X"},
+      {1e300, s + "X"},
+      {0, "X" + s},
+      {-4, "X" + s},
+      {-1e300, "X" + s},
+      {2.5, "aX" + e + face + "b"},  // halves to even
+      {3.5, "a" + e + "X" + face + "b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallText("string_insert", {S("X"), S(s), R(c.index)}), c.want) << c.index;
+
+  // Bytes that are not well-formed text are characters of their own: the
+  // index goes exactly there, and they stay as they are.
+  struct Raw {
+    std::string s;
+    double index;
+    std::string want;
+  } raws[] = {
+      {"\xC8" "a", 2, "\xC8" "Xa"},               // a lead byte without its continuation
+      {"a\x80\x80", 3, "a\x80" "X\x80"},        // stray continuation bytes
+      {"\xE2\x82", 2, "\xE2" "X\x82"},          // a sequence cut short
+      {"\xF8\x88\x80\x80\x80", 3, "\xF8\x88" "X\x80\x80\x80"},  // no five-byte sequences
+  };
+  for (const Raw& r : raws) EXPECT_EQ(CallText("string_insert", {S("X"), S(r.s), R(r.index)}), r.want) << r.index;
+  EXPECT_EQ(CallText("string_insert", {S("\xA9"), S(e), R(1)}), "\xA9" + e);  // what is inserted is kept as given
+  EXPECT_EQ(CallText("string_insert", {S("ab"), R(5), R(1)}), "ab");  // a real reads as ""
 }
 
 TEST_F(StringsTest, CharacterFunctionsKeepBytesThatAreNotText) {

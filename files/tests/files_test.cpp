@@ -143,20 +143,75 @@ TEST_F(FilesTest, FileTablesHoldThirtyTwoFiles) {
   }
 }
 
-TEST_F(FilesTest, FilesOpenedForReadingAreNeverCreated) {
+TEST_F(FilesTest, TextFilesOpenedForReadingAreNeverCreated) {
   EXPECT_EQ(CallReal("file_text_open_read", {Str("missing.txt")}), -1);
   EXPECT_TRUE(NothingReported());
-  EXPECT_EQ(CallReal("file_bin_open", {Str("missing.bin"), Real(0)}), -1);
-  EXPECT_TRUE(ReportedOnce("Error opening binary file."));
   Call("file_open_read", {Str("missing.cur")});
   EXPECT_TRUE(NothingReported());
-  Call("ini_open", {Str("missing.ini")});
-  EXPECT_EQ(CallText("ini_read_string", {Str("s"), Str("k"), Str("d")}), "d");
-  Call("ini_close");
-  for (const char* name : {"missing.txt", "missing.bin", "missing.cur", "missing.ini"}) EXPECT_FALSE(Exists(name)) << name;
+  for (const char* name : {"missing.txt", "missing.cur"}) EXPECT_FALSE(Exists(name)) << name;
   // A folder is not a file to read.
   std::filesystem::create_directory("folder");
   EXPECT_EQ(CallReal("file_text_open_read", {Str("folder")}), -1);
+}
+
+TEST_F(FilesTest, BinaryOpeningCreatesAMissingFileInEveryMode) {
+  // A game opens a file for reading and asks its size before it ever wrote
+  // it. The names follow the same rules as for writing: existing folders in
+  // any case, drives in the data folder, no folder created, and in secure
+  // mode nothing created outside the game's folder.
+  std::filesystem::create_directory("Saves");
+  struct Case {
+    const char* name;
+    double mode;
+    bool secure;
+    std::string host;  // where the file is created, or must not be
+    bool opens;
+  } cases[] = {
+      {"read.bin", 0, false, "read.bin", true},
+      {"write.bin", 1, false, "write.bin", true},
+      {"both.bin", 2, false, "both.bin", true},
+      {"other.bin", 7, false, "other.bin", true},  // any other mode counts as 2
+      {"half.bin", 0.5, false, "half.bin", true},  // rounds to 0
+      {"SAVES\\New.bin", 0, false, "Saves/New.bin", true},
+      {"C:\\drive.bin", 0, false, Data() + "/drives/c/drive.bin", true},
+      {"nodir\\x.bin", 0, false, "nodir/x.bin", false},
+      {"inside.bin", 0, true, "inside.bin", true},
+      {"Saves\\outside.bin", 0, true, "Saves/outside.bin", false},
+      {"C:outside.bin", 0, true, Data() + "/drives/c/outside.bin", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecureMode = c.secure;
+    const double f = CallReal("file_bin_open", {Str(c.name), Real(c.mode)});
+    if (c.opens) {
+      ASSERT_GE(f, 1);
+      EXPECT_TRUE(NothingReported());
+      EXPECT_EQ(CallReal("file_bin_size", {Real(f)}), 0);
+      Call("file_bin_close", {Real(f)});
+      EXPECT_TRUE(Exists(c.host));
+    } else {
+      EXPECT_EQ(f, -1);
+      EXPECT_TRUE(ReportedOnce("Error opening binary file."));
+      EXPECT_FALSE(Exists(c.host));
+    }
+  }
+
+  // An existing file opened for reading keeps its bytes and stays read-only;
+  // in secure mode it may lie outside the game's folder.
+  WriteFile("Saves/old.bin", "ab");
+  for (bool secure : {false, true}) {
+    SCOPED_TRACE(secure);
+    SecureMode = secure;
+    const double f = CallReal("file_bin_open", {Str("saves\\OLD.bin"), Real(0)});
+    ASSERT_GE(f, 1);
+    EXPECT_EQ(CallReal("file_bin_size", {Real(f)}), 2);
+    EXPECT_EQ(CallReal("file_bin_read_byte", {Real(f)}), 'a');
+    Call("file_bin_write_byte", {Real(f), Real('x')});
+    EXPECT_TRUE(ReportedOnce("Error writing byte."));
+    Call("file_bin_close", {Real(f)});
+    EXPECT_EQ(ReadFile("Saves/old.bin"), "ab");
+  }
+  EXPECT_TRUE(NothingReported());
 }
 
 TEST_F(FilesTest, BinaryFiles) {

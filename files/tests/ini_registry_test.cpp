@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "files/tests/files_fixture.h"
@@ -83,6 +84,60 @@ TEST_F(Ini, ReadsWritesThroughAndKeepsTheRest) {
   EXPECT_TRUE(NothingReported());
 }
 
+TEST_F(Ini, ClosingWritesTheFileEvenWhenNothingChanged) {
+  // Games use an ini file that ini_open and ini_close leave behind as a marker.
+  WriteFile("loose.ini", "[s]\nk = 1\n\n");
+  std::filesystem::create_directory("folder.ini");
+  struct Case {
+    const char* what;
+    std::function<void()> use;
+    const char* name;
+    const char* after;  // nullptr: no file
+  } cases[] = {
+      {"open and close", [] { Call("ini_open", {Str("marker.ini")}); Call("ini_close"); }, "marker.ini", ""},
+      {"only read",
+       [] {
+         Call("ini_open", {Str("read.ini")});
+         EXPECT_EQ(CallText("ini_read_string", {Str("s"), Str("k"), Str("d")}), "d");
+         EXPECT_EQ(CallReal("ini_section_exists", {Str("s")}), 0);
+         Call("ini_close");
+       },
+       "read.ini", ""},
+      {"another ini_open closes it", [] { Call("ini_open", {Str("first.ini")}); Call("ini_open", {Str("second.ini")}); },
+       "first.ini", ""},
+      {"an existing file is written in the file's form",
+       [] { Call("ini_open", {Str("loose.ini")}); Call("ini_close"); }, "loose.ini", "[s]\r\nk=1\r\n"},
+      {"the game's end writes only pending changes", [] { Call("ini_open", {Str("end.ini")}); CloseAllFiles(); },
+       "end.ini", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.use();
+    CloseAllFiles();
+    if (c.after) EXPECT_EQ(ReadFile(c.name), c.after);
+    else EXPECT_FALSE(Exists(c.name));
+  }
+
+  // A name that is not a plain file stays as it is when the game changed
+  // nothing: a folder, a link (its target unchanged too), a pipe.
+  WriteFile("target.ini", "[s]\nk = 1\n");
+  std::filesystem::create_symlink("target.ini", "link.ini");
+  ASSERT_EQ(::mkfifo("fifo.ini", 0600), 0);
+  for (const char* name : {"folder.ini", "link.ini", "fifo.ini"}) {
+    SCOPED_TRACE(name);
+    Call("ini_open", {Str(name)});
+    Call("ini_close");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory("folder.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink("link.ini"));
+  EXPECT_EQ(ReadFile("target.ini"), "[s]\nk = 1\n");
+  EXPECT_EQ(std::filesystem::symlink_status("fifo.ini").type(), std::filesystem::file_type::fifo);
+  EXPECT_TRUE(NothingReported());
+  // The write goes through a temporary file that never stays behind.
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+}
+
 TEST_F(Ini, ProblemsAreReported) {
   struct Case {
     const char* fn;
@@ -137,7 +192,7 @@ TEST_F(Ini, MalformedFilesNeverCrash) {
 
 TEST_F(Ini, SecureModeRefusesWritesOutsideTheGameFolder) {
   SecureMode = true;
-  WriteFile("../outside.ini", "[s]\r\nk=1\r\n");
+  WriteFile("../outside.ini", "[s]\nk = 1\n");  // not in the form the runner writes
   Call("ini_open", {Str("..\\outside.ini")});
   EXPECT_EQ(CallReal("ini_read_real", {Str("s"), Str("k"), Real(0)}), 1);
   Call("ini_write_string", {Str("s"), Str("k"), Str("2")});
@@ -146,12 +201,13 @@ TEST_F(Ini, SecureModeRefusesWritesOutsideTheGameFolder) {
   EXPECT_TRUE(ReportedOnce("In Secure mode you cannot write ini file ..\\outside.ini"));
   EXPECT_EQ(CallReal("ini_read_real", {Str("s"), Str("k"), Real(0)}), 1);
   Call("ini_close");
-  EXPECT_EQ(ReadFile("../outside.ini"), "[s]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile("../outside.ini"), "[s]\nk = 1\n");
 
   Call("ini_open", {Str("C:game.ini")});
   Call("ini_write_real", {Str("s"), Str("k"), Real(2)});
   EXPECT_TRUE(ReportedOnce("In Secure mode you cannot write ini file C:game.ini"));
   Call("ini_open", {Str("local.ini")});
+  EXPECT_FALSE(Exists(Data() + "/drives/c/game.ini"));  // closing it wrote nothing outside
   Call("ini_write_real", {Str("s"), Str("k"), Real(2)});
   EXPECT_EQ(ReadFile("local.ini"), "[s]\r\nk=2\r\n");
   EXPECT_TRUE(NothingReported());

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -195,6 +200,43 @@ TEST_F(System, ClipboardDebugMessagesAndPlatformCalls) {
   EXPECT_EQ(CallReal("window_handle"), 0);
   Call("set_program_priority", {Real(-1)});
   EXPECT_TRUE(NothingReported());
+}
+
+// A game's messages reach a pipe or a file as they are shown, not when the
+// game ends: standard output is fully buffered there, so each message must
+// be flushed.
+TEST_F(System, DebugMessagesReachAPipeAsTheyAreShown) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Standard output becomes the pipe, with the buffering a pipe gets; the
+    // process then keeps running until it is killed, so nothing flushes at exit.
+    ::close(fds[0]);
+    if (::dup2(fds[1], 1) < 0 || !std::freopen(nullptr, "w", stdout) ||
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16) != 0)
+      ::_exit(1);
+    Call("show_debug_message", {Str("first")});
+    Call("show_debug_message", {Real(2.5)});
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  const std::string want = "first\n2.50\n";
+  std::string got;
+  // Waits for the two lines; the limit only keeps a broken build from hanging.
+  pollfd p{fds[0], POLLIN, 0};
+  while (got.size() < want.size() && ::poll(&p, 1, 10000) > 0) {
+    char buf[64];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(fds[0]);
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace
