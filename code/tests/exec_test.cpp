@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "Builtin_Variables.h"
 #include "Code_Function.h"
@@ -631,6 +632,7 @@ class ProgramMaker {
           for (int i = 0; i < 40; ++i) e = "1 + (" + e + ")";
           return "(" + e + ")";
         }
+        if (Pick(0, 5) == 0) return Chain(depth + 1);
         [[fallthrough]];
       default: {
         static const char* const kDivisors[] = {"2", "3", "0.5", "7", "c"};
@@ -640,6 +642,24 @@ class ProgramMaker {
                ")";
       }
     }
+  }
+
+  // Operators of one binding level, now and then hundreds of them.
+  std::string Chain(int depth) {
+    static const std::vector<std::vector<const char*>> kLevels = {{"+", "-"},
+                                                                  {"*", "/", "div", "mod"},
+                                                                  {"<", "<=", "==", "!=", ">=", ">", "="},
+                                                                  {"&&", "||", "^^"},
+                                                                  {"|", "&", "^"}};
+    const std::vector<const char*>& ops = kLevels[size_t(Pick(0, int(kLevels.size()) - 1))];
+    const bool long_chain = Pick(0, 3) == 0;
+    std::string e = "(" + Expr(depth);
+    for (int i = long_chain ? Pick(100, 2000) : Pick(1, 6); i > 0; --i) {
+      const std::string op = ops[size_t(Pick(0, int(ops.size()) - 1))];
+      const bool divides = op == "/" || op == "div" || op == "mod";
+      e += " " + op + " " + (divides && Pick(0, 5) ? "2" : long_chain ? Expr(3) : Expr(depth + 1));
+    }
+    return e + ")";
   }
 
   std::string Block(int depth, bool loop) {
