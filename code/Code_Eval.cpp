@@ -234,7 +234,7 @@ __attribute__((noinline)) bool OperandInFull(RunContext& c, const RToken& rn, RV
   return ApplyOperand(c, rn, out, right);
 }
 
-// Holds a right operand read from a builtin variable. Nothing between the
+// Holds an operand read from a builtin variable. Nothing between the
 // read and the operator runs code, so one value serves every nesting level.
 RValue g_right_operand;
 
@@ -303,7 +303,7 @@ __attribute__((noinline)) bool EvalUnaryFull(RunContext& c, const RToken& n, RVa
   return true;
 }
 
-// A binary node: its real program when it has one, else in full.
+// A chain: its real program when it has one, else in full.
 __attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue& out) {
   if (const int r = TryRealProgram(c, n, out)) return r > 0;
   return EvalBinaryFull(c, n, out);

@@ -446,7 +446,8 @@ TEST_F(Runs, LongChainsOfOneLevelRun) {
       std::string text = std::string(e.setup) + "x = y";
       for (int i = 0; i < links; ++i) text += e.link;
       text += e.op;
-      const size_t at = text.size() + 1 + (e.operand[0] == '(' ? 6 : 0);  // at s
+      // The error is at the operand, or inside it at the s of -s.
+      const size_t at = text.size() + 1 + (e.operand[0] == '(' ? 6 : 0);
       text += e.operand;
       for (int i = 0; i < links; ++i) text += e.link;
       for (bool fast : {true, false}) {
