@@ -219,26 +219,30 @@ bool EvalCall(RunContext& c, const RToken& n, RValue& out) {
 
 namespace {
 
-// The right operand of a binary node evaluated in full, then applied;
-// `missing`: it is a builtin variable whose read routine already refused.
-__attribute__((noinline)) bool BinaryRest(RunContext& c, const RToken& n, RValue& out, bool missing) {
-  const RToken& rn = n.items[1];
-  RValue right;
-  if (missing ? !ReadSimpleRest(c, rn, right, true) : !Eval(c, rn, right)) return false;
-  if (out.IsReal() && right.IsReal() && RealBinary(n.ind, out.val, right.val)) return true;
-  if (const char* e = ApplyBinary(n.ind, out, right)) return RunError(c, rn, e);
+// Combines `out` with the value of the chain operand `rn` by its operator.
+inline bool ApplyOperand(RunContext& c, const RToken& rn, RValue& out, const RValue& right) {
+  if (out.IsReal() && right.IsReal() && RealBinary(rn.op, out.val, right.val)) return true;
+  if (const char* e = ApplyBinary(rn.op, out, right)) return RunError(c, rn, e);
   return true;
 }
 
-// Holds a right operand read from a builtin variable. Nothing between the
+// A chain operand evaluated in full, then applied; `missing`: it is a
+// builtin variable whose read routine already refused.
+__attribute__((noinline)) bool OperandInFull(RunContext& c, const RToken& rn, RValue& out, bool missing) {
+  RValue right;
+  if (missing ? !ReadSimpleRest(c, rn, right, true) : !Eval(c, rn, right)) return false;
+  return ApplyOperand(c, rn, out, right);
+}
+
+// Holds an operand read from a builtin variable. Nothing between the
 // read and the operator runs code, so one value serves every nesting level.
 RValue g_right_operand;
 
-// Both operands are always evaluated: && and || do not short-circuit.
-// Kept out of Eval so that the leaves (constants, simple variables) run
-// without the frame that the right operand needs. A right operand that is a
-// constant or a builtin variable of the instance is used without a copy or
-// a temporary value.
+// A chain, left to right in a loop. Every operand is always evaluated: &&
+// and || do not short-circuit. Kept out of Eval so that the leaves
+// (constants, simple variables) run without the frame that an operand
+// needs. An operand after the first that is a constant or a builtin
+// variable of the instance is used without a copy or a temporary value.
 __attribute__((noinline)) bool EvalBinaryFull(RunContext& c, const RToken& n, RValue& out) {
   if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
   const RToken& ln = n.items[0];
@@ -247,18 +251,22 @@ __attribute__((noinline)) bool EvalBinaryFull(RunContext& c, const RToken& n, RV
   } else if (!Eval(c, ln, out)) {
     return false;
   }
-  const RToken& rn = n.items[1];
-  const RValue* right;
-  if (rn.kind == kNodeConstant) {
-    right = &rn.value;
-  } else if (const TGetVariable get = SelfBuiltinGetter(c, rn)) {
-    if (!get(c.self, 0, g_right_operand)) return BinaryRest(c, n, out, true);
-    right = &g_right_operand;
-  } else {
-    return BinaryRest(c, n, out, false);
+  for (const RToken *rn = n.items.data() + 1, *end = n.items.data() + n.items.size(); rn != end; ++rn) {
+    const RValue* right;
+    if (rn->kind == kNodeConstant) {
+      right = &rn->value;
+    } else if (const TGetVariable get = SelfBuiltinGetter(c, *rn)) {
+      if (!get(c.self, 0, g_right_operand)) {
+        if (!OperandInFull(c, *rn, out, true)) return false;
+        continue;
+      }
+      right = &g_right_operand;
+    } else {
+      if (!OperandInFull(c, *rn, out, false)) return false;
+      continue;
+    }
+    if (!ApplyOperand(c, *rn, out, *right)) return false;
   }
-  if (out.IsReal() && right->IsReal() && RealBinary(n.ind, out.val, right->val)) return true;
-  if (const char* e = ApplyBinary(n.ind, out, *right)) return RunError(c, rn, e);
   return true;
 }
 
@@ -295,7 +303,7 @@ __attribute__((noinline)) bool EvalUnaryFull(RunContext& c, const RToken& n, RVa
   return true;
 }
 
-// A binary node: its real program when it has one, else in full.
+// A chain: its real program when it has one, else in full.
 __attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue& out) {
   if (const int r = TryRealProgram(c, n, out)) return r > 0;
   return EvalBinaryFull(c, n, out);

@@ -79,9 +79,13 @@ class Finisher {
   explicit Finisher(const CCode& code) : code_(code) {}
 
   bool Walk(RToken& n) {
-    for (RToken& c : n.items)
-      if (!Walk(c)) return false;
-    if (!Shape(n)) return false;
+    if (n.kind == kNodeBinary) {
+      if (!Chain(n)) return false;
+    } else {
+      for (RToken& c : n.items)
+        if (!Walk(c)) return false;
+      if (!Shape(n)) return false;
+    }
     n.fast = CompileFastPrograms() ? FastKind(n) : kFastNone;
     return true;
   }
@@ -97,11 +101,34 @@ class Finisher {
       case kNodeUnary:
         if (n.items[0].kind == kNodeConstant) return Fold(n, ApplyUnary(n.ind, n.items[0].value), n.items[0]);
         return true;
-      case kNodeBinary:
-        if (n.items[0].kind == kNodeConstant && n.items[1].kind == kNodeConstant)
-          return Fold(n, ApplyBinary(n.ind, n.items[0].value, n.items[1].value), n.items[1]);
-        return true;
     }
+    return true;
+  }
+
+  // The operands of a chain in order. While they are constants from the
+  // start, each is folded into the first as soon as it is finished, so that
+  // the first error is the one that finishing them left to right meets.
+  // Constants after the first other operand stay: the operators apply left
+  // to right.
+  bool Chain(RToken& n) {
+    std::vector<RToken>& items = n.items;
+    size_t folded = 0;  // items[1 .. folded] are folded into items[0]
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!Walk(items[i])) return false;
+      if (i == 0 || i != folded + 1 || items[0].kind != kNodeConstant || items[i].kind != kNodeConstant) continue;
+      if (const char* e = ApplyBinary(items[i].op, items[0].value, items[i].value)) {
+        code_.RecordError(items[i].position, e);
+        return false;
+      }
+      folded = i;
+    }
+    if (folded == 0) return true;
+    if (folded + 1 == items.size()) return Fold(n, nullptr, n);
+    // What is folded stands where the chain starts.
+    items[0].position = n.position;
+    items.erase(items.begin() + 1, items.begin() + std::ptrdiff_t(folded) + 1);
+    n.itemnumb = int32_t(items.size());
+    items[0].fast = CompileFastPrograms() ? FastKind(items[0]) : kFastNone;
     return true;
   }
 
@@ -123,7 +150,9 @@ class Finisher {
       case kNodeUnary:
         return n.itemnumb == 1 && n.items[0].fast ? kFastUnary : kFastNone;
       case kNodeBinary:
-        return n.itemnumb == 2 && n.items[0].fast && n.items[1].fast ? kFastBinary : kFastNone;
+        for (const RToken& c : n.items)
+          if (!c.fast) return kFastNone;
+        return n.itemnumb >= 2 ? kFastBinary : kFastNone;
     }
     return kFastNone;
   }

@@ -38,6 +38,9 @@ enum : int32_t {
   kNodeAssign = 101,
   kNodeBlock = 1000,
   kNodeUnary = 1010,
+  // Binary operators of one binding level applied left to right: items[0],
+  // then each further item combined by its `op`. A chain of any length is
+  // one node, so `a + b - c + ...` is never deep.
   kNodeBinary = 1011,
 };
 
@@ -48,6 +51,7 @@ struct RToken {
   int32_t fast = 0;  // kFast*: how the node evaluates as a plain real (0: it does not)
   RValue value;
   int32_t itemnumb = 0;       // number of children
+  int32_t op = 0;             // an operand of a kNodeBinary after the first: its operator
   std::vector<RToken> items;  // the children
   int32_t position = 0;       // 1-based index in the code text
   int32_t realprog = -1;      // start of the node's real program in its code (see RRealOp), or -1
@@ -70,7 +74,7 @@ enum : int32_t {
   kFastLocal,    // a local variable of the run
   kFastGlobal,   // global.name
   kFastUnary,    // a unary operator on a real
-  kFastBinary,   // a binary operator on two reals
+  kFastBinary,   // binary operators on reals
 };
 
 // The largest real expressions (those marked fast that are not part of a
@@ -98,7 +102,7 @@ bool& CompileFastPrograms();
 // machine stack of the compiler and the interpreter. Exceeding one is a
 // compile error that names the limit.
 inline constexpr int32_t kMaxParseNesting = 1000;  // brackets, blocks, nested statements
-inline constexpr int32_t kMaxTreeDepth = 10000;    // e.g. a chain of a + b + c ...
+inline constexpr int32_t kMaxTreeDepth = 10000;    // e.g. a.b.c ... or a chain of else if
 
 class CCode {
  public:

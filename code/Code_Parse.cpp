@@ -312,25 +312,36 @@ int Parser::Expression(RToken& out) {
   return Binary(1, out);
 }
 
-// Left-associative binary operators of level `min_level` and tighter.
+// Left-associative binary operators of level `min_level` and tighter. The
+// operands of one level form one chain node, filled in a loop; only a
+// tighter level nests, and there are few levels.
 int Parser::Binary(int min_level, RToken& out) {
   const int32_t start = Tok().position;
   int d = Postfix(out);
+  int chain = 0;  // the level of the chain in `out`, 0 before the first operator
+  int inner = 0;  // the depth of its deepest operand
   for (;;) {
     const int level = LevelOf(Sym());
     if (!d || level < min_level || level == 0) return d;
-    // The term so far becomes the left operand of a new node.
-    std::vector<RToken> operands(2);
-    operands[0] = std::move(out);
-    Start(out, kNodeBinary);
-    out.position = start;
-    out.ind = Sym();
-    out.items = std::move(operands);
-    out.itemnumb = 2;
+    if (level != chain) {
+      // The term so far becomes the first operand of a new chain.
+      std::vector<RToken> operands(1);
+      operands[0] = std::move(out);
+      Start(out, kNodeBinary);
+      out.position = start;
+      out.items = std::move(operands);
+      out.itemnumb = 1;
+      chain = level;
+      inner = d;
+    }
+    const int32_t op = Sym();
     Next();
-    int dr = Binary(level + 1, out.items[1]);
+    RToken& operand = NewChild(out);
+    const int dr = Binary(level + 1, operand);
     if (!dr) return 0;
-    d = Deeper(std::max(d, dr), start);
+    operand.op = op;
+    inner = std::max(inner, dr);
+    d = Deeper(inner, start);
   }
 }
 

@@ -98,7 +98,11 @@ bool IsOperator(const RToken& n) { return n.fast == kFastUnary || n.fast == kFas
 // Stack depth the postfix program of `n` needs.
 int32_t Depth(const RToken& n) {
   if (n.fast == kFastUnary) return Depth(n.items[0]);
-  if (n.fast == kFastBinary) return std::max(Depth(n.items[0]), 1 + Depth(n.items[1]));
+  if (n.fast == kFastBinary) {
+    int32_t d = Depth(n.items[0]);
+    for (size_t i = 1; i < n.items.size(); ++i) d = std::max(d, 1 + Depth(n.items[i]));
+    return d;
+  }
   return 1;
 }
 
@@ -165,16 +169,22 @@ void Emit(const RToken& n, std::vector<RRealOp>& prog) {
       op.a = n.ind;
       break;
     case kFastBinary:
+      // The first operand, then each further one followed by its operator.
       Emit(n.items[0], prog);
-      op.code = BinaryCode(n.ind);
-      op.a = n.ind;
-      if (n.items[1].fast == kFastConst && op.code >= kRealPlus && op.code <= kRealGreater && op.code != kRealDivide) {
-        op.code = WithConstant(op.code);
-        op.k = n.items[1].value.val;
-      } else {
-        Emit(n.items[1], prog);
+      for (size_t i = 1; i < n.items.size(); ++i) {
+        const RToken& right = n.items[i];
+        RRealOp o;
+        o.code = BinaryCode(right.op);
+        o.a = right.op;
+        if (right.fast == kFastConst && o.code >= kRealPlus && o.code <= kRealGreater && o.code != kRealDivide) {
+          o.code = WithConstant(o.code);
+          o.k = right.value.val;
+        } else {
+          Emit(right, prog);
+        }
+        prog.push_back(o);
       }
-      break;
+      return;
   }
   prog.push_back(op);
 }

@@ -133,13 +133,13 @@ TEST_F(Compile, TreeShapes) {
   ASSERT_EQ(root.itemnumb, 3);
   const RToken& mul = root.items[0].items[1];
   EXPECT_EQ(mul.kind, kNodeBinary);
-  EXPECT_EQ(mul.ind, kOpTimes);
+  EXPECT_EQ(mul.items[1].op, kOpTimes);
   EXPECT_EQ(mul.items[0].kind, kNodeUnary);
   const RToken& neg = root.items[1].items[1];
   EXPECT_EQ(neg.kind, kNodeUnary);
   EXPECT_EQ(neg.items[0].kind, kNodeVariable);
   EXPECT_EQ(root.items[2].ind, kOpAssign);
-  EXPECT_EQ(root.items[2].items[1].ind, kOpAssign);  // comparison node
+  EXPECT_EQ(root.items[2].items[1].items[1].op, kOpAssign);  // comparison node
   EXPECT_EQ(root.items[2].items[1].kind, kNodeBinary);
   // A plain reference becomes a simple variable with its owner number.
   const RToken& x = root.items[0].items[0];
@@ -149,6 +149,49 @@ TEST_F(Compile, TreeShapes) {
   // A block that starts with `;` holds an empty statement.
   auto empty = Program("{ ; x = 1 }");
   EXPECT_EQ(empty->i_token.items[0].kind, kNodeEmpty);
+}
+
+// The operands of one binding level form one node, whatever its length; the
+// constants it starts with are folded into one, and only those.
+TEST_F(Compile, ChainsOfOneLevelAreOneNode) {
+  auto code = Program("x = a + b - c * d + e; y = 1 + 2 + a + 3 + 4; z = 'p' + 'q'");
+  const RToken& sum = code->i_token.items[0].items[1];
+  ASSERT_EQ(sum.kind, kNodeBinary);
+  ASSERT_EQ(sum.itemnumb, 4);
+  EXPECT_EQ(sum.items[1].op, kOpPlus);
+  EXPECT_EQ(sum.items[2].op, kOpMinus);
+  EXPECT_EQ(sum.items[3].op, kOpPlus);
+  EXPECT_EQ(sum.items[2].kind, kNodeBinary);
+  EXPECT_EQ(sum.items[2].items[1].op, kOpTimes);
+  const RToken& folded = code->i_token.items[1].items[1];
+  ASSERT_EQ(folded.itemnumb, 4);  // 3 + a + 3 + 4
+  EXPECT_EQ(folded.items[0].kind, kNodeConstant);
+  EXPECT_EQ(folded.items[0].value.val, 3);
+  EXPECT_EQ(folded.items[0].position, folded.position);
+  EXPECT_EQ(folded.items[2].kind, kNodeConstant);
+  const RToken& text = code->i_token.items[2].items[1];
+  EXPECT_EQ(text.kind, kNodeConstant);
+  EXPECT_EQ(text.value.str, "pq");
+
+  // 100,000 operands, of one level or of two in turn, under the depth limit;
+  // a folding error among them is the one a short chain reports, where it is.
+  std::string flat = "x = a", levels = "x = a";
+  for (int i = 0; i < 100000; ++i) {
+    flat += i % 3 ? "+a" : "-a";
+    levels += i % 2 ? "+a" : "*a";
+  }
+  EXPECT_EQ(Error(flat + "; " + levels), "");
+  EXPECT_EQ(Error("x = 1+'a'"), "at position 7: Wrong type of arguments to +.");
+  std::string constants = "x = 1";
+  for (int i = 0; i < 50000; ++i) constants += "+1";
+  const size_t at = constants.size() + 2;
+  constants += "+'a'";
+  for (int i = 0; i < 50000; ++i) constants += "+1";
+  EXPECT_EQ(Error(constants), "at position " + std::to_string(at) + ": Wrong type of arguments to +.");
+  // A long chain of constants is one constant.
+  std::string letters = "''";
+  for (int i = 0; i < 100000; ++i) letters += "+'a'";
+  EXPECT_EQ(Constant(letters).str, std::string(100000, 'a'));
 }
 
 TEST_F(Compile, VarMarksLaterReferencesLocal) {
@@ -216,13 +259,10 @@ TEST_F(Compile, NestingLimitsStopAnyText) {
   std::string elses = "x = 1";
   for (int i = 0; i < 3000; ++i) elses = "if a " + elses + " else ";
   EXPECT_NE(Error(elses + "x = 2").find("Nesting limit reached"), std::string::npos);
-  // A flat chain builds a deep tree without nesting the parser.
-  std::string chain = "x = a";
-  for (int i = 0; i < 20000; ++i) chain += "+a";
-  EXPECT_NE(Error(chain).find("Nesting limit reached: code deeper than 10000 levels."), std::string::npos);
+  // A chain of owners builds a deep tree without nesting the parser.
   std::string dots = "x = a";
   for (int i = 0; i < 20000; ++i) dots += ".a";
-  EXPECT_NE(Error(dots).find("Nesting limit reached: code deeper than"), std::string::npos);
+  EXPECT_NE(Error(dots).find("Nesting limit reached: code deeper than 10000 levels."), std::string::npos);
   // Within the limits deep code compiles.
   std::string ok = "x = a";
   for (int i = 0; i < 5000; ++i) ok += "+a";

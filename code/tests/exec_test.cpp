@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "Builtin_Variables.h"
 #include "Code_Function.h"
@@ -373,11 +374,90 @@ TEST_F(Runs, DeepNestingEndsInAnErrorNotACrash) {
   // execute_string inside itself, without end: each level reports the limit and returns.
   EXPECT_EQ(Log("global.s = \"execute_string(global.s)\"; execute_string(global.s); " show "('survived')"), "'survived'");
   EXPECT_NE(LastErrorText().find("Nesting limit reached"), std::string::npos);
-  // The deepest tree the compiler accepts runs, also on a nearly full stack.
-  std::string chain = "x = 1";
-  for (int i = 1; i < kMaxTreeDepth - 10; ++i) chain += "+y";
-  EXPECT_TRUE(Exec("y = 1; " + chain)) << ErrorText();
-  EXPECT_EQ(Real("x"), kMaxTreeDepth - 10);
+  // The deepest tree the compiler accepts runs: y.y.y... reads y of the
+  // instance y names, which is self.
+  std::string owners = "x = y";
+  for (int i = 1; i < kMaxTreeDepth - 10; ++i) owners += ".y";
+  EXPECT_TRUE(Exec("y = self; " + owners)) << ErrorText();
+  EXPECT_EQ(Real("x"), kOwnerSelf);
+}
+
+// A chain of operators of one level, however long, is not deep: it compiles
+// and runs, as a real program and through the tree alike, and an error in
+// its middle is the one a short chain gives, at the operand that causes it.
+TEST_F(Runs, LongChainsOfOneLevelRun) {
+  constexpr int kLinks = 50000;  // each link two operators: 100,000 in all
+  auto run = [&](const std::string& text, bool fast) {
+    CompileFastPrograms() = fast;
+    const bool ok = Exec(text);
+    CompileFastPrograms() = true;
+    return ok;
+  };
+  const struct {
+    const char* start;
+    const char* link;
+    double value;  // of x, or the length of the text in x
+  } cases[] = {
+      {"y = 1; x = y", "+y+y", 100001},
+      {"y = 1; x = y", "+y-0.5", 25001},
+      {"y = -1; x = y", "*y*y", -1},
+      {"y = 3; x = y", "*3/y", 3},
+      {"y = 7; x = y", " div 1 mod 5", 2},
+      {"y = 1; x = y", "<2==y", 1},
+      {"y = 1; x = y", ">=2!=y", 1},  // 0, then 1
+      {"y = 1; x = y", "&&y^^y", 1},  // 0 after every odd link
+      {"y = 1; x = y", "||0^^y^^y", 1},
+      {"y = 1; x = y", "|2&1", 1},
+      {"y = 1; x = y", "<<3>>3", 1},
+      {"y = 1; x = y", "+y*2", 100001},
+      {"y = 1; x = -y", "-y*y+2*y", 49999},  // levels in turn
+      {"t = ''; x = t", "+'a'+'b'", 2 * kLinks},
+      {"x = ''", "+'a'+'b'", 2 * kLinks},  // folded while compiling
+  };
+  for (const auto& c : cases) {
+    std::string text = c.start;
+    for (int i = 0; i < kLinks; ++i) text += c.link;
+    for (bool fast : {true, false}) {
+      ASSERT_TRUE(run(text, fast)) << c.link << ": " << ErrorText();
+      const RValue x = Var("x");
+      EXPECT_EQ(x.IsString() ? double(x.str.size()) : x.val, c.value) << c.link << (fast ? "" : " through the tree");
+    }
+  }
+
+  const struct {
+    const char* setup;
+    const char* link;
+    const char* op;  // the operator and operand that fail, in the middle
+    const char* operand;
+    const char* message;
+  } errors[] = {
+      {"y = 1; s = 'a'; ", "+y", "+", "s", "Wrong type of arguments to +."},
+      {"y = 1; s = 'a'; ", "-y", "-", "s", "Wrong type of arguments to -."},
+      {"y = 1; s = 'a'; ", "*y", " div ", "s", "Wrong type of arguments to div."},
+      {"y = 2; z = 0; ", "*y", "/", "z", "Division by 0."},
+      {"y = 2; z = 0; ", "/y", " mod ", "z", "Modulo by 0."},
+      {"y = 1; ", "<y", "<", "nothere", "Unknown variable nothere"},
+      {"y = 1; s = 'a'; ", "==y", ">", "s", "Cannot compare arguments."},
+      {"y = 1; s = 'a'; ", "&&y", "||", "s", "Wrong type of arguments for ||."},
+      {"y = 1; s = 'a'; ", "+y", "+", "(y + -s)", "Wrong type of arguments to unary operator."},
+  };
+  for (const auto& e : errors) {
+    for (int links : {0, kLinks}) {
+      std::string text = std::string(e.setup) + "x = y";
+      for (int i = 0; i < links; ++i) text += e.link;
+      text += e.op;
+      // The error is at the operand, or inside it at the s of -s.
+      const size_t at = text.size() + 1 + (e.operand[0] == '(' ? 6 : 0);
+      text += e.operand;
+      for (int i = 0; i < links; ++i) text += e.link;
+      for (bool fast : {true, false}) {
+        EXPECT_FALSE(run(text, fast)) << e.message;
+        EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1),
+                  "at position " + std::to_string(at) + ": " + e.message)
+            << links << " links" << (fast ? "" : " through the tree");
+      }
+    }
+  }
 }
 
 // Builtin variables read directly through their read routines: a refusal is
@@ -553,6 +633,7 @@ class ProgramMaker {
           for (int i = 0; i < 40; ++i) e = "1 + (" + e + ")";
           return "(" + e + ")";
         }
+        if (Pick(0, 5) == 0) return Chain(depth + 1);
         [[fallthrough]];
       default: {
         static const char* const kDivisors[] = {"2", "3", "0.5", "7", "c"};
@@ -562,6 +643,24 @@ class ProgramMaker {
                ")";
       }
     }
+  }
+
+  // Operators of one binding level, now and then hundreds of them.
+  std::string Chain(int depth) {
+    static const std::vector<std::vector<const char*>> kLevels = {{"+", "-"},
+                                                                  {"*", "/", "div", "mod"},
+                                                                  {"<", "<=", "==", "!=", ">=", ">", "="},
+                                                                  {"&&", "||", "^^"},
+                                                                  {"|", "&", "^"}};
+    const std::vector<const char*>& ops = kLevels[size_t(Pick(0, int(kLevels.size()) - 1))];
+    const bool long_chain = Pick(0, 3) == 0;
+    std::string e = "(" + Expr(depth);
+    for (int i = long_chain ? Pick(100, 2000) : Pick(1, 6); i > 0; --i) {
+      const std::string op = ops[size_t(Pick(0, int(ops.size()) - 1))];
+      const bool divides = op == "/" || op == "div" || op == "mod";
+      e += " " + op + " " + (divides && Pick(0, 5) ? "2" : long_chain ? Expr(3) : Expr(depth + 1));
+    }
+    return e + ")";
   }
 
   std::string Block(int depth, bool loop) {
