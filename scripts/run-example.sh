@@ -6,10 +6,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 example="${1:-hello}"
 bash "$root/scripts/install-deps.sh"
-# Only the runner: the tests and benchmarks are built by scripts/test.sh.
-BUILD_TARGETS=zandrel bash "$root/scripts/build.sh"
-game="$root/build/$example"
-"$root/build/zandrel" pack "$root/examples/$example" -o "$game"
+# Only the runner, optimised, in a folder of its own: the tests and
+# benchmarks are built by scripts/test.sh in build/.
+build="$root/build-example"
+BUILD_DIR="$build" BUILD_TARGETS=zandrel bash "$root/scripts/build.sh" \
+  -DCMAKE_BUILD_TYPE=Release -DZR_BUILD_TESTS=OFF -DZR_BUILD_BENCH=OFF
+game="$build/$example"
+"$build/zandrel" pack "$root/examples/$example" -o "$game"
 echo "The example game is packed into $game (a program of its own: run it again with $game)."
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "It runs in a window: close the window or press Escape to quit (Ctrl-C here works too)."
