@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,12 @@ int Pack(int argc, char** argv, bool unpack) {
     return 2;
   }
   zr::InstallProjectForms();
-  std::string err = unpack ? zr::tools::UnpackGame(in, out) : zr::tools::PackGame(in, zr::ExecutablePath(), out);
+  std::string err;
+  try {
+    err = unpack ? zr::tools::UnpackGame(in, out) : zr::tools::PackGame(in, zr::ExecutablePath(), out);
+  } catch (const std::exception& e) {
+    err = std::string(unpack ? "unpack" : "pack") + " failed: " + e.what();
+  }
   if (!err.empty()) {
     std::fprintf(stderr, "zandrel: %s\n", err.c_str());
     return 1;

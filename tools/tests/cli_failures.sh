@@ -15,6 +15,8 @@ mkdir folder
 "$z" pack "$fixtures/fatal_error" -o fatal.game >/dev/null || { echo "cannot pack the fatal error game"; exit 1; }
 "$z" pack "$fixtures/fatal_error" -o damaged.game >/dev/null
 "$z" pack "$fixtures/huge_room" -o huge.game >/dev/null || { echo "cannot pack the huge room"; exit 1; }
+# Projects pack cannot read or refuses to write a game of.
+mkdir -p folder_json/game.json
 # One byte of the scrambled game data changed: the checksum no longer matches.
 size=$(stat -c %s damaged.game)
 printf '\x55' | dd of=damaged.game bs=1 seek=$((size - 40)) conv=notrunc status=none
@@ -39,6 +41,12 @@ done <<CASES
 2	cannot read 'folder': is a folder	"$z" eval -f folder
 2	cannot read '/dev/zero': is not a regular file	"$z" eval -f /dev/zero
 0	drawn	"$z" huge.game
+1	cannot read the game file '/dev/zero': is not a regular file	"$z" unpack /dev/zero -o unpacked
+1	cannot read the game file 'folder': is a folder	"$z" unpack folder -o unpacked
+1	cannot read the game file 'missing.game': No such file or directory	"$z" unpack missing.game -o unpacked
+1	cannot read game.json: is a folder	"$z" pack folder_json -o out.game
+1	cannot read the project folder 'missing'	"$z" pack missing -o out.game
+1	cannot write 'folder': is a folder	"$z" pack "$fixtures/idle" -o folder
 CASES
 
 exit $fail
