@@ -1,5 +1,6 @@
 // Reading a project as `zandrel pack` does: files that cannot be read, line
-// ends of code, the defaults of a hand-written game.json.
+// ends of code, the defaults of a hand-written game.json, and the checks made
+// before a game is written.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "runner/Resource_Forms.h"
 #include "runner/Support_Stream.h"
 #include "tools/Project.h"
+#include "tools/Project_Check.h"
 #include "tools/Runner_Setup.h"
 #include "world/Room_Class.h"
 
@@ -47,6 +49,15 @@ class PackTest : public ::testing::Test {
       std::ofstream(dir / rel, std::ios::binary) << text;
     }
     return dir.string();
+  }
+
+  // Reads the project and checks it as pack does.
+  std::vector<std::string> Problems(const Files& files) {
+    GameData g;
+    std::vector<tools::CodePiece> code;
+    const std::string err = tools::ReadProject(Write(files), g, &code);
+    if (!err.empty()) return {"read: " + err};
+    return tools::CheckProject(g, code);
   }
 
   fs::path root_;
@@ -230,4 +241,74 @@ TEST_F(PackTest, CodeIsStoredWithCrLfAndUnpackedWithLf) {
   EXPECT_EQ(Slurp(out + "/scripts/scr_go.gml"), "// go\r\nreturn argument0 + 1;\r\n");
   ASSERT_EQ(tools::ReadProject(out, back), "");
   EXPECT_EQ(WriteGameData(back, 0), odd);
+}
+
+// Every piece of code is compiled with the names the runner knows, every
+// error listed as FILE:LINE:COLUMN (lines counted in the project's file),
+// and references that name nothing are named.
+TEST_F(PackTest, TheCheckListsEveryProblem) {
+  EXPECT_EQ(Problems(Small()), std::vector<std::string>{});
+
+  struct Case {
+    const char* what;
+    Files change;  // files replaced in the small project
+    std::vector<std::string> problems;
+  };
+  const std::string json = kSmall.at("game.json");
+  auto with = [&json](const std::string& from, const std::string& to) {
+    std::string j = json;
+    j.replace(j.find(from), from.size(), to);
+    return j;
+  };
+  const Case cases[] = {
+      {"an error on line 3 of an LF file, and one in a CR LF file",
+       {{"scripts/scr_go.gml", "// go\n\nreturn argument0 +* 1;\n"},
+        {"objects/obj_dot/step0.gml", "x = 1;\r\nif (x > ) y = 2;\r\n"}},
+       {"scripts/scr_go.gml:3:19: Unexpected symbol in expression.",
+        "objects/obj_dot/step0.gml:2:9: Unexpected symbol in expression."}},
+      {"a function that does not exist, in library start-up code",
+       {{"library_init/000.gml", "global.n = 0;\nnone_such(1);\n"}},
+       {"library_init/000.gml:2:1: Unknown function or script: none_such"}},
+      {"names of resources and constants are not variables; their values count",
+       {{"game.json", with("\"resources\"", R"("constants": [["ZERO", "0"]], "resources")")},
+        {"library_init/000.gml", "x = 0;\nx = 1 / ZERO;\n"},
+        {"objects/obj_dot/step0.gml", "obj_dot = 2;"},
+        {"rooms/rm_one.gml", "// start\r\nspr_dot = 1;"}},
+       {"objects/obj_dot/step0.gml:1:1: Variable name expected.", "rooms/rm_one.gml:2:1: Variable name expected.",
+        "library_init/000.gml:2:9: Division by 0."}},
+      {"a constant whose value is not valid",
+       {{"game.json", with("\"resources\"", R"("constants": [["BAD", "1 +"]], "resources")")}},
+       {"game.json: \"constants\": Value for constant BAD  is not valid."}},
+      {"code given in game.json itself",
+       {{"game.json", with(R"("code": {"file": "rooms/rm_one.gml"})",
+                           R"("code": "", "instances": [{"object": 0, "id": 100001, "code": "a = ;"}])")}},
+       {"game.json: rooms \"rm_one\", instances[0].code: 1:5: Unexpected symbol in expression."}},
+      {"an expression argument of an action",
+       {{"game.json", with(R"({"kind": 7)", R"({"kind": 0, "exetype": 1, "function": "action_move_to",
+                                               "argumentcount": 2, "argtypes": [0, 0], "arguments": ["1 +", "2"]},
+                                              {"kind": 7)")}},
+       {"game.json: objects \"obj_dot\", step event 0, action 0, argument 0: 1:3: Unexpected symbol in expression."}},
+      {"references to resources that do not exist",
+       {{"game.json", with(R"({"name": "obj_dot", )", R"({"name": "obj_dot", "sprite": 3, "mask": 0, "parent": 5, )")}},
+       {"game.json: objects \"obj_dot\": \"sprite\" is 3, which names no sprite",
+        "game.json: objects \"obj_dot\": \"parent\" is 5, which names no object"}},
+      {"a collision event with an object that does not exist",
+       {{"game.json", with(R"("type": "step")", R"("type": "collision", "number": 4)")}},
+       {"game.json: objects \"obj_dot\": a collision event with object 4, which does not exist"}},
+      {"rooms: a negative size, a background and an instance naming nothing, an order naming no room",
+       {{"game.json", with(R"({"name": "rm_one", )",
+                           R"({"name": "rm_one", "width": -1, "backgrounds": [{}, {"index": 2}],
+                              "instances": [{"object": 0, "id": 100001}, {"object": -1, "id": 100002}], )")}},
+       {"game.json: rooms \"rm_one\": its size -1 x 480 is negative",
+        "game.json: rooms \"rm_one\": background 1 is 2, which names no background",
+        "game.json: rooms \"rm_one\": instance 1 (id 100002) is of object -1, which does not exist"}},
+  };
+  for (const Case& c : cases) {
+    Files files = Small();
+    for (const auto& [rel, text] : c.change) files[rel] = text;
+    EXPECT_EQ(Problems(files), c.problems) << c.what;
+  }
+  Files order = Small();
+  order["game.json"] = with("\"resources\"", R"("room_order": [0, 3], "resources")");
+  EXPECT_EQ(Problems(order), std::vector<std::string>{"game.json: \"room_order\" holds 3, which names no room"});
 }
