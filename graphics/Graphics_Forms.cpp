@@ -43,7 +43,8 @@ TBitmap32 ReadPng(const fs::path& project, const std::string& rel) {
   std::string data;
   if (std::string err = forms::ReadProjectFile(project, rel, data); !err.empty()) throw FormError{err};
   TBitmap32 bm;
-  if (!DecodePng(reinterpret_cast<const uint8_t*>(data.data()), data.size(), bm)) throw FormError{rel + " is not a PNG image"};
+  if (!DecodePng(reinterpret_cast<const uint8_t*>(data.data()), data.size(), bm))
+    throw FormError{rel + " is not a PNG image"};
   return bm;
 }
 

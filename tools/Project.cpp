@@ -286,7 +286,8 @@ std::string WriteProjectIn(const GameData& g, const fs::path& dir, const char* l
       if (const ResourceForm* form = FindResourceForm(kind)) {
         const std::string base = std::string(ResourceKindName(kind)) + "/" + np.Pick(r.name, i, "");
         if (auto err = form->write(record, base, dir, e); !err.empty())
-          return std::string(ResourceKindName(kind)) + " " + std::to_string(i) + ": " + err;
+          return std::string(ResourceKindName(kind)) + " " +
+                 (kind == kTriggers ? std::to_string(i) : "\"" + r.name + "\"") + ": " + err;
       } else {
         const std::string rel = std::string(ResourceKindName(kind)) + "/" + np.Pick(r.name, i, ".record");
         out.Bytes(rel, record.data(), record.size());
@@ -364,7 +365,8 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec))
-    return "cannot create the project folder '" + dir_text + "'" + (fs::exists(dir, ec) ? ": a file is in its place" : "");
+    return "cannot create the project folder '" + dir_text + "'" +
+           (fs::exists(dir, ec) ? ": a file is in its place" : "");
   try {
     forms::CodeScope lf({LineEnds::kLf, {}});
     return WriteProjectIn(g, dir, "lf");

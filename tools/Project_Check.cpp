@@ -38,15 +38,15 @@ int32_t LookUp(std::string_view name) {
 }
 
 constexpr TResourceLookup kLookups[kLookupKinds] = {
-    LookUp<ResourceKind::Object>, LookUp<ResourceKind::Sprite>,   LookUp<ResourceKind::Sound>,
-    LookUp<ResourceKind::Background>, LookUp<ResourceKind::Path>, LookUp<ResourceKind::Font>,
-    LookUp<ResourceKind::TimeLine>, LookUp<ResourceKind::Script>, LookUp<ResourceKind::Room>,
+    LookUp<ResourceKind::Object>,          LookUp<ResourceKind::Sprite>, LookUp<ResourceKind::Sound>,
+    LookUp<ResourceKind::Background>,      LookUp<ResourceKind::Path>,   LookUp<ResourceKind::Font>,
+    LookUp<ResourceKind::TimeLine>,        LookUp<ResourceKind::Script>, LookUp<ResourceKind::Room>,
     LookUp<ResourceKind::TriggerConstant>,
 };
 
 // The record kind behind each lookup kind; triggers give their constant names.
-constexpr int kRecordKind[kLookupKinds] = {kObjects, kSprites,   kSounds, kBackgrounds, kPaths,
-                                           kFonts,   kTimeLines, kScripts, kRooms,      kTriggers};
+constexpr int kRecordKind[kLookupKinds] = {kObjects, kSprites,   kSounds,  kBackgrounds, kPaths,
+                                           kFonts,   kTimeLines, kScripts, kRooms,       kTriggers};
 
 bool Exists(const GameData& g, int kind, int32_t index) {
   return index >= 0 && size_t(index) < g.resources[kind].size() && g.resources[kind][size_t(index)].exists;
@@ -191,7 +191,8 @@ void CompileActionArguments(const CAction& a, const std::string& where, std::vec
 
 void CompileEventArguments(const CEvent& e, const std::string& where, std::vector<std::string>& problems) {
   for (int32_t i = 0; i < e.e_number; ++i)
-    if (const CAction* a = e.GetAction(i)) CompileActionArguments(*a, where + ", action " + std::to_string(i), problems);
+    if (const CAction* a = e.GetAction(i))
+      CompileActionArguments(*a, where + ", action " + std::to_string(i), problems);
 }
 
 void CheckObject(const GameData& g, size_t index, const CObject& o, std::vector<std::string>& problems) {
@@ -260,7 +261,8 @@ std::vector<std::string> CheckProject(const GameData& g, const std::vector<CodeP
       continue;
     }
     for (size_t m = 0; m < t.s_event.size(); ++m)
-      CompileEventArguments(*t.s_event[m], "game.json: " + Describe(g, kTimeLines, i) + ", step " + std::to_string(t.s_step[m]),
+      CompileEventArguments(*t.s_event[m],
+                            "game.json: " + Describe(g, kTimeLines, i) + ", step " + std::to_string(t.s_step[m]),
                             problems);
   }
 

@@ -124,9 +124,9 @@ Files Small() {
 TEST_F(PackTest, EveryFileThatCannotBeReadIsNamed) {
   GameData g;
   ASSERT_EQ(tools::ReadProject(Write(Small()), g), "");
-  const char* const files[] = {"game.json",          "included/data.txt",       "game_info.rtf",
-                               "library_init/000.gml", "scripts/scr_go.gml",      "objects/obj_dot/step0.gml",
-                               "rooms/rm_one.gml",   "sprites/dot.png"};
+  const char* const files[] = {
+      "game.json",          "included/data.txt",         "game_info.rtf",    "library_init/000.gml",
+      "scripts/scr_go.gml", "objects/obj_dot/step0.gml", "rooms/rm_one.gml", "sprites/dot.png"};
   for (const char* rel : files) {
     const std::string dir = Write(Small());
     fs::remove(fs::path(dir) / rel);
