@@ -13,14 +13,12 @@
 #include "Graphics_Forms.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "Background_Class.h"
 #include "BM32_Bitmap.h"
 #include "Font_Class.h"
 #include "Sprite_Class.h"
 #include "runner/GameFile.h"
-#include "runner/TempFolder.h"
 #include "runner/Record_Fields.h"
 
 namespace zr {
@@ -42,13 +40,11 @@ void WritePng(const fs::path& project, const std::string& rel, const TBitmap32& 
 }
 
 TBitmap32 ReadPng(const fs::path& project, const std::string& rel) {
-  const std::string safe = SafeRelativeName(rel);
-  if (safe.empty()) throw FormError{"file name \"" + rel + "\" leaves the project folder"};
-  std::ifstream in(project / safe, std::ios::binary);
-  if (!in) throw FormError{"cannot read " + rel};
-  std::vector<uint8_t> data(std::istreambuf_iterator<char>(in), {});
+  std::string data;
+  if (std::string err = forms::ReadProjectFile(project, rel, data); !err.empty()) throw FormError{err};
   TBitmap32 bm;
-  if (!DecodePng(data.data(), data.size(), bm)) throw FormError{rel + " is not a PNG image"};
+  if (!DecodePng(reinterpret_cast<const uint8_t*>(data.data()), data.size(), bm))
+    throw FormError{rel + " is not a PNG image"};
   return bm;
 }
 

@@ -22,6 +22,9 @@
 //   record had (its defaults), a value of the wrong type gives
 //   "\"key\" has the wrong type", a non-object "expected an object".
 //
+// Code passes through the line ends of the project read or written
+// (forms::CodeOptions): the writer's files and the reader's code follow them.
+//
 // Parts that live in files of their own (images) stay with each form.
 #pragma once
 
@@ -344,7 +347,7 @@ class JsonWriter {
     for (int32_t i = 0; i < count; ++i) {
       const std::string& text = items[size_t(i)];
       if (as_file(i)) {
-        files_[base_ + ".gml"] = text;
+        CodeFile(base_ + ".gml", text);
         list.push_back(Json{{"file", base_ + ".gml"}});
       } else {
         list.push_back(text);
@@ -356,9 +359,12 @@ class JsonWriter {
   // The code file reference of `text` at `rel` (records its file).
   Json CodeRef(const std::string& text, const std::string& rel) {
     if (text.empty()) return "";
-    files_[rel] = text;
+    CodeFile(rel, text);
     return Json{{"file", rel}};
   }
+  // Records the code file at `rel` for `code` as stored, in the project's
+  // line ends (may throw forms::LineEndsLost).
+  void CodeFile(const std::string& rel, const std::string& code) { files_[rel] = forms::CodeForProject(code); }
   Json& Entry() { return *j_; }
   const std::string& Base() const { return base_; }
   Files& CodeFiles() { return files_; }
@@ -384,7 +390,10 @@ class JsonReader {
  public:
   static constexpr bool kStream = false, kReading = true;
 
-  JsonReader(const Json& entry, const FileSource& files) : j_(&entry), files_(&files) {}
+  // `path`: where the entry lies within the record's entry ("" for the
+  // entry itself, else e.g. "instances[2]."), for what is told of code.
+  JsonReader(const Json& entry, const FileSource& files, std::string path = {})
+      : j_(&entry), files_(&files), path_(std::move(path)) {}
 
   void Fixed(int32_t) {}
   void Int(const char* key, int32_t& v) { Opt(key, v); }
@@ -400,7 +409,7 @@ class JsonReader {
   void Code(const char* key, std::string& v, Name&&, Other&&...) {
     const Json& j = Object();
     auto it = j.find(key);
-    v = it == j.end() ? std::string() : CodeText(*it);
+    v = it == j.end() ? std::string() : CodeOf(*it, key);
   }
   void Blend(const char* color, const char* alpha, int32_t& blend, double& a) {
     Opt(color, blend);
@@ -451,7 +460,7 @@ class JsonReader {
     items.clear();
     const Json& list = Array(key);
     for (size_t i = 0; i < list.size(); ++i) {
-      JsonReader part(list[i], *files_);
+      JsonReader part(list[i], *files_, ItemPath(key, i));
       item(part, items.emplace_back(), i);
     }
   }
@@ -460,7 +469,7 @@ class JsonReader {
     const Json& list = Array(key);
     if (list.size() > N) throw FormError{"more than " + std::to_string(N) + " \"" + key + "\""};
     for (size_t i = 0; i < list.size(); ++i) {
-      JsonReader part(list[i], *files_);
+      JsonReader part(list[i], *files_, ItemPath(key, i));
       item(part, items[i], i);
     }
   }
@@ -475,12 +484,13 @@ class JsonReader {
       items[i] = list[i].get<int32_t>();
     }
   }
+  // Items for which as_file(i) is true are code.
   template <size_t N, class AsFile>
-  void TextList(const char* key, int32_t& count, std::array<std::string, N>& items, AsFile&&) {
+  void TextList(const char* key, int32_t& count, std::array<std::string, N>& items, AsFile&& as_file) {
     if (!Object().contains(key)) return;
     const Json& list = SmallArray(key, N);
     count = int32_t(list.size());
-    for (size_t i = 0; i < list.size(); ++i) items[i] = CodeText(list[i]);
+    for (size_t i = 0; i < list.size(); ++i) items[i] = as_file(int32_t(i)) ? CodeOf(list[i], key) : CodeText(list[i]);
   }
 
   // The field when present (null included), else null.
@@ -511,12 +521,22 @@ class JsonReader {
     if (!it->is_array()) throw FormError{std::string("\"") + key + "\" must be a list"};
     return *it;
   }
-  // Code given as text, or as {"file": path}.
+  // A text given as it is, or as {"file": path}.
   std::string CodeText(const Json& v) {
     if (v.is_null()) return {};
     if (v.is_string()) return v.get<std::string>();
     if (v.is_object() && v.contains("file") && v.at("file").is_string()) return (*files_)(v.at("file").get<std::string>());
     throw FormError{"code must be a text or {\"file\": path}"};
+  }
+  // Code given so under `key`, as the game stores it: in the project's line
+  // ends, and told of (forms::CodeOptions).
+  std::string CodeOf(const Json& v, const std::string& key) {
+    const bool in_file = v.is_object() && v.contains("file") && v.at("file").is_string();
+    return Seen(forms::CodeFromProject(CodeText(v)), in_file ? v.at("file").get<std::string>() : std::string(), key);
+  }
+  // The code in the file at `rel`, as CodeOf.
+  std::string CodeFile(const std::string& rel, const std::string& key) {
+    return Seen(forms::CodeFromProject((*files_)(rel)), rel, key);
   }
   const Json& Object() {
     if (!j_->is_object()) throw FormError{"expected an object"};
@@ -524,10 +544,19 @@ class JsonReader {
   }
   const Json& Entry() const { return *j_; }
   const FileSource& Source() const { return *files_; }
-  // A reader of a part of the entry, with the same files.
-  JsonReader Part(const Json& part) const { return JsonReader(part, *files_); }
+  // A reader of item `index` of the list under `key`, with the same files.
+  JsonReader Part(const Json& part, const char* key, size_t index) const {
+    return JsonReader(part, *files_, ItemPath(key, index));
+  }
 
  private:
+  std::string Seen(std::string code, const std::string& file, const std::string& key) const {
+    if (const auto& seen = forms::CurrentCodeOptions().seen) seen(code, file, path_ + key);
+    return code;
+  }
+  std::string ItemPath(const char* key, size_t index) const {
+    return path_ + key + "[" + std::to_string(index) + "].";
+  }
   const Json& SmallArray(const char* key, size_t n) {
     const Json& list = Array(key);
     if (list.size() > n) throw FormError{"more than " + std::to_string(n) + " \"" + key + "\""};
@@ -535,6 +564,7 @@ class JsonReader {
   }
   const Json* j_;
   const FileSource* files_;
+  std::string path_;
 };
 
 }  // namespace zr::fields

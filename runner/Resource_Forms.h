@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zr::forms {
@@ -47,8 +48,15 @@ using Files = std::map<std::string, std::string>;
 // Reads the file at a relative path; throws FormError when it cannot.
 using FileSource = std::function<std::string(const std::string& rel)>;
 
-// Files of the project folder: "file name \"rel\" leaves the project folder",
-// "cannot read rel".
+// Reads the project file at a relative path into `data`: only a regular file
+// of at most kMaxProjectFile bytes. Returns "" or what went wrong, naming
+// `rel`: "file name \"rel\" leaves the project folder", "cannot read rel"
+// (no such file), "cannot read rel: is a folder", "...: is not a regular
+// file", "...: is larger than N bytes" or the system's reason.
+inline constexpr uint64_t kMaxProjectFile = uint64_t(2) << 30;
+std::string ReadProjectFile(const std::filesystem::path& project, const std::string& rel, std::string& data);
+// Files of the project folder, read by ReadProjectFile; a failure is thrown
+// as a FormError with its text.
 FileSource DiskSource(const std::filesystem::path& project);
 // Writes a file of the project (making its folder); false when it cannot.
 bool WriteProjectFile(const std::filesystem::path& path, const std::string& data);
@@ -56,5 +64,55 @@ bool WriteProjectFile(const std::filesystem::path& path, const std::string& data
 // name. Returns an error text or "".
 std::string KeepRaw(const std::vector<uint8_t>& record, const std::string& base, const std::filesystem::path& project,
                     Json& entry);
+
+// ---- Line ends of code ---------------------------------------------------------------
+//
+// Games store code with CR LF line ends (the runner's error excerpts count
+// lines by CR). A project may keep its code files with LF line ends.
+
+enum class LineEnds {
+  kAsStored,  // code files hold the code exactly as the game stores it
+  kLf,        // reading: each lone LF becomes CR LF; writing: each CR LF becomes LF
+};
+
+// Each LF that does not follow a CR becomes CR LF.
+std::string WithCrLf(std::string_view text);
+// Each CR LF becomes LF.
+std::string WithLf(std::string_view text);
+
+// What the forms do with code while a project is read or written; set for the
+// time of one read or write by a CodeScope. Outside any scope code is taken
+// as stored and nobody is told of it.
+struct CodeOptions {
+  LineEnds line_ends = LineEnds::kAsStored;
+  // Reading: told of each piece of code read, as the game will store it,
+  // with the file it came from relative to the project ("" for code given in
+  // the entry itself) and the entry's key that holds it.
+  std::function<void(const std::string& code, const std::string& file, const std::string& key)> seen;
+};
+const CodeOptions& CurrentCodeOptions();
+
+class CodeScope {
+ public:
+  explicit CodeScope(CodeOptions options);
+  ~CodeScope();
+  CodeScope(const CodeScope&) = delete;
+  CodeScope& operator=(const CodeScope&) = delete;
+
+ private:
+  CodeOptions saved_;
+};
+
+// Thrown by CodeForProject under LineEnds::kLf for code that an LF file would
+// not give back (it holds an LF without a CR, or a CR right before a CR LF):
+// the writer of the project then keeps all code as stored.
+struct LineEndsLost {};
+
+// Code as the game stores it, from its text in a project (a file or the
+// entry), under the current line ends.
+std::string CodeFromProject(std::string text);
+// The text of a code file for code as stored, under the current line ends;
+// throws LineEndsLost when the file would not give the code back.
+std::string CodeForProject(const std::string& code);
 
 }  // namespace zr::forms

@@ -11,7 +11,6 @@
 #include <set>
 
 #include "runner/Support_Scramble.h"
-#include "runner/TempFolder.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -19,6 +18,7 @@ using Json = nlohmann::ordered_json;
 namespace zr::tools {
 
 using forms::FindResourceForm;
+using forms::LineEnds;
 using forms::ResourceForm;
 
 namespace {
@@ -28,11 +28,14 @@ const char kDefaultLibrary[] = "Zandrel engine library placeholder: the runner u
 
 // --- files ---------------------------------------------------------------
 
-bool ReadFileBytes(const fs::path& p, std::vector<uint8_t>& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+// Reads a whole regular file. Returns "" or why it cannot ("is a folder",
+// "is not a regular file", "is larger than N bytes", the system's reason).
+std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  CStream file;
+  std::string why;
+  if (!file.LoadFromFile(path, &why)) return why;
+  out = std::move(file.Buffer());
+  return {};
 }
 
 bool WriteFileBytes(const fs::path& p, const void* data, size_t n) {
@@ -44,7 +47,29 @@ bool WriteFileBytes(const fs::path& p, const void* data, size_t n) {
   return bool(out);
 }
 
-bool WriteText(const fs::path& p, const std::string& s) { return WriteFileBytes(p, s.data(), s.size()); }
+// The files of a project being written: the first that cannot be written is
+// remembered and named in the error.
+class ProjectFiles {
+ public:
+  explicit ProjectFiles(fs::path dir) : dir_(std::move(dir)) {}
+  void Bytes(const std::string& rel, const void* data, size_t n) {
+    if (!WriteFileBytes(dir_ / rel, data, n) && failed_.empty()) failed_ = rel;
+  }
+  void Text(const std::string& rel, const std::string& s) { Bytes(rel, s.data(), s.size()); }
+  // "" when every file was written.
+  std::string Error() const { return failed_.empty() ? std::string() : "cannot write " + failed_; }
+
+ private:
+  fs::path dir_;
+  std::string failed_;
+};
+
+// The name of library start-up code piece i: library_init/000.gml, ...
+std::string LibraryCodeName(size_t i) {
+  std::string n = std::to_string(i);
+  if (n.size() < 3) n.insert(0, 3 - n.size(), '0');
+  return "library_init/" + n + ".gml";
+}
 
 std::string Hex(const uint8_t* p, size_t n) {
   static const char d[] = "0123456789abcdef";
@@ -137,28 +162,25 @@ T GetOr(const Json& j, const char* key, T fallback) {
   return Get<T>(j, key);
 }
 
-fs::path Inside(const fs::path& dir, const std::string& rel) {
-  const std::string safe = SafeRelativeName(rel);
-  if (safe.empty()) throw ProjectError{"file name \"" + rel + "\" leaves the project folder"};
-  return dir / safe;
-}
-
 std::vector<uint8_t> LoadIn(const fs::path& dir, const std::string& rel) {
-  std::vector<uint8_t> data;
-  if (!ReadFileBytes(Inside(dir, rel), data)) throw ProjectError{"cannot read " + rel};
-  return data;
+  std::string data;
+  if (std::string err = forms::ReadProjectFile(dir, rel, data); !err.empty()) throw ProjectError{err};
+  return std::vector<uint8_t>(data.begin(), data.end());
 }
 
-}  // namespace
+// A text of game.json that names a file.
+std::string FileName(const Json& j) {
+  if (!j.is_string()) throw ProjectError{"expected a file name, not " + j.dump()};
+  return j.get<std::string>();
+}
 
-std::string WriteProject(const GameData& g, const std::string& dir_text) {
-  const fs::path dir(dir_text);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir)) return "cannot create " + dir_text;
-  bool ok = true;
+// The game's project in `dir`, with code files in the line ends of the
+// current forms::CodeScope, named by `line_ends`.
+std::string WriteProjectIn(const GameData& g, const fs::path& dir, const char* line_ends) {
+  ProjectFiles out(dir);
   Json j;
   j["format"] = kFormat;
+  j["line_ends"] = line_ends;
   j["version"] = g.version;
   j["seed"] = g.seed;
   j["debug"] = g.debug_enabled;
@@ -177,7 +199,7 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
     const auto& v = g.settings.*img.member;
     if (v) {
       const std::string rel = std::string("settings/") + (img.key + 4) + ".bmp";
-      ok &= WriteFileBytes(dir / rel, v->data(), v->size());
+      out.Bytes(rel, v->data(), v->size());
       s[img.key] = rel;
     } else {
       s[img.key] = nullptr;
@@ -190,7 +212,7 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
   if (std::string(g.library.begin(), g.library.end()) != kDefaultLibrary) {
     NamePicker np;
     const std::string rel = "engine/" + np.Pick(g.library_name, 0, "");
-    ok &= WriteFileBytes(dir / rel, g.library.data(), g.library.size());
+    out.Bytes(rel, g.library.data(), g.library.size());
     lib["file"] = rel;
   } else {
     lib["file"] = nullptr;
@@ -217,7 +239,7 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
       if (f.s_kind != 3) {
         const std::string leaf = f.s_filename.substr(f.s_filename.find_last_of("/\\") + 1);
         const std::string rel = base + np.Pick(leaf, fi, "");
-        ok &= WriteFileBytes(dir / rel, f.s_data.data(), f.s_data.size());
+        out.Bytes(rel, f.s_data.data(), f.s_data.size());
         fj["file"] = rel;
       }
       Json fns = Json::array();
@@ -264,10 +286,11 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
       if (const ResourceForm* form = FindResourceForm(kind)) {
         const std::string base = std::string(ResourceKindName(kind)) + "/" + np.Pick(r.name, i, "");
         if (auto err = form->write(record, base, dir, e); !err.empty())
-          return std::string(ResourceKindName(kind)) + " " + std::to_string(i) + ": " + err;
+          return std::string(ResourceKindName(kind)) + " " +
+                 (kind == kTriggers ? std::to_string(i) : "\"" + r.name + "\"") + ": " + err;
       } else {
         const std::string rel = std::string(ResourceKindName(kind)) + "/" + np.Pick(r.name, i, ".record");
-        ok &= WriteFileBytes(dir / rel, record.data(), record.size());
+        out.Bytes(rel, record.data(), record.size());
         e["record"] = rel;
       }
       list.push_back(e);
@@ -292,7 +315,7 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
       if (f.s_exists && f.s_store) {
         const std::string leaf = f.s_filename.substr(f.s_filename.find_last_of("/\\") + 1);
         const std::string rel = "included/" + np.Pick(leaf, i, "");
-        ok &= WriteFileBytes(dir / rel, f.s_data.Data(), f.s_data.Size());
+        out.Bytes(rel, f.s_data.Data(), f.s_data.Size());
         fj["file"] = rel;
       }
       fj["exportaction"] = f.s_exportaction;
@@ -319,27 +342,50 @@ std::string WriteProject(const GameData& g, const std::string& dir_text) {
   info["stay_on_top"] = gi.stay_on_top;
   info["freeze"] = gi.freeze;
   info["file"] = "game_info.rtf";
-  ok &= WriteText(dir / "game_info.rtf", gi.text);
+  out.Text("game_info.rtf", gi.text);
   j["game_info"] = info;
 
   Json code = Json::array();
   for (size_t i = 0; i < g.library_code.size(); ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "library_init/%03zu.gml", i);
-    ok &= WriteText(dir / name, g.library_code[i]);
+    const std::string name = LibraryCodeName(i);
+    out.Text(name, forms::CodeForProject(g.library_code[i]));
     code.push_back(name);
   }
   j["library_code"] = code;
   j["room_order"] = g.room_order;
 
-  ok &= WriteText(dir / "game.json", j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-  return ok ? std::string() : "cannot write the project files in " + dir_text;
+  out.Text("game.json", j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  return out.Error();
 }
 
-std::string ReadProject(const std::string& dir_text, GameData& g) {
+}  // namespace
+
+std::string WriteProject(const GameData& g, const std::string& dir_text) {
   const fs::path dir(dir_text);
-  std::vector<uint8_t> text;
-  if (!ReadFileBytes(dir / "game.json", text)) return "cannot read " + (dir / "game.json").string();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec))
+    return "cannot create the project folder '" + dir_text + "'" +
+           (fs::exists(dir, ec) ? ": a file is in its place" : "");
+  try {
+    forms::CodeScope lf({LineEnds::kLf, {}});
+    return WriteProjectIn(g, dir, "lf");
+  } catch (const forms::LineEndsLost&) {
+    // Some code would not come back from an LF file: every code file keeps
+    // the code as stored (the files written so far are written again).
+  }
+  forms::CodeScope as_stored({LineEnds::kAsStored, {}});
+  return WriteProjectIn(g, dir, "as_stored");
+}
+
+std::string ReadProject(const std::string& dir_text, GameData& g, std::vector<CodePiece>* code) {
+  const fs::path dir(dir_text);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec))
+    return "cannot read the project folder '" + dir_text + "': " +
+           (fs::exists(dir, ec) ? "is not a folder" : "No such file or directory");
+  std::string text;
+  if (std::string err = forms::ReadProjectFile(dir, "game.json", text); !err.empty()) return err;
   Json j;
   try {
     j = Json::parse(text.begin(), text.end());
@@ -348,7 +394,20 @@ std::string ReadProject(const std::string& dir_text, GameData& g) {
   }
   try {
     g = GameData{};
-    if (Get<int>(j, "format") != kFormat) throw ProjectError{"unknown project format"};
+    if (GetOr<int>(j, "format", kFormat) != kFormat) throw ProjectError{"unknown project format"};
+    // Code files end their lines with LF or CR LF, which the game stores as
+    // CR LF; "as_stored" keeps them exactly.
+    const std::string line_ends = GetOr<std::string>(j, "line_ends", "lf");
+    if (line_ends != "lf" && line_ends != "as_stored")
+      throw ProjectError{"\"line_ends\" must be \"lf\" or \"as_stored\", not \"" + line_ends + "\""};
+    std::string reading;  // the resource being read, for code given in game.json
+    forms::CodeOptions options;
+    options.line_ends = line_ends == "lf" ? LineEnds::kLf : LineEnds::kAsStored;
+    if (code)
+      options.seen = [code, &reading](const std::string& text, const std::string& file, const std::string& key) {
+        code->push_back({text, file, file.empty() ? reading + ", " + key : std::string()});
+      };
+    forms::CodeScope scope(std::move(options));
     g.version = GetOr<int32_t>(j, "version", 810);
     g.seed = GetOr<uint32_t>(j, "seed", 0);
     g.debug_enabled = GetOr<bool>(j, "debug", false);
@@ -410,8 +469,12 @@ std::string ReadProject(const std::string& dir_text, GameData& g) {
       g.extensions.push_back(std::move(p));
     }
 
-    for (const auto& c : GetOr<Json>(j, "constants", Json::array()))
-      g.constants.emplace_back(c.at(0).get<std::string>(), c.at(1).get<std::string>());
+    // Each constant is [name, value], the value a text of code or a number.
+    for (const auto& c : GetOr<Json>(j, "constants", Json::array())) {
+      if (!c.is_array() || c.size() != 2 || !c[0].is_string() || !(c[1].is_string() || c[1].is_number()))
+        throw ProjectError{"a constant is [\"NAME\", \"value\"], not " + c.dump()};
+      g.constants.emplace_back(c[0].get<std::string>(), c[1].is_string() ? c[1].get<std::string>() : c[1].dump());
+    }
 
     const Json& res = j.contains("resources") ? j.at("resources") : Json::object();
     for (int kind = 0; kind < kResourceKindCount; ++kind) {
@@ -421,10 +484,11 @@ std::string ReadProject(const std::string& dir_text, GameData& g) {
           continue;
         }
         std::string name = kind == kTriggers ? "" : Get<std::string>(e, "name");
+        reading = std::string(ResourceKindName(kind)) + " " +
+                  (kind == kTriggers ? std::to_string(g.resources[kind].size()) : "\"" + name + "\"");
         std::vector<uint8_t> record;
         if (const ResourceForm* form = FindResourceForm(kind); form && !e.contains("record")) {
-          if (auto err = form->read(e, dir, record); !err.empty())
-            throw ProjectError{std::string(ResourceKindName(kind)) + " \"" + name + "\": " + err};
+          if (auto err = form->read(e, dir, record); !err.empty()) throw ProjectError{reading + ": " + err};
         } else {
           record = LoadIn(dir, Get<std::string>(e, "record"));
         }
@@ -441,7 +505,9 @@ std::string ReadProject(const std::string& dir_text, GameData& g) {
       f.s_exists = GetOr<bool>(fj, "exists", true);
       f.s_store = GetOr<bool>(fj, "store", true);
       if (f.s_exists && f.s_store) {
-        auto data = LoadIn(dir, Get<std::string>(fj, "file"));
+        // By default the file of that name in included/.
+        const std::string leaf = f.s_filename.substr(f.s_filename.find_last_of("/\\") + 1);
+        auto data = LoadIn(dir, GetOr<std::string>(fj, "file", "included/" + leaf));
         f.s_data = CStream(std::move(data));
       }
       f.s_size = GetOr<int32_t>(fj, "size", int32_t(f.s_data.Size()));
@@ -473,11 +539,21 @@ std::string ReadProject(const std::string& dir_text, GameData& g) {
     }
 
     for (const auto& c : GetOr<Json>(j, "library_code", Json::array())) {
-      auto t = LoadIn(dir, c.get<std::string>());
-      g.library_code.emplace_back(t.begin(), t.end());
+      const std::string rel = FileName(c);
+      const auto t = LoadIn(dir, rel);
+      std::string piece = forms::CodeFromProject(std::string(t.begin(), t.end()));
+      if (code) code->push_back({piece, rel, ""});
+      g.library_code.push_back(std::move(piece));
     }
-    g.room_order = GetOr<std::vector<int32_t>>(j, "room_order", {});
-    if (g.room_order.empty()) throw ProjectError{"\"room_order\" needs at least one room"};
+    // Without a room order the rooms run in index order.
+    if (j.contains("room_order") && !j.at("room_order").is_null()) {
+      g.room_order = Get<std::vector<int32_t>>(j, "room_order");
+      if (g.room_order.empty()) throw ProjectError{"\"room_order\" needs at least one room"};
+    } else {
+      for (size_t i = 0; i < g.resources[kRooms].size(); ++i)
+        if (g.resources[kRooms][i].exists) g.room_order.push_back(int32_t(i));
+      if (g.room_order.empty()) throw ProjectError{"the project has no rooms, so \"room_order\" has none to take"};
+    }
   } catch (const ProjectError& e) {
     return "game.json: " + e.text;
   } catch (const nlohmann::json::exception& e) {
@@ -486,11 +562,10 @@ std::string ReadProject(const std::string& dir_text, GameData& g) {
   return {};
 }
 
-std::string PackGame(const std::string& project_dir, const std::string& runner_path, const std::string& out_path) {
-  GameData g;
-  if (auto err = ReadProject(project_dir, g); !err.empty()) return err;
+std::string WriteGame(const GameData& g, const std::string& runner_path, const std::string& out_path) {
   std::vector<uint8_t> runner;
-  if (!ReadFileBytes(runner_path, runner)) return "cannot read the runner " + runner_path;
+  if (std::string why = ReadWholeFile(runner_path, runner); !why.empty())
+    return "cannot read the runner '" + runner_path + "': " + why;
   // A game already packed into this runner: use only the runner's own image.
   // The image's end comes from its header; the image itself may hold the
   // signature's bytes by chance (debug information), so it is not searched.
@@ -503,14 +578,23 @@ std::string PackGame(const std::string& project_dir, const std::string& runner_p
   runner.insert(runner.end(), data.begin(), data.end());
   if (FindSignature(runner, std::max(kSignatureSearchStart, image)) != int64_t(first))
     return "the runner executable itself holds the game signature; it cannot carry a game";
-  if (!WriteFileBytes(out_path, runner.data(), runner.size())) return "cannot write " + out_path;
+  std::error_code ec;
+  if (fs::is_directory(out_path, ec)) return "cannot write '" + out_path + "': is a folder";
+  if (!WriteFileBytes(out_path, runner.data(), runner.size())) return "cannot write '" + out_path + "'";
   ::chmod(out_path.c_str(), 0755);
   return {};
 }
 
+std::string PackGame(const std::string& project_dir, const std::string& runner_path, const std::string& out_path) {
+  GameData g;
+  if (auto err = ReadProject(project_dir, g); !err.empty()) return err;
+  return WriteGame(g, runner_path, out_path);
+}
+
 std::string UnpackGame(const std::string& game_path, const std::string& project_dir) {
   std::vector<uint8_t> file;
-  if (!ReadFileBytes(game_path, file)) return "Error: Cannot read the game file.";
+  if (std::string why = ReadWholeFile(game_path, file); !why.empty())
+    return "cannot read the game file '" + game_path + "': " + why;
   GameData g;
   LoadHooks hooks;
   hooks.write_files = false;

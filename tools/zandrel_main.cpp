@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "runner/Trace.h"
 #include "tools/Eval.h"
 #include "tools/Project.h"
+#include "tools/Project_Check.h"
 #include "tools/Runner_Setup.h"
 
 namespace {
@@ -88,7 +90,30 @@ int Pack(int argc, char** argv, bool unpack) {
     return 2;
   }
   zr::InstallProjectForms();
-  std::string err = unpack ? zr::tools::UnpackGame(in, out) : zr::tools::PackGame(in, zr::ExecutablePath(), out);
+  std::string err;
+  try {
+    if (unpack) {
+      err = zr::tools::UnpackGame(in, out);
+    } else {
+      // The game is written only when all its code compiles and its
+      // references hold; every problem is listed, one a line.
+      zr::GameData game;
+      std::vector<zr::tools::CodePiece> code;
+      err = zr::tools::ReadProject(in, game, &code);
+      if (err.empty()) {
+        const std::vector<std::string> problems = zr::tools::CheckProject(game, code);
+        for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+        if (!problems.empty()) {
+          std::fprintf(stderr, "zandrel: %zu problem%s in %s; no game written\n", problems.size(),
+                       problems.size() == 1 ? "" : "s", in.c_str());
+          return 1;
+        }
+        err = zr::tools::WriteGame(game, zr::ExecutablePath(), out);
+      }
+    }
+  } catch (const std::exception& e) {
+    err = std::string(unpack ? "unpack" : "pack") + " failed: " + e.what();
+  }
   if (!err.empty()) {
     std::fprintf(stderr, "zandrel: %s\n", err.c_str());
     return 1;

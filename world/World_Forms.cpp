@@ -51,9 +51,11 @@ void ObjectToJson(const CObject& o, fields::JsonWriter& w, const fs::path&) {
 
 void ObjectFromJson(fields::JsonReader& r, const fs::path&, CObject& o) {
   o.Fields(r);
-  for (const Json& e : r.Array("events")) {
+  const Json& events = r.Array("events");
+  for (size_t k = 0; k < events.size(); ++k) {
+    const Json& e = events[k];
     const int32_t type = EventType(e);
-    fields::JsonReader part = r.Part(e);
+    fields::JsonReader part = r.Part(e, "events", k);
     int32_t number = 0;
     part.Int("number", number);
     CEvent* ev = o.CreateEvent(type, number);

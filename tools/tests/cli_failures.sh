@@ -15,6 +15,20 @@ mkdir folder
 "$z" pack "$fixtures/fatal_error" -o fatal.game >/dev/null || { echo "cannot pack the fatal error game"; exit 1; }
 "$z" pack "$fixtures/fatal_error" -o damaged.game >/dev/null
 "$z" pack "$fixtures/huge_room" -o huge.game >/dev/null || { echo "cannot pack the huge room"; exit 1; }
+# Projects pack cannot read or refuses to write a game of.
+mkdir -p folder_json/game.json
+mkdir -p broken/objects/obj_a
+cat > broken/game.json <<'JSON'
+{
+  "resources": {
+    "objects": [{"name": "obj_a", "sprite": 4, "events": [{"type": "step", "actions": [
+      {"kind": 7, "exetype": 2, "argumentcount": 1, "argtypes": [1], "arguments": [{"file": "objects/obj_a/step0.gml"}]}]}]}],
+    "rooms": [{"name": "rm_a", "instances": [{"object": 3, "id": 100001}]}]
+  },
+  "room_order": [0, 1]
+}
+JSON
+printf 'x = 1;\nif (x > ) {\n  y = 2;\n}\nz = = 3;\n' > broken/objects/obj_a/step0.gml
 # One byte of the scrambled game data changed: the checksum no longer matches.
 size=$(stat -c %s damaged.game)
 printf '\x55' | dd of=damaged.game bs=1 seek=$((size - 40)) conv=notrunc status=none
@@ -39,6 +53,17 @@ done <<CASES
 2	cannot read 'folder': is a folder	"$z" eval -f folder
 2	cannot read '/dev/zero': is not a regular file	"$z" eval -f /dev/zero
 0	drawn	"$z" huge.game
+1	cannot read the game file '/dev/zero': is not a regular file	"$z" unpack /dev/zero -o unpacked
+1	cannot read the game file 'folder': is a folder	"$z" unpack folder -o unpacked
+1	cannot read the game file 'missing.game': No such file or directory	"$z" unpack missing.game -o unpacked
+1	cannot read game.json: is a folder	"$z" pack folder_json -o out.game
+1	cannot read the project folder 'missing'	"$z" pack missing -o out.game
+1	cannot write 'folder': is a folder	"$z" pack "$fixtures/idle" -o folder
+1	objects/obj_a/step0.gml:2:9: Unexpected symbol in expression.	"$z" pack broken -o broken.game
+1	game.json: objects "obj_a": "sprite" is 4, which names no sprite	"$z" pack broken -o broken.game
+1	game.json: rooms "rm_a": instance 0 (id 100001) is of object 3, which does not exist	"$z" pack broken -o broken.game
+1	game.json: "room_order" holds 1, which names no room	"$z" pack broken -o broken.game
+1	zandrel: 4 problems in broken; no game written	"$z" pack broken -o broken.game; s=\$?; [ -e broken.game ] && exit 9; exit \$s
 CASES
 
 exit $fail

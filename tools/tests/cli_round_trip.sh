@@ -1,10 +1,44 @@
 #!/usr/bin/env bash
 # Packs a project, unpacks it, packs again, and runs the result headless with tracing.
-set -euo pipefail
+# Every project under */tests/fixtures makes the same round trip, and the minimal
+# hand-written one runs.
+set -Eeuo pipefail
 project="$1"
 z="${ZANDREL:?}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+
+# pack, unpack, pack, unpack: the two games and the two folders are the same.
+round_trip() {
+  local from="$1" to="$2"
+  mkdir -p "$to"
+  "$z" pack "$from" -o "$to/game1" >/dev/null
+  "$z" unpack "$to/game1" -o "$to/p1"
+  "$z" pack "$to/p1" -o "$to/game2" >/dev/null
+  "$z" unpack "$to/game2" -o "$to/p2"
+  diff -r "$to/p1" "$to/p2"
+  cmp "$to/game1" "$to/game2"
+  # Code comes out with LF line ends.
+  if grep -rlq $'\r' --include='*.gml' "$to/p1"; then echo "$from: CR in unpacked code"; exit 1; fi
+  grep -q '"line_ends": "lf"' "$to/p1/game.json"
+}
+trap 'echo "round trip of ${current:-$project} failed"' ERR
+n=0
+for fixture in "$source_dir"/*/tests/fixtures/*/; do
+  [ -f "$fixture/game.json" ] || continue
+  n=$((n + 1))
+  current="$fixture"
+  round_trip "$fixture" "$work/fixture$n"
+done
+[ "$n" -gt 0 ] || { echo "no fixtures under $source_dir"; exit 1; }
+
+# A game.json of a few lines: a script without "code", a room, no room order.
+current="the minimal project"
+round_trip "$source_dir/tools/tests/fixtures/minimal" "$work/minimal"
+current=""
+out="$(ZANDREL_OPTIONS="--headless --steps 3 --unthrottled" "$work/minimal/game1")"
+[ "$out" = $'hello, minimal project\nroom rm_only, 640 x 480' ] || { echo "minimal project printed: $out"; exit 1; }
 
 "$z" --version | grep -q '^zandrel 8\.1\.'
 "$z" --help | grep -q 'Usage:'
@@ -18,6 +52,10 @@ cmp "$work/game1" "$work/game2"
 # A packed game carries the runner without its debug information.
 size=$(stat -c %s "$work/game1")
 [ "$size" -lt 20000000 ] || { echo "a packed game holds $size bytes: the runner carries its debug information"; exit 1; }
+# The project's code files have LF line ends; so have the unpacked ones.
+if ! grep -rlq $'\r' --include='*.gml' "$project"; then
+  if grep -rlq $'\r' --include='*.gml' "$work/p1"; then echo "CR in the unpacked code of an LF project"; exit 1; fi
+fi
 # Images of sprites, backgrounds and fonts come out as PNG files of the project.
 for kind in sprites backgrounds fonts; do
   if grep -q "\"$kind\": *\[ *{" <(tr -d '\n' < "$project/game.json"); then

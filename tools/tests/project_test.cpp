@@ -56,7 +56,9 @@ TEST_F(ProjectTest, FolderRoundTripReproducesTheGame) {
   for (auto& e : fs::recursive_directory_iterator(root_ / "a")) {
     const auto rel = fs::relative(e.path(), root_ / "a");
     ASSERT_TRUE(fs::exists(root_ / "b" / rel)) << rel;
-    if (e.is_regular_file()) EXPECT_EQ(Slurp(e.path()), Slurp(root_ / "b" / rel)) << rel;
+    if (e.is_regular_file()) {
+      EXPECT_EQ(Slurp(e.path()), Slurp(root_ / "b" / rel)) << rel;
+    }
   }
   // Empty indices keep their places, and the odd names got files of their own.
   ASSERT_EQ(back.resources[kScripts].size(), 4u);
