@@ -25,7 +25,8 @@ namespace {
 const char kUsage[] =
     "Usage:\n"
     "  zandrel [OPTIONS] GAMEFILE [ARGS...]    run a game file\n"
-    "  zandrel pack PROJECT_DIR -o OUT         write a game (a runnable executable)\n"
+    "  zandrel pack PROJECT_DIR -o OUT         check the project (code compiled, references)\n"
+    "                                          and write a game (a runnable executable)\n"
     "  zandrel unpack GAMEFILE -o PROJECT_DIR  write a game's project folder\n"
     "  zandrel eval [CODE | -f FILE | -]...    run script code in an empty room and print\n"
     "                                          what it returns (zandrel eval --help)\n"
