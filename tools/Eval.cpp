@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Signals.h"
 #include "runner/GameFile.h"
+#include "runner/Resource_Forms.h"
 #include "runner/Runner_Load.h"
 #include "runner/Support_Stream.h"
 #include "runner/TempFolder.h"
@@ -81,7 +82,10 @@ bool ReadPieces(int argc, char** argv, int first, std::vector<std::string>& piec
         std::fprintf(stderr, "zandrel eval: cannot read '%s': %s\n", argv[i], why.c_str());
         return false;
       }
-      pieces.emplace_back(reinterpret_cast<const char*>(file.Data()), file.Size());
+      // Code files are read as the packer reads them: lines end in CR LF, so
+      // errors show their line and caret.
+      pieces.push_back(forms::WithCrLf(
+          std::string_view(reinterpret_cast<const char*>(file.Data()), file.Size())));
     } else {
       pieces.push_back(a);
     }

@@ -44,6 +44,12 @@ grep -q "COMPILATION ERROR" err || { echo "no compile error text"; fail=1; }
 if "$z" eval 'return 1 + "a"' 'show_debug_message("after")' >out 2>err; then echo "run error accepted"; fail=1; fi
 grep -q "Wrong type of arguments to +." err || { echo "no run error text"; fail=1; }
 [ ! -s out ] || { echo "pieces after an error ran"; fail=1; }
+# A file with LF line ends reads as CR LF: the error names its line, the
+# caret stands under the column.
+printf 'x = 1;\ny = ;\n' >lf.gml
+if "$z" eval -f lf.gml >out 2>err; then echo "compile error in a file accepted"; fail=1; fi
+grep -q "Error in code at line 2:" err || { echo "LF file: wrong line"; cat err; fail=1; }
+[ "$(grep -A2 'line 2' err | tail -2 | tr '\n' '|')" = "   y = ;|       ^|" ] || { echo "LF file: caret"; cat err; fail=1; }
 # No piece at all is a usage error.
 if "$z" eval >/dev/null 2>&1; then echo "empty eval accepted"; fail=1; fi
 
