@@ -1,15 +1,9 @@
 #!/usr/bin/env bash
 # What the zandrel command does when something is wrong, or asked too much:
 # a table of commands with the exit status and the words each must print
-# (on standard error, or standard output for a game's own messages) (runs are limited to 50 steps, each command to 60 s).
-set -uo pipefail
-z="${ZANDREL:?}"
-fixtures="${1:?fixtures folder}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_DATA_HOME="$work/data"
-fail=0
+# (on standard error, or standard output for a game's own messages); runs
+# are limited to 50 steps, each command to 60 s.
+source "$(dirname "${BASH_SOURCE[0]}")/cli_setup.sh"
 
 mkdir folder
 "$z" pack "$fixtures/fatal_error" -o fatal.game >/dev/null || { echo "cannot pack the fatal error game"; exit 1; }

@@ -1,14 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl-C (SIGINT) and SIGTERM end a game whatever it is doing: a script in an
 # endless loop, a game waiting between steps, eval. The status says which.
-set -uo pipefail
-z="${ZANDREL:?}"
-fixtures="${1:?fixtures folder}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_DATA_HOME="$work/data"
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/cli_setup.sh"
 "$z" pack "$fixtures/endless" -o endless.game >/dev/null || exit 1
 "$z" pack "$fixtures/idle" -o idle.game >/dev/null || exit 1
 
