@@ -3,6 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+# The project's own code builds without a warning.
+bash "$root/scripts/build.sh" -DZR_WERROR=ON
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)"

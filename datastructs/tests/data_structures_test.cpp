@@ -190,7 +190,9 @@ TEST_F(DataStructures, DamagedTextsNeverCrash) {
       if (round % 7 == 0) text.resize(RandomBelow(int64_t(text.size())));
       const std::string before = CallText("ds_" + k + "_write", {Real(id)});
       Call("ds_" + k + "_read", {Real(id), Str(text)});
-      if (!ReportedMessages().empty()) EXPECT_EQ(CallText("ds_" + k + "_write", {Real(id)}), before);
+      if (!ReportedMessages().empty()) {
+        EXPECT_EQ(CallText("ds_" + k + "_write", {Real(id)}), before);
+      }
       ReportedMessages().clear();
       Call("ds_" + k + "_read", {Real(id), Str(good)});
     }
