@@ -17,12 +17,10 @@ namespace zr {
 // ---- Integer conversion -----------------------------------------------------
 
 double RoundHalfEven(double x) {
-  if (!std::isfinite(x)) return x;
-  double f = std::floor(x);
-  double d = x - f;  // exact for every finite double
-  if (d > 0.5) return f + 1.0;
-  if (d < 0.5) return f;
-  return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+  // The default rounding mode (never changed by the runner) rounds halves to
+  // even. A negative value that rounds to zero gives +0, as -0 stays -0.
+  const double r = std::nearbyint(x);
+  return r == 0 && x != 0 ? 0.0 : r;
 }
 
 namespace {

@@ -27,10 +27,9 @@ int64_t SaturateToInt64(double integral) {
 int64_t RoundToInt64(double v) {
   if (std::isnan(v)) return 0;
   if (std::isinf(v)) return v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  double f = std::floor(v);
-  double d = v - f;  // exact: 0 <= d < 1
-  if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0.0)) f += 1.0;
-  return SaturateToInt64(f);
+  // Halves go to the even neighbour: the default rounding mode, which the
+  // runner never changes, does exactly that in one instruction.
+  return SaturateToInt64(std::nearbyint(v));
 }
 
 int64_t TruncToInt64(double v) {

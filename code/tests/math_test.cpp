@@ -34,6 +34,32 @@ TEST_F(MathTest, RoundingHalvesToEvenAndIntegerWidths) {
   EXPECT_EQ(TakeReport(), "");
 }
 
+// Rounding halves to even, the sign of a zero result included: only -0
+// itself stays -0; a negative value that rounds to zero gives +0.
+TEST_F(MathTest, RoundHalfEvenKeepsItsZerosAndHalves) {
+  struct Case {
+    double x, want;
+    bool negative_zero;
+  } cases[] = {
+      {-0.0, 0, true},     {0.0, 0, false},   {-0.3, 0, false},  {-0.5, 0, false},   {0.5, 0, false},
+      {-1.5, -2, false},   {1.5, 2, false},   {2.5, 2, false},   {-2.5, -2, false},  {0.7, 1, false},
+      {4503599627370497.0, 4503599627370497.0, false},           {-4503599627370496.5, -4503599627370496.0, false},
+  };
+  for (const Case& c : cases) {
+    const double r = RoundHalfEven(c.x);
+    EXPECT_EQ(r, c.want) << c.x;
+    EXPECT_EQ(std::signbit(r), c.want < 0 || c.negative_zero) << c.x;
+  }
+  EXPECT_TRUE(std::isnan(RoundHalfEven(kNaN)));
+  EXPECT_EQ(RoundHalfEven(kInf), kInf);
+  const struct {
+    double x;
+    int64_t want;
+  } ints[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.49999999999999994, 0}, {1e300, INT64_MAX},
+              {-1e300, INT64_MIN}, {kNaN, 0}, {-kInf, INT64_MIN}};
+  for (const auto& c : ints) EXPECT_EQ(RoundToInt64(c.x), c.want) << c.x;
+}
+
 TEST_F(MathTest, ArithmeticFaultsReportAndGiveZero) {
   struct Case {
     const char* fn;
