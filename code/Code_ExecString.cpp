@@ -18,7 +18,7 @@ namespace {
 // touched.
 void ExecuteText(CInstance* self, CInstance* other, std::string_view text, std::string_view what, int argc,
                  RValue& result, RValue* args) {
-  ArgumentScope saved_slots(false);
+  ArgumentFrame frame;  // the slots of its own; the count and name stay the caller's
   LoadArgumentSlots(args + 1, argc - 1);
   CCode code(text, false);
   if (!code.Compile()) {

@@ -2,6 +2,7 @@
 #include "Code_Function.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -183,56 +184,69 @@ bool CallFunction(int32_t id, CInstance* self, CInstance* other, RValue* args, i
 // ---- Argument slots -----------------------------------------------------------
 
 namespace {
+// The arguments of one script run. Runs nest: each has a frame of its own on
+// a stack of frames that only grows (a frame is reused by the next run at its
+// depth), so a call copies nothing of its caller's and allocates nothing once
+// the stack has been that deep.
 struct ArgumentState {
   RValue slots[kMaxArguments];
   int32_t count = 0;
   std::string script = "<unknown>";
 };
-ArgumentState g_args;
+std::vector<std::unique_ptr<ArgumentState>> MakeFirstFrame() {
+  std::vector<std::unique_ptr<ArgumentState>> frames;
+  frames.push_back(std::make_unique<ArgumentState>());
+  return frames;
+}
+std::vector<std::unique_ptr<ArgumentState>> g_frames = MakeFirstFrame();
+size_t g_depth = 0;
+ArgumentState* g_args = g_frames[0].get();  // the frame of the run going on
 }  // namespace
 
-RValue* ArgumentSlots() { return g_args.slots; }
-int32_t ArgumentCount() { return g_args.count; }
-void SetArgumentCount(int32_t n) { g_args.count = n; }
-const std::string& CurrentScriptName() { return g_args.script; }
-void SetCurrentScriptName(std::string name) { g_args.script = std::move(name); }
+RValue* ArgumentSlots() { return g_args->slots; }
+int32_t ArgumentCount() { return g_args->count; }
+void SetArgumentCount(int32_t n) { g_args->count = n; }
+const std::string& CurrentScriptName() { return g_args->script; }
+void SetCurrentScriptName(std::string_view name) { g_args->script.assign(name); }
 bool g_argument_relative = false;
 
 void ResetArguments() {
-  g_args = ArgumentState();
+  g_depth = 0;
+  g_args = g_frames[0].get();
+  *g_args = ArgumentState();
   g_argument_relative = false;
 }
 
 void LoadArgumentSlots(const RValue* args, int argc) {
   argc = std::clamp(argc, 0, kMaxArguments);
-  for (int i = 0; i < argc; ++i) g_args.slots[i] = args[i];
-  for (int i = argc; i < kMaxArguments; ++i) g_args.slots[i] = RValue();
+  for (int i = 0; i < argc; ++i) CopyValue(g_args->slots[i], args[i]);
+  for (int i = argc; i < kMaxArguments; ++i) SetReal(g_args->slots[i], 0.0);
 }
 
 bool ReadArgumentArray(int64_t i, RValue& out) {
-  if (CurrentSettings().opt_checkargs && i >= g_args.count) {
-    Report("Illegal array index in script \"" + g_args.script + "\".\rtrying to access argument[" + std::to_string(i) +
-               "], but only " + std::to_string(g_args.count) + " arguments have been supplied.",
+  if (CurrentSettings().opt_checkargs && i >= g_args->count) {
+    Report("Illegal array index in script \"" + g_args->script + "\".\rtrying to access argument[" + std::to_string(i) +
+               "], but only " + std::to_string(g_args->count) + " arguments have been supplied.",
            false);
     return false;
   }
-  out = g_args.slots[(i >= 0 && i < kMaxArguments) ? i : 0];
+  out = g_args->slots[(i >= 0 && i < kMaxArguments) ? i : 0];
   return true;
 }
 
-void WriteArgumentArray(int64_t i, const RValue& v) { g_args.slots[(i >= 0 && i < kMaxArguments) ? i : 0] = v; }
+void WriteArgumentArray(int64_t i, const RValue& v) { g_args->slots[(i >= 0 && i < kMaxArguments) ? i : 0] = v; }
 
 namespace {
 
 template <int N>
 bool GetArgumentN(CInstance*, int32_t, RValue& out) {
-  out = g_args.slots[N];
+  out = g_args->slots[N];
   return true;
 }
 
 template <int N>
 bool SetArgumentN(CInstance*, int32_t, const RValue& v) {
-  g_args.slots[N] = v;
+  g_args->slots[N] = v;
   return true;
 }
 
@@ -262,7 +276,7 @@ void RegisterArgumentVariables() {
   RegisterBuiltinVariable(
       "argument_count",
       [](CInstance*, int32_t, RValue& out) {
-        SetReal(out, g_args.count);
+        SetReal(out, g_args->count);
         return true;
       },
       nullptr);
@@ -280,17 +294,14 @@ TemporaryInstance::~TemporaryInstance() {
   if (inst_ && g_temp.destroy) g_temp.destroy(inst_);
 }
 
-ArgumentScope::ArgumentScope(bool whole) : count_(g_args.count), whole_(whole) {
-  for (int i = 0; i < kMaxArguments; ++i) slots_[i] = g_args.slots[i];
-  if (whole_) name_ = g_args.script;
+ArgumentFrame::ArgumentFrame() {
+  if (++g_depth == g_frames.size()) g_frames.push_back(std::make_unique<ArgumentState>());
+  ArgumentState* next = g_frames[g_depth].get();
+  next->count = g_args->count;
+  next->script.assign(g_args->script);
+  g_args = next;
 }
 
-ArgumentScope::~ArgumentScope() {
-  for (int i = 0; i < kMaxArguments; ++i) g_args.slots[i] = std::move(slots_[i]);
-  if (whole_) {
-    g_args.count = count_;
-    g_args.script = std::move(name_);
-  }
-}
+ArgumentFrame::~ArgumentFrame() { g_args = g_frames[--g_depth].get(); }
 
 }  // namespace zr

@@ -130,7 +130,7 @@ int32_t ArgumentCount();
 void SetArgumentCount(int32_t n);
 // The name of the script being run, "<unknown>" outside any.
 const std::string& CurrentScriptName();
-void SetCurrentScriptName(std::string name);
+void SetCurrentScriptName(std::string_view name);
 // `argument_relative`: set by the action that calls a function.
 extern bool g_argument_relative;
 inline bool ArgumentRelative() { return g_argument_relative; }
@@ -148,20 +148,16 @@ void WriteArgumentArray(int64_t i, const RValue& v);
 // variable table calls this where the game variables begin.
 void RegisterArgumentVariables();
 
-// Saves the 16 slots (and, with `whole`, the count and the script name) and
-// restores them when it goes out of scope.
-class ArgumentScope {
+// A run of its own for the argument slots: while it lives, the slots, the
+// count and the script name are those of a new frame (count and name start
+// as the caller's; the slots hold nothing meaningful until
+// LoadArgumentSlots); when it ends, the caller's are back, untouched.
+class ArgumentFrame {
  public:
-  explicit ArgumentScope(bool whole = true);
-  ~ArgumentScope();
-  ArgumentScope(const ArgumentScope&) = delete;
-  ArgumentScope& operator=(const ArgumentScope&) = delete;
-
- private:
-  RValue slots_[kMaxArguments];
-  int32_t count_;
-  std::string name_;
-  bool whole_;
+  ArgumentFrame();
+  ~ArgumentFrame();
+  ArgumentFrame(const ArgumentFrame&) = delete;
+  ArgumentFrame& operator=(const ArgumentFrame&) = delete;
 };
 
 // Sets slots 0..argc-1 to `args` and the rest to the real 0.

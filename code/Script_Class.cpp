@@ -93,7 +93,7 @@ bool CompileScripts() {
 bool RunWithArguments(const CCode* code, const std::string& name, CInstance* self, CInstance* other,
                       const RValue* args, int argc, RValue& result) {
   argc = std::clamp(argc, 0, kMaxArguments);
-  ArgumentScope saved;  // the slots, the count and the name, restored on return
+  ArgumentFrame frame;  // slots, count and name of its own; the caller's come back on return
   SetArgumentCount(argc);
   SetCurrentScriptName(name);
   LoadArgumentSlots(args, argc);
