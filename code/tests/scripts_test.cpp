@@ -47,6 +47,16 @@ TEST_F(ScriptTest, ArgumentsAreSlotsOfTheirOwnCall) {
   // A script without return gives what its last statement left.
   EXPECT_EQ(Result("global.r = last()").val, 7);
   EXPECT_EQ(Result("global.r = nothing()").val, 0);
+  // What a call writes into its slots, also past its arguments, stays in its
+  // own run; strings pass through deep recursion; execute_string has slots
+  // of its own and leaves the script's.
+  Scripts({{"writer", "argument[1] = 'x'; argument[0] = 99; return 0"},
+           {"caller", "writer(1); return string(argument0) + string(argument1) + string(argument_count)"},
+           {"rec", "if (argument0 <= 0) return argument1; return rec(argument0 - 1, argument1 + 'a') + string(argument0)"},
+           {"exec", "v = execute_string('return argument0 * 10', 7); return string(v) + string(argument0)"}});
+  EXPECT_EQ(Result("global.r = caller(4, 6)").str, "462");
+  EXPECT_EQ(Result("global.r = rec(3, '')").str, "aaa123");
+  EXPECT_EQ(Result("global.r = exec(2)").str, "702");
   // Outside any script the slots and the count are those of the top level.
   EXPECT_EQ(ArgumentCount(), 0);
   EXPECT_EQ(CurrentScriptName(), "<unknown>");
