@@ -1,0 +1,2 @@
+-- Nothing but the start-up of the interpreter.
+print("ready")
