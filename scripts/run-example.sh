@@ -6,11 +6,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 example="${1:-hello}"
 bash "$root/scripts/install-deps.sh"
-# Only the runner, optimised, in a folder of its own: the tests and
+# Only the runner, optimised as the tested build is but without debug
+# information (quicker to build), in a folder of its own: the tests and
 # benchmarks are built by scripts/test.sh in build/.
 build="$root/build-example"
 BUILD_DIR="$build" BUILD_TARGETS=zandrel bash "$root/scripts/build.sh" \
-  -DCMAKE_BUILD_TYPE=Release -DZR_BUILD_TESTS=OFF -DZR_BUILD_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DZR_BUILD_TESTS=OFF -DZR_BUILD_BENCH=OFF
 game="$build/$example"
 "$build/zandrel" pack "$root/examples/$example" -o "$game"
 echo "The example game is packed into $game (a program of its own: run it again with $game)."
