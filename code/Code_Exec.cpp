@@ -326,9 +326,17 @@ void RunTree(void* p) {
 
 }  // namespace
 
-int32_t StopForSignal(RunContext& c, const RToken& node) {
+namespace {
+// The game ends after this step, as when its window is closed, and reports
+// nothing more.
+void EndGameForSignal() {
   BeginStopping();
   RoomRequest = kRequestEnd;
+}
+}  // namespace
+
+int32_t StopForSignal(RunContext& c, const RToken& node) {
+  EndGameForSignal();
   return RunFail(c, node, kStoppedText);
 }
 
@@ -352,8 +360,7 @@ int32_t RunDepth() { return g_run_depth; }
 bool Run(CInstance* self, CInstance* other, const CCode* code, RValue& result) {
   ClearError();
   if (platform::StopRequested()) {
-    BeginStopping();
-    RoomRequest = kRequestEnd;
+    EndGameForSignal();
     SetErrorText(kStoppedText);
     return false;
   }

@@ -143,11 +143,7 @@ std::array<TGameWork, kPrepareStepCount>& PrepareWork() {
 
 }  // namespace
 
-const PrepareStep& GetPrepareStep(PrepareStepId id) { return kPrepareSteps[size_t(id)]; }
-
 void SetPrepareWork(PrepareStepId id, TGameWork work) { PrepareWork()[size_t(id)] = std::move(work); }
-
-bool HasPrepareWork(PrepareStepId id) { return bool(PrepareWork()[size_t(id)]); }
 
 // Raises the process priority as the settings ask; without the right to do so
 // the priority stays as it is.

@@ -67,9 +67,7 @@ struct PrepareStep {
   const char* text;
   const char* failure;
 };
-const PrepareStep& GetPrepareStep(PrepareStepId id);
 void SetPrepareWork(PrepareStepId id, TGameWork work);
-bool HasPrepareWork(PrepareStepId id);
 
 // Runs the preparation; false when a step failed (its message was shown).
 bool PrepareGame(GameData& game);

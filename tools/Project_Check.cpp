@@ -233,6 +233,26 @@ void CheckRoom(const GameData& g, size_t index, const CRoom& r, std::vector<std:
 
 }  // namespace
 
+namespace {
+
+// Calls check(index, record) for every record of `kind` that reads; one that
+// does not read is a problem of its own.
+template <class T, class Check>
+void ForEachRecord(const GameData& g, int kind, std::vector<std::string>& problems, Check&& check) {
+  const auto& list = g.resources[size_t(kind)];
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].exists) continue;
+    T record;
+    if (!LoadRecord(list[i], kind, record)) {
+      problems.push_back("game.json: " + Describe(g, kind, i) + ": the record cannot be read");
+      continue;
+    }
+    check(i, record);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> CheckProject(const GameData& g, const std::vector<CodePiece>& code) {
   std::vector<std::string> problems;
   CompilerScope compiler(g, problems);
@@ -241,41 +261,14 @@ std::vector<std::string> CheckProject(const GameData& g, const std::vector<CodeP
     if (!piece.code.empty())
       Compile(piece.code, false, piece.file.empty() ? "game.json: " + piece.where : piece.file, problems);
 
-  const auto& objects = g.resources[kObjects];
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (!objects[i].exists) continue;
-    CObject o;
-    if (!LoadRecord(objects[i], kObjects, o)) {
-      problems.push_back("game.json: " + Describe(g, kObjects, i) + ": the record cannot be read");
-      continue;
-    }
-    CheckObject(g, i, o, problems);
-  }
-
-  const auto& timelines = g.resources[kTimeLines];
-  for (size_t i = 0; i < timelines.size(); ++i) {
-    if (!timelines[i].exists) continue;
-    CTimeLine t;
-    if (!LoadRecord(timelines[i], kTimeLines, t)) {
-      problems.push_back("game.json: " + Describe(g, kTimeLines, i) + ": the record cannot be read");
-      continue;
-    }
+  ForEachRecord<CObject>(g, kObjects, problems, [&](size_t i, CObject& o) { CheckObject(g, i, o, problems); });
+  ForEachRecord<CTimeLine>(g, kTimeLines, problems, [&](size_t i, CTimeLine& t) {
     for (size_t m = 0; m < t.s_event.size(); ++m)
       CompileEventArguments(*t.s_event[m],
                             "game.json: " + Describe(g, kTimeLines, i) + ", step " + std::to_string(t.s_step[m]),
                             problems);
-  }
-
-  const auto& rooms = g.resources[kRooms];
-  for (size_t i = 0; i < rooms.size(); ++i) {
-    if (!rooms[i].exists) continue;
-    CRoom r;
-    if (!LoadRecord(rooms[i], kRooms, r)) {
-      problems.push_back("game.json: " + Describe(g, kRooms, i) + ": the record cannot be read");
-      continue;
-    }
-    CheckRoom(g, i, r, problems);
-  }
+  });
+  ForEachRecord<CRoom>(g, kRooms, problems, [&](size_t i, CRoom& r) { CheckRoom(g, i, r, problems); });
   for (const int32_t room : g.room_order)
     if (!Exists(g, kRooms, room))
       problems.push_back("game.json: \"room_order\" holds " + std::to_string(room) + ", which names no room");

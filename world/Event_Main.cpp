@@ -474,13 +474,10 @@ void DoStep() {
   StepMotion();
   StepBoundaries();
   if (Pending()) return;
-  if (g_timing.on) {
-    const auto t0 = std::chrono::steady_clock::now();
-    StepCollisions();
-    g_timing.collision_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  } else {
-    StepCollisions();
-  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0 = g_timing.on ? Clock::now() : Clock::time_point();
+  StepCollisions();
+  if (g_timing.on) g_timing.collision_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
   if (Pending()) return;
   StepTriggers(kTriggerEndStep);
   Pass(kEvStep, kStepEnd);

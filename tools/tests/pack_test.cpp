@@ -63,22 +63,21 @@ class PackTest : public ::testing::Test {
   fs::path root_;
 };
 
-std::string ScriptText(const GameData& g, size_t index) {
+// What `get` takes from record `index` of `kind`, read back from the game data.
+template <class T, class Get>
+std::string FromRecord(const GameData& g, int kind, size_t index, Get get) {
   std::vector<uint8_t> bytes;
-  EXPECT_TRUE(g.resources[kScripts].at(index).ReadRecord(bytes, kScripts));
+  EXPECT_TRUE(g.resources[size_t(kind)].at(index).ReadRecord(bytes, kind));
   CStream s = CStream::View(bytes.data(), bytes.size());
-  CScript script;
-  EXPECT_TRUE(script.LoadFromStream(s));
-  return script.s_text;
+  T record;
+  EXPECT_TRUE(record.LoadFromStream(s));
+  return get(record);
 }
-
+std::string ScriptText(const GameData& g, size_t index) {
+  return FromRecord<CScript>(g, kScripts, index, [](const CScript& r) { return r.s_text; });
+}
 std::string RoomCode(const GameData& g, size_t index) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(g.resources[kRooms].at(index).ReadRecord(bytes, kRooms));
-  CStream s = CStream::View(bytes.data(), bytes.size());
-  CRoom room;
-  EXPECT_TRUE(room.LoadFromStream(s));
-  return room.r_code;
+  return FromRecord<CRoom>(g, kRooms, index, [](const CRoom& r) { return r.r_code; });
 }
 
 // A small hand-written project with a file of every kind pack reads.
