@@ -90,12 +90,23 @@ bool WriteRef(RunContext& c, int32_t ind, const VarRef& r, const RValue& v) {
   }
 }
 
+}  // namespace
+
 bool UnknownVariable(RunContext& c, const RToken& at, int32_t ind, int32_t element) {
   std::string m = "Unknown variable ";
   m += VariableName(ind);
   if (element != 0) m += " or array index out of bounds";
   return RunError(c, at, m);
 }
+
+bool ReadOwned(RunContext& c, int32_t ind, int32_t owner, int32_t element, RValue& out) {
+  return ReadRef(c, ind, VarRef{owner, element}, out);
+}
+bool WriteOwned(RunContext& c, int32_t ind, int32_t owner, int32_t element, const RValue& v) {
+  return WriteRef(c, ind, VarRef{owner, element}, v);
+}
+
+namespace {
 
 int32_t RunFailUnknown(RunContext& c, const RToken& at, int32_t ind, int32_t element) {
   UnknownVariable(c, at, ind, element);

@@ -8,6 +8,7 @@
 #include "Code_Error.h"
 #include "Code_Interp.h"
 #include "Code_Main.h"
+#include "Code_Program.h"
 #include "Code_Stack.h"
 #include "Variable_Class.h"
 #include "Variable_Instance.h"
@@ -303,7 +304,9 @@ __attribute__((always_inline)) inline bool RunBody(CInstance* self, CInstance* o
   const RToken& root = code->i_token;
   int32_t r = 0;
   ++g_run_depth;
-  if (code->i_kind == CCode::kExpression) {
+  if (!code->i_ops.empty()) {
+    r = RunProgram(c, result);
+  } else if (code->i_kind == CCode::kExpression) {
     r = Eval(c, root, result) ? 0 : -1;
   } else if (root.kind == kNodeBlock) {
     r = code->i_stmtprog.empty() ? ExecBlock(c, root, result) : RunStatements(c, result);

@@ -35,6 +35,15 @@ inline int32_t RunFail(RunContext& c, const RToken& node, std::string_view messa
 inline constexpr char kStoppedText[] = "The game was stopped (interrupt or terminate signal).";
 int32_t StopForSignal(RunContext& c, const RToken& node);
 
+// Variable `ind` of an owner number (kOwner*, an object or an instance id)
+// read or written as the tree does (locals in the run's store); false when
+// it cannot be read or written.
+bool ReadOwned(RunContext& c, int32_t ind, int32_t owner, int32_t element, RValue& out);
+bool WriteOwned(RunContext& c, int32_t ind, int32_t owner, int32_t element, const RValue& v);
+// Records "Unknown variable NAME" (with "or array index out of bounds" for
+// an element other than 0) at `at`; false.
+bool UnknownVariable(RunContext& c, const RToken& at, int32_t ind, int32_t element);
+
 // Expressions: true on success, false after recording an error.
 bool Eval(RunContext& c, const RToken& n, RValue& out);
 // A node marked fast (RToken::fast) evaluated straight into a real: 1 done;

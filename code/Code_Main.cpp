@@ -4,6 +4,7 @@
 
 #include "Code_Compile.h"
 #include "Code_Error.h"
+#include "Code_Program.h"
 #include "Code_Stack.h"
 #include "Code_Utf.h"
 #include "Variable_Class.h"
@@ -33,6 +34,10 @@ void CCode::Destroy() {
   i_stmtprog.clear();
   i_stmtnodes.clear();
   i_stmtloops.clear();
+  i_ops.clear();
+  i_nodes.clear();
+  i_consts.clear();
+  i_locals.clear();
   i_compiled = false;
 }
 
@@ -56,10 +61,7 @@ bool CCode::Compile() {
       !Finish(*this, root))
     return false;
   i_token = std::move(root);
-  if (CompileFastPrograms()) {
-    BuildRealPrograms(i_token, i_realprog);
-    if (!expression) BuildStatementProgram(*this);
-  }
+  if (CompileFastPrograms()) BuildProgram(*this);
   i_Args = marks.highest + 1;
   i_ArgArray = marks.array;
   if (expression && i_token.kind == kNodeConstant) {

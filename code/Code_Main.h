@@ -93,6 +93,17 @@ struct RStmtLoop {
 };
 inline constexpr int32_t kMaxRealStack = 32;
 
+// One operation of a compiled program (Code_Program.h).
+struct ROp {
+  uint16_t code = 0;
+  uint8_t b = 0;     // a count: arguments, indices
+  uint8_t f = 0;     // flags
+  int32_t a = 0;     // variable index, slot, function, operator, offset
+  int32_t x = 0;     // jump target, owner, or the operator of a compound assignment
+  int32_t node = 0;  // the node an error is recorded at (CCode::i_nodes)
+  double k = 0.0;    // a real constant
+};
+
 // Whether compiling marks real expressions and lays out real and statement
 // programs (on unless turned off); without them everything runs through the
 // tree, which tests use to check the programs against.
@@ -136,6 +147,15 @@ class CCode {
   std::vector<RRealOp> i_stmtprog;
   std::vector<const RToken*> i_stmtnodes;
   std::vector<RStmtLoop> i_stmtloops;
+  // The one compiled form (Code_Program.h): operations, the nodes they
+  // report errors at, their constants, the variable index of each local
+  // slot, the value stack and the nesting of with statements it needs.
+  std::vector<ROp> i_ops;
+  std::vector<const RToken*> i_nodes;
+  std::vector<RValue> i_consts;
+  std::vector<int32_t> i_locals;
+  int32_t i_stack = 0;
+  int32_t i_withs = 0;
   RValue i_value;        // the constant when i_kind is 3
   int32_t i_Args = 0;    // 1 + highest N of argumentN used; 0 for none
   bool i_ArgArray = false;

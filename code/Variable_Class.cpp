@@ -104,14 +104,9 @@ void CVariableList::Assign(const CVariableList& source) {
 }
 
 bool CVariableList::GetVar(int32_t ind, int32_t element, RValue& out) const {
-  if (const RVariable* v = Find(ind)) {
-    if (element == 0) {
-      CopyValue(out, v->simplevalue);
-      return true;
-    }
-    int32_t r = element / kArraySize, c = element % kArraySize;
-    if (r >= 0 && size_t(r) < v->value.size() && c >= 0 && size_t(c) < v->value[size_t(r)].size()) {
-      CopyValue(out, v->value[size_t(r)][size_t(c)]);
+  if (RVariable* v = const_cast<CVariableList*>(this)->Find(ind)) {
+    if (const RValue* e = FindElement(*v, element)) {
+      CopyValue(out, *e);
       return true;
     }
   }
@@ -122,18 +117,17 @@ bool CVariableList::GetVar(int32_t ind, int32_t element, RValue& out) const {
   return false;
 }
 
-void CVariableList::SetVar(int32_t ind, int32_t element, const RValue& val) {
-  RVariable* v = Find(ind);
-  if (!v) v = &Append(ind);
-  if (element == 0) {
-    CopyValue(v->simplevalue, val);
-    return;
-  }
+RValue& EnsureElement(RVariable& v, int32_t element) {
+  if (element == 0) return v.simplevalue;
   size_t r = size_t(element / kArraySize), c = size_t(element % kArraySize);
-  if (v->value.size() < r + 1) v->value.resize(r + 1);
-  std::vector<RValue>& row = v->value[r];
+  if (v.value.size() < r + 1) v.value.resize(r + 1);
+  std::vector<RValue>& row = v.value[r];
   if (row.size() < c + 1) row.resize(c + 1);
-  CopyValue(row[c], val);
+  return row[c];
+}
+
+void CVariableList::SetVar(int32_t ind, int32_t element, const RValue& val) {
+  CopyValue(EnsureElement(Ensure(ind), element), val);
 }
 
 void CVariableList::Init(int32_t ind) {

@@ -126,6 +126,18 @@ struct RVariable {
   std::vector<std::vector<RValue>> value;  // row r holds elements [r, c]
 };
 
+// Element `element` (row element / 32000, column element % 32000) of a
+// variable, or nullptr when it was never written.
+inline RValue* FindElement(RVariable& v, int32_t element) {
+  if (element == 0) return &v.simplevalue;
+  const size_t r = size_t(element / kArraySize), c = size_t(element % kArraySize);
+  if (r < v.value.size() && c < v.value[r].size()) return &v.value[r][c];
+  return nullptr;
+}
+// The element, made (with the rows before it) when absent. `element` must
+// not be negative.
+RValue& EnsureElement(RVariable& v, int32_t element);
+
 class CVariableList {
  public:
   CVariableList() = default;
@@ -151,6 +163,11 @@ class CVariableList {
   void SetVar(int32_t ind, int32_t element, const RValue& v);
   // Makes sure the variable exists; a new one holds the real 0 and no rows.
   void Init(int32_t ind);
+  // The variable, made as Init makes it when absent.
+  RVariable& Ensure(int32_t ind) {
+    RVariable* v = Find(ind);
+    return v ? *v : Append(ind);
+  }
 
   void SaveToStream(CStream& s) const;
   // Clears the store; reads nothing more when the version is not 440.

@@ -13,6 +13,7 @@
 
 #include "Builtin_Variables.h"
 #include "Code_Function.h"
+#include "Code_Program.h"
 #include "Code_Stack.h"
 #include "Script_Class.h"
 #include "code_test_support.h"
@@ -235,6 +236,7 @@ TEST_F(Runs, EntryChecks) {
   EXPECT_EQ(r.val, 3);
   code->i_token = RToken();
   code->i_token.kind = kNodeConstant;
+  BuildProgram(*code);
   EXPECT_FALSE(zr::Run(AsInstance(self), AsInstance(self), code.get(), r));
   EXPECT_EQ(ErrorMessage(), "This is not a program.");
   // run-for-value leaves "ERROR"; run-and-report reports and clears.

@@ -1,0 +1,503 @@
+// Lays out a compiled tree as its program (see Code_Program.h): every
+// expression in postfix order on the value stack, every statement as
+// operations and jumps. The order in which things are evaluated, and the
+// node each error is recorded at, are those of the tree.
+#include <unordered_map>
+
+#include "Builtin_Variables.h"
+#include "Code_Exec.h"
+#include "Code_Function.h"
+#include "Code_Program.h"
+#include "Code_Stack.h"
+
+namespace zr {
+
+namespace {
+
+// Messages of kInsFail, by its a.
+const char* const kFailTexts[] = {
+    "(Sub-)expression expected.",
+    "Statement expected.",
+    "Case statement only allowed inside switch statement.",
+    "Default statement only allowed inside switch statement.",
+    "This is not a program.",
+};
+enum { kFailExpression, kFailStatement, kFailCase, kFailDefault, kFailProgram };
+
+class Emitter {
+ public:
+  explicit Emitter(CCode& code) : code_(code) {}
+
+  bool Program() {
+    const RToken& root = code_.i_token;
+    if (code_.i_kind == CCode::kExpression) {
+      Expr(root);
+      Op(kInsReturn, root);
+    } else if (root.kind == kNodeBlock) {
+      Statement(root);
+      Op(kInsEnd, root);
+    } else if (root.kind == kNodeEmptyProgram) {
+      Op(kInsEnd, root);
+    } else {
+      Op(kInsFail, root).a = kFailProgram;
+    }
+    if (!ok_) return false;
+    for (const Patch& p : patches_) code_.i_ops[p.at].x = labels_[size_t(p.label)];
+    // Room above the deepest point: a call's 16 argument slots and its result.
+    code_.i_stack = max_ + kMaxArguments + 1;
+    code_.i_withs = max_withs_;
+    return true;
+  }
+
+ private:
+  struct Patch {
+    size_t at;
+    int32_t label;
+  };
+  // Where break and continue go: labels, -1 where they end the run.
+  struct Targets {
+    int32_t brk = -1;
+    int32_t cont = -1;
+  };
+
+  // --- Output ------------------------------------------------------------------
+
+  ROp& Op(uint16_t code, const RToken& at) {
+    ROp op;
+    op.code = code;
+    op.node = int32_t(code_.i_nodes.size());
+    code_.i_nodes.push_back(&at);
+    code_.i_ops.push_back(op);
+    return code_.i_ops.back();
+  }
+  int32_t Label() {
+    labels_.push_back(-1);
+    return int32_t(labels_.size()) - 1;
+  }
+  void Bind(int32_t label) { labels_[size_t(label)] = int32_t(code_.i_ops.size()); }
+  // An operation that goes on at `label`.
+  ROp& JumpOp(uint16_t code, const RToken& at, int32_t label) {
+    ROp& op = Op(code, at);
+    patches_.push_back({code_.i_ops.size() - 1, label});
+    return op;
+  }
+  void Push(int32_t n = 1) {
+    depth_ += n;
+    if (depth_ > max_) max_ = depth_;
+  }
+  void Pop(int32_t n = 1) { depth_ -= n; }
+  bool Deep() {
+    if (StackLow(kStackHardReserve)) ok_ = false;
+    return !ok_;
+  }
+  int32_t Slot(int32_t ind) {
+    auto [it, added] = slots_.emplace(ind, int32_t(code_.i_locals.size()));
+    if (added) code_.i_locals.push_back(ind);
+    return it->second;
+  }
+  uint8_t NoResult() const { return scratch_ ? kInsNoResult : 0; }
+
+  // --- Expressions -------------------------------------------------------------
+
+  void Expr(const RToken& n) {
+    if (Deep()) return;
+    switch (n.kind) {
+      case kNodeConstant:
+        if (n.value.IsReal()) {
+          Op(kInsReal, n).k = n.value.val;
+        } else {
+          Op(kInsConst, n).a = int32_t(code_.i_consts.size());
+          code_.i_consts.push_back(n.value);
+        }
+        Push();
+        return;
+      case kNodeSimpleVariable: SimpleRead(n); return;
+      case kNodeVariable: VariableRead(n); return;
+      case kNodeUnary: {
+        Expr(n.items[0]);
+        const uint16_t code = n.ind == kOpNot ? kInsNot : n.ind == kOpMinus ? kInsNegate : kInsUnary;
+        Op(code, n.items[0]).a = n.ind;
+        return;
+      }
+      case kNodeBinary:
+        Expr(n.items[0]);
+        for (size_t i = 1; i < n.items.size(); ++i) {
+          const RToken& rn = n.items[i];
+          if (rn.kind == kNodeConstant && rn.value.IsReal()) {
+            ROp& op = Op(kInsBinaryK, rn);
+            op.a = rn.op;
+            op.k = rn.value.val;
+            continue;
+          }
+          Expr(rn);
+          Op(BinaryCode(rn.op), rn).a = rn.op;
+          Pop();
+        }
+        return;
+      case kNodeCall: {
+        for (const RToken& arg : n.items) Expr(arg);
+        ROp& op = Op(kInsCall, n);
+        op.a = n.ind;
+        op.b = uint8_t(n.itemnumb);
+        Pop(n.itemnumb);
+        Push();
+        return;
+      }
+    }
+    Op(kInsFail, n).a = kFailExpression;
+    Push();
+  }
+
+  static uint16_t BinaryCode(int32_t op) {
+    switch (op) {
+      case kOpPlus: return kInsPlus;
+      case kOpMinus: return kInsMinus;
+      case kOpTimes: return kInsTimes;
+      case kOpMod: return kInsMod;
+      case kOpLess: return kInsLess;
+      case kOpLessEqual: return kInsLessEqual;
+      case kOpEqual: return kInsEqual;
+      case kOpNotEqual: return kInsNotEqual;
+      case kOpGreaterEqual: return kInsGreaterEqual;
+      case kOpGreater: return kInsGreater;
+    }
+    return kInsBinary;
+  }
+
+  void SimpleRead(const RToken& n) {
+    const int32_t ind = n.ind;
+    switch (n.ind2) {
+      case kOwnerLocal: Op(kInsLocal, n).a = Slot(ind); break;
+      case kOwnerSelf:
+      case kOwnerImplicit:
+        if (ind > kMaxBuiltinIndex) {
+          ROp& op = Op(kInsOwn, n);
+          op.a = ind;
+          op.f = n.ind2 == kOwnerImplicit ? kInsImplicit : 0;
+        } else if (ind < 0) {
+          Owned(n);
+        } else if (const uint32_t field = BuiltinVariables().RealField(ind)) {
+          Op(kInsField, n).a = int32_t(field - 1);
+        } else if (BuiltinVariables().RealGetter(ind)) {
+          Op(kInsRealGetter, n).a = ind;
+        } else {
+          Op(kInsBuiltin, n).a = ind;
+        }
+        break;
+      case kOwnerGlobal: Op(kInsGlobal, n).a = ind; break;
+      default: Owned(n); break;
+    }
+    Push();
+  }
+
+  void Owned(const RToken& n) {
+    ROp& op = Op(kInsOwned, n);
+    op.a = n.ind;
+    op.x = n.ind2;
+  }
+
+  static bool IsLocalOwner(const RToken& owner) {
+    return owner.kind == kNodeConstant && owner.value.IsReal() && owner.value.val == double(kOwnerLocal);
+  }
+
+  // The owner (unless it is the constant local) and the indices of a
+  // variable node, each checked as soon as it is evaluated.
+  void Locate(const RToken& n, bool local) {
+    if (!local) {
+      Expr(n.items[0]);
+      Op(kInsCheckOwner, n.items[0]);
+    }
+    for (size_t i = 1; i < n.items.size(); ++i) {
+      Expr(n.items[i]);
+      Op(kInsCheckIndex, n.items[i]);
+    }
+  }
+
+  void VariableRead(const RToken& n) {
+    const bool local = IsLocalOwner(n.items[0]);
+    Locate(n, local);
+    const int32_t indices = n.itemnumb - 1;
+    ROp& op = Op(local ? kInsLocalElem : kInsVar, n);
+    op.a = local ? Slot(n.ind) : n.ind;
+    op.b = uint8_t(indices);
+    Pop(indices + (local ? 0 : 1));
+    Push();
+  }
+
+  // --- Statements --------------------------------------------------------------
+
+  void Statement(const RToken& n) {
+    if (Deep()) return;
+    switch (n.kind) {
+      case kNodeBlock:
+        for (const RToken& s : n.items) Statement(s);
+        return;
+      case kNodeAssign: Assign(n); return;
+      case kNodeCall:
+        Expr(n);
+        if (!scratch_) code_.i_ops.back().f = kInsStatement;
+        Op(kInsPopResult, n).f = NoResult();
+        Pop();
+        return;
+      case kNodeIf: If(n); return;
+      case kNodeWhile: {
+        const int32_t top = Label(), exit = Label();
+        Bind(top);
+        Condition(n.items[0], exit, true);
+        Body(n.items[1], {exit, top});
+        JumpOp(kInsLoop, n, top);
+        Bind(exit);
+        return;
+      }
+      case kNodeDo: {
+        const int32_t top = Label(), next = Label(), exit = Label();
+        Bind(top);
+        Body(n.items[0], {exit, next});
+        Bind(next);
+        Expr(n.items[1]);
+        JumpOp(kInsUntil, n.items[1], top);
+        Pop();
+        Bind(exit);
+        return;
+      }
+      case kNodeFor: For(n); return;
+      case kNodeRepeat: {
+        const int32_t next = Label(), brk = Label(), done = Label();
+        Expr(n.items[0]);
+        Op(kInsRepeat, n.items[0]);
+        Bind(next);
+        JumpOp(kInsRepeatNext, n, done);
+        Body(n.items[1], {brk, next});
+        JumpOp(kInsLoop, n, next);
+        Bind(brk);
+        Op(kInsPop, n);
+        Bind(done);
+        Pop();
+        return;
+      }
+      case kNodeExit: Op(kInsEnd, n); return;
+      case kNodeBreak: Leave(n, targets_.brk); return;
+      case kNodeContinue: Leave(n, targets_.cont); return;
+      case kNodeReturn:
+        Expr(n.items[0]);
+        Op(kInsReturn, n).f = NoResult();
+        Pop();
+        return;
+      case kNodeWith: With(n); return;
+      case kNodeSwitch: Switch(n); return;
+      case kNodeCase: Op(kInsFail, n).a = kFailCase; return;
+      case kNodeDefault: Op(kInsFail, n).a = kFailDefault; return;
+      case kNodeVar: return;
+      case kNodeGlobalVar:
+        for (const RToken& name : n.items) Op(kInsGlobalVar, name).a = name.ind;
+        return;
+    }
+    Op(kInsFail, n).a = kFailStatement;
+  }
+
+  // break or continue: a jump, or the end of the run outside any loop.
+  void Leave(const RToken& n, int32_t label) {
+    if (label < 0) Op(kInsEnd, n);
+    else JumpOp(kInsLoop, n, label);
+  }
+
+  void Body(const RToken& body, Targets inner) {
+    const Targets outer = targets_;
+    targets_ = inner;
+    Statement(body);
+    targets_ = outer;
+  }
+
+  void Condition(const RToken& e, int32_t otherwise, bool loop) {
+    Expr(e);
+    JumpOp(kInsIfFalse, e, otherwise).b = loop ? 1 : 0;
+    Pop();
+  }
+
+  // A chain of else if, followed in a loop.
+  void If(const RToken& first) {
+    const int32_t end = Label();
+    const RToken* n = &first;
+    for (;;) {
+      const int32_t otherwise = Label();
+      Condition(n->items[0], otherwise, false);
+      Statement(n->items[1]);
+      if (n->itemnumb < 3) {
+        Bind(otherwise);
+        break;
+      }
+      JumpOp(kInsJump, *n, end);
+      Bind(otherwise);
+      n = &n->items[2];
+      if (n->kind != kNodeIf) {
+        Statement(*n);
+        break;
+      }
+    }
+    Bind(end);
+  }
+
+  // The first and last parts of a for leave their values aside, and a
+  // break or continue in them is one of the loop around the for.
+  void Aside(const RToken& s) {
+    const bool outer = scratch_;
+    scratch_ = true;
+    Statement(s);
+    scratch_ = outer;
+  }
+
+  void For(const RToken& n) {
+    const int32_t top = Label(), next = Label(), exit = Label();
+    Aside(n.items[0]);
+    Bind(top);
+    Condition(n.items[1], exit, false);
+    Body(n.items[3], {exit, next});
+    Bind(next);
+    Aside(n.items[2]);
+    JumpOp(kInsLoop, n, top);
+    Bind(exit);
+  }
+
+  // The target is evaluated into a state of its own (RWith); break and
+  // continue in the body belong to the with.
+  void With(const RToken& n) {
+    const int32_t body = Label(), next = Label(), brk = Label(), end = Label();
+    Expr(n.items[0]);
+    JumpOp(kInsWith, n.items[0], end);
+    Pop();
+    if (++withs_ > max_withs_) max_withs_ = withs_;
+    Bind(body);
+    Body(n.items[1], {brk, next});
+    Bind(next);
+    JumpOp(kInsWithNext, n, body);
+    JumpOp(kInsJump, n, end);
+    Bind(brk);
+    // From a single instance, break leaves whatever is around the with.
+    if (targets_.brk < 0) Op(kInsWithBreak, n).x = -1;
+    else JumpOp(kInsWithBreak, n, targets_.brk);
+    --withs_;
+    Bind(end);
+  }
+
+  // The value stays on the stack while the labels are tried in order; the
+  // first match or a default pops it and goes on at its place among the
+  // statements.
+  void Switch(const RToken& n) {
+    const int32_t end = Label();
+    Expr(n.items[0]);
+    std::vector<int32_t> places(n.items.size(), -1);
+    bool defaulted = false;
+    for (size_t i = 1; i < n.items.size() && !defaulted; ++i) {
+      const RToken& s = n.items[i];
+      if (s.kind == kNodeDefault) {
+        places[i] = Label();
+        Op(kInsPop, s);
+        JumpOp(kInsJump, s, places[i]);
+        defaulted = true;
+      } else if (s.kind == kNodeCase) {
+        places[i] = Label();
+        Expr(s.items[0]);
+        JumpOp(kInsCase, s, places[i]);
+        Pop();
+      }
+    }
+    if (!defaulted) {
+      Op(kInsPop, n);
+      JumpOp(kInsJump, n, end);
+    }
+    Pop();
+    bool started = false;
+    const Targets outer = targets_;
+    targets_.brk = end;
+    for (size_t i = 1; i < n.items.size(); ++i) {
+      const RToken& s = n.items[i];
+      if (s.kind == kNodeCase || s.kind == kNodeDefault) {
+        if (places[i] >= 0) Bind(places[i]);
+        started = true;
+      } else if (started) {
+        Statement(s);
+      }
+    }
+    targets_ = outer;
+    Bind(end);
+  }
+
+  void Assign(const RToken& n) {
+    const RToken& target = n.items[0];
+    const int32_t op = CompoundOperator(n.ind);
+    const uint8_t flags = NoResult();
+    if (target.kind == kNodeSimpleVariable) {
+      const int32_t ind = target.ind;
+      const int32_t owner = target.ind2;
+      uint16_t code = kInsSetVar;
+      int32_t a = ind;
+      uint8_t f = flags;
+      if (owner == kOwnerLocal) {
+        code = kInsSetLocal;
+        a = Slot(ind);
+      } else if (ind > kMaxBuiltinIndex && (owner == kOwnerSelf || owner == kOwnerImplicit)) {
+        code = kInsSetOwn;
+        if (owner == kOwnerImplicit) f |= kInsImplicit;
+      } else if (ind > kMaxBuiltinIndex && owner == kOwnerGlobal) {
+        code = kInsSetGlobal;
+      } else {
+        Op(kInsReal, target).k = double(owner);
+        Push();
+      }
+      Expr(n.items[1]);
+      ROp& o = Op(code, n);
+      o.a = a;
+      o.x = op;
+      o.f = f;
+      Pop(code == kInsSetVar ? 2 : 1);
+      return;
+    }
+    if (target.kind != kNodeVariable) {  // the parser makes none
+      ok_ = false;
+      return;
+    }
+    const bool local = IsLocalOwner(target.items[0]);
+    Locate(target, local);
+    Expr(n.items[1]);
+    const int32_t indices = target.itemnumb - 1;
+    ROp& o = Op(local ? kInsSetLocalElem : kInsSetVar, n);
+    o.a = local ? Slot(target.ind) : target.ind;
+    o.b = uint8_t(indices);
+    o.x = op;
+    o.f = flags;
+    Pop(1 + indices + (local ? 0 : 1));
+  }
+
+  CCode& code_;
+  std::vector<int32_t> labels_;
+  std::vector<Patch> patches_;
+  std::unordered_map<int32_t, int32_t> slots_;
+  Targets targets_;
+  int32_t depth_ = 0, max_ = 0;
+  int32_t withs_ = 0, max_withs_ = 0;
+  bool scratch_ = false;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+const char* FailText(int32_t a) { return kFailTexts[a]; }
+
+bool BuildProgram(CCode& code) {
+  code.i_ops.clear();
+  code.i_nodes.clear();
+  code.i_consts.clear();
+  code.i_locals.clear();
+  if (!Emitter(code).Program()) {
+    code.i_ops.clear();
+    code.i_nodes.clear();
+    code.i_consts.clear();
+    code.i_locals.clear();
+    return false;
+  }
+  code.i_ops.shrink_to_fit();
+  code.i_nodes.shrink_to_fit();
+  return true;
+}
+
+}  // namespace zr

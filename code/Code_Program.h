@@ -1,0 +1,81 @@
+// Internal to the interpreter: the one compiled form of code. A program or
+// expression's tree is laid out as a list of operations (CCode::i_ops) run
+// by one loop over a stack of values; `var` locals live in numbered slots.
+#pragma once
+
+#include <cstdint>
+
+#include "Code_Interp.h"
+
+namespace zr {
+
+// Operation codes (ROp::code).
+enum : uint16_t {
+  kInsEnd,          // the run ends normally
+  kInsReturn,       // pops the value of `return` into the result; the run ends
+  kInsConst,        // pushes constant a (CCode::i_consts)
+  kInsReal,         // pushes the real k
+  kInsLocal,        // pushes local slot a
+  kInsField,        // pushes the real builtin field at byte offset a of the instance
+  kInsRealGetter,   // pushes builtin variable a through its real read routine
+  kInsBuiltin,      // pushes builtin variable a of the instance
+  kInsOwn,          // pushes the instance's variable a (f & kInsImplicit: global when declared so)
+  kInsGlobal,       // pushes global variable a
+  kInsOwned,        // pushes variable a of the owner number x, element 0
+  kInsCheckOwner,   // the owner on top must be a real; it becomes its owner number
+  kInsCheckIndex,   // the index on top must be a real in 0 .. 31999; it becomes the index
+  kInsVar,          // pops b indices and the owner, pushes variable a
+  kInsLocalElem,    // pops b indices, pushes that element of local slot a
+  kInsArgument,     // pushes argument slot a of the running script
+  kInsUnary,        // operator a on the top
+  kInsNot,
+  kInsNegate,
+  kInsBinary,       // pops the right operand, combines the left one by operator a
+  kInsPlus,
+  kInsMinus,
+  kInsTimes,
+  kInsMod,
+  kInsLess,
+  kInsLessEqual,
+  kInsEqual,
+  kInsNotEqual,
+  kInsGreaterEqual,
+  kInsGreater,
+  kInsBinaryK,      // operator a with the real constant k as the right operand
+  kInsCall,         // pops b arguments, calls function a, pushes its result
+  kInsSetLocal,     // assignments (x: operator of a compound one, 0 for =)
+  kInsSetOwn,
+  kInsSetGlobal,
+  kInsSetVar,       // pops the value, b indices and the owner; variable a
+  kInsSetLocalElem, // pops the value and b indices; local slot a
+  kInsPopResult,    // pops a call statement's value into the result
+  kInsPop,
+  kInsJump,         // goes on at x
+  kInsLoop,         // goes on at x, where a loop goes round
+  kInsIfFalse,      // pops a condition; goes on at x when false (b: a loop's condition)
+  kInsUntil,        // pops the condition of do; goes round to x when false
+  kInsRepeat,       // the count on top must be a real; it becomes the count left
+  kInsRepeatNext,   // counts the top down, or goes on at x when it is used up
+  kInsWith,         // pops the target of with; sets up its instances or goes on at x
+  kInsWithNext,     // the next instance of the innermost with, going on at x; or its end
+  kInsWithBreak,    // break in a with body: ends a with over instances; from one instance goes on at x (-1: the run ends)
+  kInsCase,         // pops a case label; equal to the switch value below it: pops that and goes on at x
+  kInsGlobalVar,    // declares variable a global
+  kInsFail,         // records message a (kFailTexts) at the node
+  kInsCount
+};
+
+// ROp::f flags.
+enum : uint8_t {
+  kInsImplicit = 1,  // a variable named without owner: the global when declared so
+  kInsNoResult = 2,  // the stored value does not become the run's result
+  kInsStatement = 4, // a call that is a statement: when it fails, what it gave is the run's result
+};
+
+// Lays out the code's tree as its program. False when it cannot (the tree
+// is then run instead).
+bool BuildProgram(CCode& code);
+// Runs the code's program: a result code.
+int32_t RunProgram(RunContext& c, RValue& result);
+
+}  // namespace zr

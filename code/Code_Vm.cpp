@@ -1,0 +1,784 @@
+// Runs the one compiled form of code (Code_Program.h): a loop over the
+// operations that jumps straight from each to the next, on a stack of
+// values. Reals take the short way through every operation; anything else
+// goes through the same operators, reads and writes as the tree.
+//
+// The stack keeps one rule: every slot above the top holds a real with an
+// empty text, so pushing a real writes only the number, and the unpassed
+// arguments of a call read as the real 0 once their numbers are cleared.
+#include <cmath>
+#include <memory>
+
+#include "Builtin_Variables.h"
+#include "Code_Error.h"
+#include "Code_Exec.h"
+#include "Code_Function.h"
+#include "Code_Program.h"
+#include "Variable_Class.h"
+#include "Variable_Instance.h"
+#include "platform/Signals.h"
+#include "runner/GameSettings.h"
+
+namespace zr {
+
+const char* FailText(int32_t a);  // Code_Emit.cpp
+
+namespace {
+
+// --- Frames --------------------------------------------------------------------
+
+// Storage that runs take in stack order: each run takes one contiguous
+// piece and gives it back when it ends. Pieces never move, and storage is
+// kept for the next run, so a run allocates nothing once runs have nested
+// as deep before.
+template <class T>
+class FrameStack {
+ public:
+  T* Take(size_t n) {
+    if (n == 0) return nullptr;
+    while (current_ < blocks_.size() && blocks_[current_].size - blocks_[current_].used < n) ++current_;
+    if (current_ == blocks_.size()) {
+      const size_t size = std::max(n, kBlock);
+      blocks_.push_back(Block{std::make_unique<T[]>(size), size, 0});
+      Fresh(blocks_.back().data.get(), size);
+    }
+    Block& b = blocks_[current_];
+    T* p = b.data.get() + b.used;
+    b.used += n;
+    return p;
+  }
+  // Gives back the piece of the last Take.
+  void Give(size_t n) {
+    if (n == 0) return;
+    blocks_[current_].used -= n;
+    while (current_ > 0 && blocks_[current_].used == 0) --current_;
+  }
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  struct Block {
+    std::unique_ptr<T[]> data;
+    size_t size;
+    size_t used;
+  };
+  static void Fresh(T* p, size_t n);
+  std::vector<Block> blocks_;
+  size_t current_ = 0;
+};
+
+// A local slot that holds no value has this index.
+constexpr int32_t kUnset = -1;
+
+template <>
+void FrameStack<RVariable>::Fresh(RVariable* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i].ind = kUnset;
+}
+template <>
+void FrameStack<RValue>::Fresh(RValue*, size_t) {}
+
+// The state of a with statement that is going round.
+struct RWith {
+  CInstance* self;
+  CInstance* other;
+  int32_t who;
+  int32_t count;
+  int32_t pos;
+  bool single;
+};
+template <>
+void FrameStack<RWith>::Fresh(RWith*, size_t) {}
+
+FrameStack<RValue> g_values;
+FrameStack<RVariable> g_locals;
+FrameStack<RWith> g_withs;
+
+// --- Values ----------------------------------------------------------------------
+
+// Empties a slot that leaves the stack.
+inline void Drop(RValue& v) {
+  if (v.IsString()) {
+    v.kind = ValueKind::Real;
+    v.str.clear();
+  }
+}
+
+// Moves a stack value into `dst`; the slot is left empty.
+inline void MoveOut(RValue& dst, RValue& v) {
+  if (v.IsReal()) {
+    SetReal(dst, v.val);
+    return;
+  }
+  dst.kind = ValueKind::String;
+  dst.val = 0.0;
+  dst.str.swap(v.str);
+  Drop(v);
+}
+
+// Pushes a copy of a variable's value.
+inline void PushCopy(RValue*& top, const RValue& v) {
+  if (v.IsReal()) top->val = v.val;
+  else *top = v;
+  ++top;
+}
+
+__attribute__((noinline)) bool MissingRead(RunContext& c, const RToken& at, int32_t ind, int32_t element,
+                                           RValue*& top) {
+  if (CurrentSettings().opt_uninitzero) {
+    top->val = 0.0;
+    ++top;
+    return true;
+  }
+  return UnknownVariable(c, at, ind, element);
+}
+
+inline int32_t Element(const RValue* indices, int n) {
+  if (n == 0) return 0;
+  if (n == 1) return int32_t(indices[0].val);
+  return int32_t(indices[0].val) * kArraySize + int32_t(indices[1].val);
+}
+
+// A local named through an owner number computed at run time: its slot,
+// or the run's store for a name that is no local of the code. nullptr when
+// absent and not to be made.
+RVariable* DynamicLocal(RunContext& c, RVariable* locals, int32_t ind, bool make) {
+  const std::vector<int32_t>& names = c.code->i_locals;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != ind) continue;
+    RVariable& v = locals[i];
+    if (v.ind == kUnset) {
+      if (!make) return nullptr;
+      v.ind = ind;
+    }
+    return &v;
+  }
+  if (make) return &Locals(c).Ensure(ind);
+  return c.locals ? c.locals->Find(ind) : nullptr;
+}
+
+// Reads variable `ind` of an owner number computed at run time.
+__attribute__((noinline)) bool ReadAny(RunContext& c, RVariable* locals, const RToken& at, int32_t ind,
+                                       int32_t owner, int32_t element, RValue*& top) {
+  if (owner == kOwnerLocal) {
+    if (RVariable* v = DynamicLocal(c, locals, ind, false))
+      if (const RValue* e = FindElement(*v, element)) {
+        PushCopy(top, *e);
+        return true;
+      }
+  } else if (ReadOwned(c, ind, owner, element, *top)) {
+    ++top;
+    return true;
+  }
+  return MissingRead(c, at, ind, element, top);
+}
+
+// Combines `cur` with `value` by the operator of a compound assignment;
+// an error is recorded at the assigned value.
+// On failure `result` (unless null) holds the value read, as the tree
+// leaves it.
+inline bool Combine(RunContext& c, const RToken& n, int32_t op, RValue& cur, const RValue& value, RValue* result) {
+  if (cur.IsReal() && value.IsReal() && RealBinary(op, cur.val, value.val)) return true;
+  if (const char* e = ApplyBinary(op, cur, value)) {
+    if (result) CopyValue(*result, cur);
+    return RunError(c, n.items[1], e);
+  }
+  return true;
+}
+
+// The general assignment, as the tree makes it: the variable read (for a
+// compound one), combined and written back through its owner.
+__attribute__((noinline)) bool AssignAny(RunContext& c, RVariable* locals, const RToken& n, int32_t ind,
+                                         int32_t owner, int32_t element, int32_t op, RValue& value,
+                                         RValue* result) {
+  if (owner == kOwnerLocal) {
+    if (op == 0) {
+      MoveOut(EnsureElement(*DynamicLocal(c, locals, ind, true), element), value);
+      if (result) CopyValue(*result, *FindElement(*DynamicLocal(c, locals, ind, false), element));
+      return true;
+    }
+    RVariable* v = DynamicLocal(c, locals, ind, false);
+    RValue* cur = v ? FindElement(*v, element) : nullptr;
+    RValue zero;
+    if (!cur) {
+      if (!CurrentSettings().opt_uninitzero) return UnknownVariable(c, n, ind, element);
+      cur = &zero;
+    }
+    if (cur == &zero) {
+      if (!Combine(c, n, op, zero, value, result)) return false;
+      cur = &EnsureElement(*DynamicLocal(c, locals, ind, true), element);
+      *cur = std::move(zero);
+    } else if (!Combine(c, n, op, *cur, value, result)) {
+      return false;
+    }
+    if (result) CopyValue(*result, *cur);
+    Drop(value);
+    return true;
+  }
+  RValue slot;
+  if (op == 0) {
+    MoveOut(slot, value);
+  } else {
+    if (!ReadOwned(c, ind, owner, element, slot)) {
+      if (!CurrentSettings().opt_uninitzero) return UnknownVariable(c, n, ind, element);
+      SetReal(slot, 0.0);
+    }
+    if (!Combine(c, n, op, slot, value, result)) return false;
+    Drop(value);
+  }
+  if (!WriteOwned(c, ind, owner, element, slot)) return RunError(c, n, "Cannot assign to the variable");
+  if (result) *result = std::move(slot);
+  return true;
+}
+
+// An assignment to a variable found in a store (`var`, nullptr when
+// absent): = replaces the value in place, a compound one combines in place.
+inline bool AssignIn(RunContext& c, RVariable* var, CVariableList* store, const RToken& n, int32_t ind,
+                     int32_t element, int32_t op, RValue& value, RValue* result) {
+  RValue* cur = var ? FindElement(*var, element) : nullptr;
+  if (op == 0) {
+    if (!cur) {
+      if (!var) var = &store->Ensure(ind);
+      cur = &EnsureElement(*var, element);
+    }
+    MoveOut(*cur, value);
+  } else {
+    if (!cur) {
+      if (!CurrentSettings().opt_uninitzero) return UnknownVariable(c, n, ind, element);
+      RValue zero;
+      if (!Combine(c, n, op, zero, value, result)) return false;
+      if (!var) var = &store->Ensure(ind);
+      cur = &EnsureElement(*var, element);
+      *cur = std::move(zero);
+    } else if (!Combine(c, n, op, *cur, value, result)) {
+      return false;
+    }
+    Drop(value);
+  }
+  if (result) CopyValue(*result, *cur);
+  return true;
+}
+
+bool CaseMatches(const RValue& a, const RValue& b) {
+  if (a.kind != b.kind) return false;
+  return a.IsReal() ? a.val == b.val : a.str == b.str;
+}
+
+// Starts a with statement on target `who`: false after an error; `w` says
+// whether there is an instance to visit first.
+bool StartWith(RunContext& c, const RToken& at, int32_t who, RWith& w, bool& any) {
+  any = false;
+  w = RWith{c.self, c.other, who, 0, 0, true};
+  CInstanceWorld* world = InstanceWorld();
+  CInstance* single = nullptr;
+  switch (who) {
+    case kOwnerLocal: return RunError(c, at, "Cannot use local in with statement.");
+    case kOwnerGlobal: return RunError(c, at, "Cannot use global in with statement.");
+    case kOwnerNoone: return true;
+    case kOwnerOther: single = c.other; break;
+    case kOwnerSelf:
+    case kOwnerImplicit: single = c.self; break;
+    default:
+      if (who < kOwnerLocal || !world) return true;
+      if (who >= kFirstInstanceId) {
+        const int32_t count = world->RoomCount();
+        for (int32_t i = 0; i < count && !single; ++i) {
+          CInstance* inst = world->RoomAt(i);
+          if (inst && world->Id(inst) == who) single = inst;
+        }
+        if (!single || world->IsDestroyed(single)) return true;
+        break;
+      }
+      // All instances of the room, or of an object: the candidates are
+      // counted first and each position is looked up when its turn comes.
+      w.single = false;
+      w.count = who == kOwnerAll ? world->RoomCount() : world->ObjectCount(who);
+      w.pos = -1;
+      return true;
+  }
+  c.other = c.self;
+  c.self = single;
+  any = true;
+  return true;
+}
+
+// The next instance of a with over instances: false when there is none.
+bool NextOfWith(RunContext& c, RWith& w) {
+  CInstanceWorld* world = InstanceWorld();
+  while (++w.pos < w.count) {
+    CInstance* inst = w.who == kOwnerAll ? world->RoomAt(w.pos) : world->ObjectAt(w.who, w.pos);
+    if (!inst || world->IsDestroyed(inst)) continue;
+    c.self = inst;
+    c.other = w.self;
+    return true;
+  }
+  return false;
+}
+
+// Holds the constant right operand of kInsBinaryK on the general path, which
+// runs no script code.
+RValue g_k;
+
+// The loop itself. `stack` has room for the code's i_stack values, `locals`
+// for its local slots, `withs` for its with statements.
+int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RWith* withs, RValue*& top_out) {
+  static void* const kLabels[] = {
+      &&end,           &&op_return,     &&constant,      &&real,         &&local,          &&field,
+      &&real_getter,   &&builtin,       &&own,           &&global,       &&owned,          &&check_owner,
+      &&check_index,   &&var,           &&local_elem,    &&argument,     &&unary,          &&op_not,
+      &&negate,        &&binary,        &&plus,          &&minus,        &&times,          &&mod,
+      &&less,          &&less_equal,    &&equal,         &&not_equal,    &&greater_equal,  &&greater,
+      &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
+      &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
+      &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
+      &&op_case,       &&global_var,    &&fail_op,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
+  const CCode& code = *c.code;
+  const ROp* const ops = code.i_ops.data();
+  const RToken* const* const nodes = code.i_nodes.data();
+  const ROp* p = ops;
+  RValue* top = stack;
+  RWith* with = withs;  // the next free with state
+  int32_t r = kResultNormal;
+#define ZR_NODE (*nodes[p->node])
+#define ZR_NEXT goto* kLabels[(++p)->code]
+#define ZR_GO(target)       \
+  do {                      \
+    p = ops + (target);     \
+    goto* kLabels[p->code]; \
+  } while (0)
+#define ZR_REAL_BINARY(opcode)                                                                \
+  if (top[-2].IsReal() && top[-1].IsReal() && RealBinary(opcode, top[-2].val, top[-1].val)) { \
+    --top;                                                                                    \
+    ZR_NEXT;                                                                                  \
+  }                                                                                           \
+  goto general_binary
+  goto* kLabels[p->code];
+
+end:
+  r = kResultNormal;
+  goto done;
+op_return:
+  --top;
+  if (p->f & kInsNoResult) Drop(*top);
+  else MoveOut(result, *top);
+  r = kResultExit;
+  goto done;
+constant:
+  *top++ = code.i_consts[size_t(p->a)];
+  ZR_NEXT;
+real:
+  (top++)->val = p->k;
+  ZR_NEXT;
+local: {
+  const RVariable& v = locals[p->a];
+  if (v.ind != kUnset) {
+    PushCopy(top, v.simplevalue);
+    ZR_NEXT;
+  }
+  if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], 0, top)) goto fail;
+  ZR_NEXT;
+}
+field:
+  (top++)->val = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(c.self) + p->a);
+  ZR_NEXT;
+real_getter:
+  (top++)->val = BuiltinVariables().RealGetter(p->a)(c.self);
+  ZR_NEXT;
+builtin:
+  if (const TGetVariable get = BuiltinVariables().Getter(p->a); get && get(c.self, 0, *top)) {
+    ++top;
+    ZR_NEXT;
+  }
+  if (!MissingRead(c, ZR_NODE, p->a, 0, top)) goto fail;
+  ZR_NEXT;
+own: {
+  CVariableList* store = (p->f & kInsImplicit) && IsGlobal(p->a) ? &GlobalVariables() : StoreOf(c.self);
+  if (const RVariable* v = store ? store->Find(p->a) : nullptr) {
+    PushCopy(top, v->simplevalue);
+    ZR_NEXT;
+  }
+  if (!MissingRead(c, ZR_NODE, p->a, 0, top)) goto fail;
+  ZR_NEXT;
+}
+global:
+  if (const RVariable* v = GlobalVariables().Find(p->a)) {
+    PushCopy(top, v->simplevalue);
+    ZR_NEXT;
+  }
+  if (!MissingRead(c, ZR_NODE, p->a, 0, top)) goto fail;
+  ZR_NEXT;
+owned:
+  if (!ReadAny(c, locals, ZR_NODE, p->a, p->x, 0, top)) goto fail;
+  ZR_NEXT;
+check_owner:
+  if (!top[-1].IsReal()) {
+    RunError(c, ZR_NODE, "Wrong type of variable index");
+    goto fail;
+  }
+  top[-1].val = double(RoundToInt32(top[-1].val));
+  ZR_NEXT;
+check_index: {
+  if (!top[-1].IsReal()) {
+    RunError(c, ZR_NODE, "Wrong type of array index");
+    goto fail;
+  }
+  const int64_t i = RoundToInt64(top[-1].val);
+  if (i < 0) {
+    RunError(c, ZR_NODE, "Negative array index");
+    goto fail;
+  }
+  if (i >= kArraySize) {
+    RunError(c, ZR_NODE, "Array index >= 32000");
+    goto fail;
+  }
+  top[-1].val = double(i);
+  ZR_NEXT;
+}
+var: {
+  top -= p->b + 1;
+  const int32_t owner = int32_t(top[0].val);
+  const int32_t element = Element(top + 1, p->b);
+  if (!ReadAny(c, locals, ZR_NODE, p->a, owner, element, top)) goto fail;
+  ZR_NEXT;
+}
+local_elem: {
+  top -= p->b;
+  const int32_t element = Element(top, p->b);
+  RVariable& v = locals[p->a];
+  if (v.ind != kUnset)
+    if (const RValue* e = FindElement(v, element)) {
+      PushCopy(top, *e);
+      ZR_NEXT;
+    }
+  if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], element, top)) goto fail;
+  ZR_NEXT;
+}
+argument:
+  PushCopy(top, ArgumentSlots()[p->a]);
+  ZR_NEXT;
+unary:
+  if (const char* e = ApplyUnary(p->a, top[-1])) {
+    RunError(c, ZR_NODE, e);
+    goto fail;
+  }
+  ZR_NEXT;
+op_not:
+  if (!top[-1].IsReal()) goto unary;
+  top[-1].val = top[-1].val < 0.5 ? 1.0 : 0.0;
+  ZR_NEXT;
+negate:
+  if (!top[-1].IsReal()) goto unary;
+  top[-1].val = -top[-1].val;
+  ZR_NEXT;
+binary:
+  ZR_REAL_BINARY(p->a);
+plus:
+  ZR_REAL_BINARY(kOpPlus);
+minus:
+  ZR_REAL_BINARY(kOpMinus);
+times:
+  ZR_REAL_BINARY(kOpTimes);
+mod:
+  if (top[-2].IsReal() && top[-1].IsReal() && top[-1].val != 0.0) {
+    const double l = top[-2].val, d = top[-1].val;
+    top[-2].val = l - std::trunc(l / d) * d;
+    --top;
+    ZR_NEXT;
+  }
+  goto general_binary;
+less:
+  ZR_REAL_BINARY(kOpLess);
+less_equal:
+  ZR_REAL_BINARY(kOpLessEqual);
+equal:
+  ZR_REAL_BINARY(kOpEqual);
+not_equal:
+  ZR_REAL_BINARY(kOpNotEqual);
+greater_equal:
+  ZR_REAL_BINARY(kOpGreaterEqual);
+greater:
+  ZR_REAL_BINARY(kOpGreater);
+general_binary:
+  if (const char* e = ApplyBinary(p->a, top[-2], top[-1])) {
+    RunError(c, ZR_NODE, e);
+    goto fail;
+  }
+  Drop(top[-1]);
+  --top;
+  ZR_NEXT;
+binary_k:
+  if (top[-1].IsReal()) {
+    if (RealBinary(p->a, top[-1].val, p->k)) ZR_NEXT;
+    if (p->a == kOpMod && p->k != 0.0) {
+      const double l = top[-1].val;
+      top[-1].val = l - std::trunc(l / p->k) * p->k;
+      ZR_NEXT;
+    }
+  }
+  SetReal(g_k, p->k);
+  if (const char* e = ApplyBinary(p->a, top[-1], g_k)) {
+    RunError(c, ZR_NODE, e);
+    goto fail;
+  }
+  ZR_NEXT;
+call: {
+  const int argc = p->b;
+  RValue* args = top - argc;
+  RValue& res = args[kMaxArguments];
+  const int32_t id = p->a;
+  const RFunction* f = id < kScriptIdBase ? GetFunction(id) : nullptr;
+  if (f && f->f_routine) {
+    if (f->f_argnumb < 0)
+      for (int i = argc; i < kMaxArguments; ++i) args[i].val = 0.0;
+    res.val = 0.0;
+    f->f_routine(c.self, c.other, argc, res, args);
+  } else {
+    res.val = 0.0;
+    if (!CallFunction(id, c.self, c.other, args, argc, res)) {
+      if (!ErrorRecorded()) RunError(c, ZR_NODE, "Unknown function or script: " + FunctionName(id));
+      if (p->f & kInsStatement) MoveOut(result, res);
+      goto fail;
+    }
+  }
+  MoveOut(args[0], res);
+  for (int i = 1; i < kMaxArguments; ++i) Drop(args[i]);
+  top = args + 1;
+  ZR_NEXT;
+}
+set_local: {
+  RVariable& v = locals[p->a];
+  RValue& value = top[-1];
+  RValue* into = p->f & kInsNoResult ? nullptr : &result;
+  if (p->x == 0) {
+    v.ind = code.i_locals[size_t(p->a)];
+    MoveOut(v.simplevalue, value);
+    if (into) CopyValue(*into, v.simplevalue);
+  } else if (v.ind != kUnset) {
+    RValue& cur = v.simplevalue;
+    if (!(cur.IsReal() && value.IsReal() && RealBinary(p->x, cur.val, value.val))) {
+      if (!Combine(c, ZR_NODE, p->x, cur, value, into)) goto fail;
+      Drop(value);
+    }
+    if (into) CopyValue(*into, cur);
+  } else {
+    const int32_t ind = code.i_locals[size_t(p->a)];
+    if (!CurrentSettings().opt_uninitzero) {
+      UnknownVariable(c, ZR_NODE, ind, 0);
+      goto fail;
+    }
+    RValue zero;
+    if (!Combine(c, ZR_NODE, p->x, zero, value, into)) goto fail;
+    Drop(value);
+    v.ind = ind;
+    v.simplevalue = std::move(zero);
+    if (into) CopyValue(*into, v.simplevalue);
+  }
+  --top;
+  ZR_NEXT;
+}
+set_own: {
+  CVariableList* store = (p->f & kInsImplicit) && IsGlobal(p->a) ? &GlobalVariables() : StoreOf(c.self);
+  RValue* into = p->f & kInsNoResult ? nullptr : &result;
+  --top;
+  if (!store) {
+    if (!AssignAny(c, locals, ZR_NODE, p->a, p->f & kInsImplicit ? kOwnerImplicit : kOwnerSelf, 0, p->x, *top, into))
+      goto fail;
+    ZR_NEXT;
+  }
+  RVariable* v = store->Find(p->a);
+  if (v && top->IsReal() && v->simplevalue.IsReal()) {  // the commonest case, in place
+    RValue& cur = v->simplevalue;
+    if (p->x == 0) cur.val = top->val;
+    else if (!RealBinary(p->x, cur.val, top->val)) goto set_own_general;
+    if (into) SetReal(*into, cur.val);
+    ZR_NEXT;
+  }
+set_own_general:
+  if (!AssignIn(c, v, store, ZR_NODE, p->a, 0, p->x, *top, into)) goto fail;
+  ZR_NEXT;
+}
+set_global: {
+  CVariableList& store = GlobalVariables();
+  --top;
+  if (!AssignIn(c, store.Find(p->a), &store, ZR_NODE, p->a, 0, p->x, *top, p->f & kInsNoResult ? nullptr : &result))
+    goto fail;
+  ZR_NEXT;
+}
+set_var: {
+  RValue& value = top[-1];
+  RValue* base = top - 2 - p->b;
+  const int32_t owner = int32_t(base[0].val);
+  const int32_t element = Element(base + 1, p->b);
+  if (!AssignAny(c, locals, ZR_NODE, p->a, owner, element, p->x, value, p->f & kInsNoResult ? nullptr : &result))
+    goto fail;
+  Drop(value);
+  top = base;
+  ZR_NEXT;
+}
+set_local_elem: {
+  RValue& value = top[-1];
+  RValue* base = top - 1 - p->b;
+  const int32_t element = Element(base, p->b);
+  RVariable& v = locals[p->a];
+  RValue* into = p->f & kInsNoResult ? nullptr : &result;
+  const int32_t ind = code.i_locals[size_t(p->a)];
+  RValue* cur = v.ind != kUnset ? FindElement(v, element) : nullptr;
+  if (p->x == 0) {
+    if (!cur) {
+      v.ind = ind;
+      cur = &EnsureElement(v, element);
+    }
+    MoveOut(*cur, value);
+  } else if (cur) {
+    if (!Combine(c, ZR_NODE, p->x, *cur, value, into)) goto fail;
+    Drop(value);
+  } else {
+    if (!CurrentSettings().opt_uninitzero) {
+      UnknownVariable(c, ZR_NODE, ind, element);
+      goto fail;
+    }
+    RValue zero;
+    if (!Combine(c, ZR_NODE, p->x, zero, value, into)) goto fail;
+    Drop(value);
+    v.ind = ind;
+    cur = &EnsureElement(v, element);
+    *cur = std::move(zero);
+  }
+  if (into) CopyValue(*into, *cur);
+  top = base;
+  ZR_NEXT;
+}
+pop_result:
+  --top;
+  if (p->f & kInsNoResult) Drop(*top);
+  else MoveOut(result, *top);
+  ZR_NEXT;
+pop:
+  Drop(*--top);
+  ZR_NEXT;
+jump:
+  ZR_GO(p->x);
+loop:
+  if (platform::StopRequested()) {
+    r = StopForSignal(c, ZR_NODE);
+    goto done;
+  }
+  ZR_GO(p->x);
+if_false:
+  --top;
+  if (!top->IsReal()) {
+    RunError(c, ZR_NODE, p->b ? "Boolean expression expected" : "Expression expected");
+    ++top;
+    goto fail;
+  }
+  if (top->val >= 0.5) ZR_NEXT;
+  ZR_GO(p->x);
+until:
+  --top;
+  if (!top->IsReal()) {
+    RunError(c, ZR_NODE, "Boolean expression expected");
+    ++top;
+    goto fail;
+  }
+  if (top->val >= 0.5) ZR_NEXT;
+  goto loop;
+repeat:
+  if (!top[-1].IsReal()) {
+    RunError(c, ZR_NODE, "Repeat count must be a number");
+    goto fail;
+  }
+  top[-1].val = double(RoundToInt64(top[-1].val));
+  ZR_NEXT;
+repeat_next:
+  if (top[-1].val > 0.0) {
+    top[-1].val -= 1.0;
+    ZR_NEXT;
+  }
+  --top;
+  ZR_GO(p->x);
+with: {
+  --top;
+  if (!top->IsReal()) {
+    RunError(c, ZR_NODE, "Object id expected");
+    ++top;
+    goto fail;
+  }
+  bool any;
+  if (!StartWith(c, ZR_NODE, RoundToInt32(top->val), *with, any)) goto fail;
+  if (!any && (with->single || !NextOfWith(c, *with))) ZR_GO(p->x);
+  ++with;
+  ZR_NEXT;
+}
+with_next: {
+  RWith& w = with[-1];
+  if (!w.single && NextOfWith(c, w)) ZR_GO(p->x);
+  c.self = w.self;
+  c.other = w.other;
+  --with;
+  ZR_NEXT;
+}
+with_break: {
+  RWith& w = *--with;
+  c.self = w.self;
+  c.other = w.other;
+  if (!w.single) ZR_NEXT;
+  if (p->x < 0) goto end;
+  ZR_GO(p->x);
+}
+op_case:
+  --top;
+  if (CaseMatches(top[-1], top[0])) {
+    Drop(top[0]);
+    Drop(*--top);
+    ZR_GO(p->x);
+  }
+  Drop(top[0]);
+  ZR_NEXT;
+global_var:
+  DeclareGlobal(p->a);
+  ZR_NEXT;
+fail_op:
+  RunError(c, ZR_NODE, FailText(p->a));
+  goto fail;
+
+fail:
+  r = kResultError;
+done:
+  top_out = top;
+  return r;
+#undef ZR_REAL_BINARY
+#undef ZR_GO
+#undef ZR_NEXT
+#undef ZR_NODE
+}
+
+}  // namespace
+
+int32_t RunProgram(RunContext& c, RValue& result) {
+  const CCode& code = *c.code;
+  const size_t nstack = size_t(code.i_stack);
+  const size_t nlocals = code.i_locals.size();
+  const size_t nwiths = size_t(code.i_withs);
+  RValue* stack = g_values.Take(nstack);
+  RVariable* locals = g_locals.Take(nlocals);
+  RWith* withs = g_withs.Take(nwiths);
+  RValue* top = stack;
+  const int32_t r = Loop(c, result, stack, locals, withs, top);
+  // What an error or exit left on the stack, and the locals, are emptied
+  // for the next run. An error may leave a text just above the top.
+  if (r == kResultError) top = stack + nstack;
+  for (RValue* v = stack; v < top; ++v) Drop(*v);
+  for (size_t i = 0; i < nlocals; ++i) {
+    RVariable& v = locals[i];
+    if (v.ind == kUnset) continue;
+    v.ind = kUnset;
+    SetReal(v.simplevalue, 0.0);
+    v.value.clear();
+  }
+  g_withs.Give(nwiths);
+  g_locals.Give(nlocals);
+  g_values.Give(nstack);
+  return r;
+}
+
+}  // namespace zr
