@@ -103,7 +103,7 @@ inline void Drop(RValue& v) {
 }
 
 // Moves a stack value into `dst`; the slot is left empty.
-inline void MoveOut(RValue& dst, RValue& v) {
+__attribute__((always_inline)) inline void MoveOut(RValue& dst, RValue& v) {
   if (v.IsReal()) {
     SetReal(dst, v.val);
     return;
@@ -115,17 +115,18 @@ inline void MoveOut(RValue& dst, RValue& v) {
 }
 
 // Pushes a copy of a variable's value.
-inline void PushCopy(RValue*& top, const RValue& v) {
+__attribute__((always_inline)) inline void PushCopy(RValue*& top, const RValue& v) {
   if (v.IsReal()) top->val = v.val;
   else *top = v;
   ++top;
 }
 
+// A read that found nothing: the real 0 into `out` (a free slot) when
+// unset variables read as zero, else the error.
 __attribute__((noinline)) bool MissingRead(RunContext& c, const RToken& at, int32_t ind, int32_t element,
-                                           RValue*& top) {
+                                           RValue& out) {
   if (CurrentSettings().opt_uninitzero) {
-    top->val = 0.0;
-    ++top;
+    out.val = 0.0;
     return true;
   }
   return UnknownVariable(c, at, ind, element);
@@ -155,20 +156,20 @@ RVariable* DynamicLocal(RunContext& c, RVariable* locals, int32_t ind, bool make
   return c.locals ? c.locals->Find(ind) : nullptr;
 }
 
-// Reads variable `ind` of an owner number computed at run time.
+// Reads variable `ind` of an owner number computed at run time into `out`
+// (a free slot).
 __attribute__((noinline)) bool ReadAny(RunContext& c, RVariable* locals, const RToken& at, int32_t ind,
-                                       int32_t owner, int32_t element, RValue*& top) {
+                                       int32_t owner, int32_t element, RValue& out) {
   if (owner == kOwnerLocal) {
     if (RVariable* v = DynamicLocal(c, locals, ind, false))
       if (const RValue* e = FindElement(*v, element)) {
-        PushCopy(top, *e);
+        CopyValue(out, *e);
         return true;
       }
-  } else if (ReadOwned(c, ind, owner, element, *top)) {
-    ++top;
+  } else if (ReadOwned(c, ind, owner, element, out)) {
     return true;
   }
-  return MissingRead(c, at, ind, element, top);
+  return MissingRead(c, at, ind, element, out);
 }
 
 // Combines `cur` with `value` by the operator of a compound assignment;
@@ -375,7 +376,8 @@ local: {
     PushCopy(top, v.simplevalue);
     ZR_NEXT;
   }
-  if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], 0, top)) goto fail;
+  if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], 0, *top)) goto fail;
+  ++top;
   ZR_NEXT;
 }
 field:
@@ -389,7 +391,8 @@ builtin:
     ++top;
     ZR_NEXT;
   }
-  if (!MissingRead(c, ZR_NODE, p->a, 0, top)) goto fail;
+  if (!MissingRead(c, ZR_NODE, p->a, 0, *top)) goto fail;
+  ++top;
   ZR_NEXT;
 own: {
   CVariableList* store = (p->f & kInsImplicit) && IsGlobal(p->a) ? &GlobalVariables() : StoreOf(c.self);
@@ -397,7 +400,8 @@ own: {
     PushCopy(top, v->simplevalue);
     ZR_NEXT;
   }
-  if (!MissingRead(c, ZR_NODE, p->a, 0, top)) goto fail;
+  if (!MissingRead(c, ZR_NODE, p->a, 0, *top)) goto fail;
+  ++top;
   ZR_NEXT;
 }
 global:
@@ -405,10 +409,12 @@ global:
     PushCopy(top, v->simplevalue);
     ZR_NEXT;
   }
-  if (!MissingRead(c, ZR_NODE, p->a, 0, top)) goto fail;
+  if (!MissingRead(c, ZR_NODE, p->a, 0, *top)) goto fail;
+  ++top;
   ZR_NEXT;
 owned:
-  if (!ReadAny(c, locals, ZR_NODE, p->a, p->x, 0, top)) goto fail;
+  if (!ReadAny(c, locals, ZR_NODE, p->a, p->x, 0, *top)) goto fail;
+  ++top;
   ZR_NEXT;
 check_owner:
   if (!top[-1].IsReal()) {
@@ -438,7 +444,8 @@ var: {
   top -= p->b + 1;
   const int32_t owner = int32_t(top[0].val);
   const int32_t element = Element(top + 1, p->b);
-  if (!ReadAny(c, locals, ZR_NODE, p->a, owner, element, top)) goto fail;
+  if (!ReadAny(c, locals, ZR_NODE, p->a, owner, element, *top)) goto fail;
+  ++top;
   ZR_NEXT;
 }
 local_elem: {
@@ -450,7 +457,8 @@ local_elem: {
       PushCopy(top, *e);
       ZR_NEXT;
     }
-  if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], element, top)) goto fail;
+  if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], element, *top)) goto fail;
+  ++top;
   ZR_NEXT;
 }
 argument:
