@@ -24,6 +24,14 @@ const char* const kFailTexts[] = {
 };
 enum { kFailExpression, kFailStatement, kFailCase, kFailDefault, kFailProgram };
 
+// N when `ind` is the builtin variable argumentN, else -1.
+int32_t ArgumentNumber(int32_t ind) {
+  static int32_t first = -1;
+  if (first < 0) first = FindBuiltinVariable("argument0");  // the sixteen are registered in order
+  if (first < 0 || ind < first || ind >= first + kMaxArguments) return -1;
+  return ind - first;
+}
+
 class Emitter {
  public:
   explicit Emitter(CCode& code) : code_(code) {}
@@ -176,6 +184,8 @@ class Emitter {
           op.f = n.ind2 == kOwnerImplicit ? kInsImplicit : 0;
         } else if (ind < 0) {
           Owned(n);
+        } else if (const int32_t slot = ArgumentNumber(ind); slot >= 0) {
+          Op(kInsArgument, n).a = slot;
         } else if (const uint32_t field = BuiltinVariables().RealField(ind)) {
           Op(kInsField, n).a = int32_t(field - 1);
         } else if (BuiltinVariables().RealGetter(ind)) {

@@ -191,7 +191,8 @@ namespace {
 struct ArgumentState {
   RValue slots[kMaxArguments];
   int32_t count = 0;
-  std::string script = "<unknown>";
+  int32_t dirty = 0;  // slots from here on hold the real 0
+  std::string_view script = kUnknownScript;
 };
 std::vector<std::unique_ptr<ArgumentState>> MakeFirstFrame() {
   std::vector<std::unique_ptr<ArgumentState>> frames;
@@ -203,11 +204,15 @@ size_t g_depth = 0;
 ArgumentState* g_args = g_frames[0].get();  // the frame of the run going on
 }  // namespace
 
-RValue* ArgumentSlots() { return g_args->slots; }
+RValue* ArgumentSlots() {
+  g_args->dirty = kMaxArguments;  // the caller may write any of them
+  return g_args->slots;
+}
+const RValue& ArgumentSlot(int32_t i) { return g_args->slots[i]; }
 int32_t ArgumentCount() { return g_args->count; }
 void SetArgumentCount(int32_t n) { g_args->count = n; }
-const std::string& CurrentScriptName() { return g_args->script; }
-void SetCurrentScriptName(std::string_view name) { g_args->script.assign(name); }
+std::string_view CurrentScriptName() { return g_args->script; }
+void SetCurrentScriptName(std::string_view name) { g_args->script = name; }
 bool g_argument_relative = false;
 
 void ResetArguments() {
@@ -219,13 +224,24 @@ void ResetArguments() {
 
 void LoadArgumentSlots(const RValue* args, int argc) {
   argc = std::clamp(argc, 0, kMaxArguments);
-  for (int i = 0; i < argc; ++i) CopyValue(g_args->slots[i], args[i]);
-  for (int i = argc; i < kMaxArguments; ++i) SetReal(g_args->slots[i], 0.0);
+  ArgumentState& a = *g_args;
+  for (int i = 0; i < argc; ++i) CopyValue(a.slots[i], args[i]);
+  for (int i = argc; i < a.dirty; ++i) SetReal(a.slots[i], 0.0);
+  a.dirty = argc;
 }
+
+namespace {
+// A write to slot i.
+inline RValue& Written(int64_t i) {
+  const int32_t slot = (i >= 0 && i < kMaxArguments) ? int32_t(i) : 0;
+  if (g_args->dirty <= slot) g_args->dirty = slot + 1;
+  return g_args->slots[slot];
+}
+}  // namespace
 
 bool ReadArgumentArray(int64_t i, RValue& out) {
   if (CurrentSettings().opt_checkargs && i >= g_args->count) {
-    Report("Illegal array index in script \"" + g_args->script + "\".\rtrying to access argument[" + std::to_string(i) +
+    Report("Illegal array index in script \"" + std::string(g_args->script) + "\".\rtrying to access argument[" + std::to_string(i) +
                "], but only " + std::to_string(g_args->count) + " arguments have been supplied.",
            false);
     return false;
@@ -234,7 +250,7 @@ bool ReadArgumentArray(int64_t i, RValue& out) {
   return true;
 }
 
-void WriteArgumentArray(int64_t i, const RValue& v) { g_args->slots[(i >= 0 && i < kMaxArguments) ? i : 0] = v; }
+void WriteArgumentArray(int64_t i, const RValue& v) { Written(i) = v; }
 
 namespace {
 
@@ -246,7 +262,7 @@ bool GetArgumentN(CInstance*, int32_t, RValue& out) {
 
 template <int N>
 bool SetArgumentN(CInstance*, int32_t, const RValue& v) {
-  g_args->slots[N] = v;
+  Written(N) = v;
   return true;
 }
 
@@ -298,7 +314,7 @@ ArgumentFrame::ArgumentFrame() {
   if (++g_depth == g_frames.size()) g_frames.push_back(std::make_unique<ArgumentState>());
   ArgumentState* next = g_frames[g_depth].get();
   next->count = g_args->count;
-  next->script.assign(g_args->script);
+  next->script = g_args->script;
   g_args = next;
 }
 

@@ -123,13 +123,17 @@ bool RunWithArguments(const CCode* code, const std::string& name, CInstance* sel
 
 // ---- Argument slots -----------------------------------------------------------
 
-// The 16 slots holding the arguments of the script being run.
+// The 16 slots holding the arguments of the script being run, to write.
 RValue* ArgumentSlots();
+// Slot i (0 .. 15), to read.
+const RValue& ArgumentSlot(int32_t i);
 // `argument_count`.
 int32_t ArgumentCount();
 void SetArgumentCount(int32_t n);
-// The name of the script being run, "<unknown>" outside any.
-const std::string& CurrentScriptName();
+// The name of the script being run, "<unknown>" outside any. The name set
+// is not copied: it must outlive the run (script names live in their table).
+inline constexpr std::string_view kUnknownScript = "<unknown>";
+std::string_view CurrentScriptName();
 void SetCurrentScriptName(std::string_view name);
 // `argument_relative`: set by the action that calls a function.
 extern bool g_argument_relative;

@@ -462,7 +462,7 @@ local_elem: {
   ZR_NEXT;
 }
 argument:
-  PushCopy(top, ArgumentSlots()[p->a]);
+  PushCopy(top, ArgumentSlot(p->a));
   ZR_NEXT;
 unary:
   if (const char* e = ApplyUnary(p->a, top[-1])) {
@@ -542,7 +542,10 @@ call: {
     f->f_routine(c.self, c.other, argc, res, args);
   } else {
     res.val = 0.0;
-    if (!CallFunction(id, c.self, c.other, args, argc, res)) {
+    const bool ok = id >= kScriptIdBase && id < kExtensionIdBase
+                        ? CallScript(id - kScriptIdBase, c.self, c.other, args, argc, res, true)
+                        : CallFunction(id, c.self, c.other, args, argc, res);
+    if (!ok) {
       if (!ErrorRecorded()) RunError(c, ZR_NODE, "Unknown function or script: " + FunctionName(id));
       if (p->f & kInsStatement) MoveOut(result, res);
       goto fail;

@@ -97,7 +97,7 @@ bool RunWithArguments(const CCode* code, const std::string& name, CInstance* sel
   SetArgumentCount(argc);
   SetCurrentScriptName(name);
   LoadArgumentSlots(args, argc);
-  result = RValue();
+  SetReal(result, 0.0);
   return RunForValue(self, other, code, result);
 }
 
