@@ -437,6 +437,7 @@ class Emitter {
     const int32_t op = CompoundOperator(n.ind);
     const uint8_t flags = NoResult();
     if (target.kind == kNodeSimpleVariable) {
+      if (AppendToLocal(n)) return;
       const int32_t ind = target.ind;
       const int32_t owner = target.ind2;
       uint16_t code = kInsSetVar;
@@ -476,6 +477,31 @@ class Emitter {
     o.x = op;
     o.f = flags;
     Pop(1 + indices + (local ? 0 : 1));
+  }
+
+  // `x = x + a - b ...` on a local: the operands are evaluated first, then
+  // combined into the local in place, so a text that grows piece by piece
+  // is not copied each time. Nothing an operand does can change a local of
+  // this run, so the value and the errors are those of the expression.
+  bool AppendToLocal(const RToken& n) {
+    const RToken& target = n.items[0];
+    const RToken& value = n.items[1];
+    if (n.ind != kOpAssign || target.ind2 != kOwnerLocal || value.kind != kNodeBinary) return false;
+    const size_t count = value.items.size() - 1;
+    if (count < 1 || count > kMaxArguments) return false;
+    const RToken& first = value.items[0];
+    if (first.kind != kNodeSimpleVariable || first.ind2 != kOwnerLocal || first.ind != target.ind) return false;
+    for (size_t i = 1; i < value.items.size(); ++i)
+      if (value.items[i].op != kOpPlus && value.items[i].op != kOpMinus) return false;
+    const int32_t slot = Slot(target.ind);
+    Op(kInsCheckLocal, first).a = slot;
+    for (size_t i = 1; i < value.items.size(); ++i) Expr(value.items[i]);
+    ROp& op = Op(kInsAppendLocal, value);
+    op.a = slot;
+    op.b = uint8_t(count);
+    op.f = NoResult();
+    Pop(int32_t(count));
+    return true;
   }
 
   CCode& code_;

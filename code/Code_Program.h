@@ -62,6 +62,8 @@ enum : uint16_t {
   kInsCase,         // pops a case label; equal to the switch value below it: pops that and goes on at x
   kInsGlobalVar,    // declares variable a global
   kInsFail,         // records message a (kFailTexts) at the node
+  kInsCheckLocal,   // local slot a must hold a value (made the real 0 when unset ones read as 0)
+  kInsAppendLocal,  // x = x + e1 - e2 ...: pops the b operands and combines them into local slot a in place
   kInsCount
 };
 

@@ -330,7 +330,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
-      &&op_case,       &&global_var,    &&fail_op,
+      &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -340,6 +340,18 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
   RValue* top = stack;
   RWith* with = withs;  // the next free with state
   int32_t r = kResultNormal;
+  // A text stored into a local is the run's result without a copy of it:
+  // `pending` points at the local until something else becomes the result,
+  // the local is about to change another way, or the run ends. Building a
+  // long text piece by piece in a local then costs no copy per piece.
+  RValue* pending = nullptr;
+#define ZR_SETTLE                     \
+  if (pending) {                      \
+    CopyValue(result, *pending);      \
+    pending = nullptr;                \
+  }
+#define ZR_RESULT_REPLACED \
+  if (!(p->f & kInsNoResult)) pending = nullptr
 #define ZR_NODE (*nodes[p->node])
 #define ZR_NEXT goto* kLabels[(++p)->code]
 #define ZR_GO(target)       \
@@ -359,6 +371,7 @@ end:
   r = kResultNormal;
   goto done;
 op_return:
+  ZR_RESULT_REPLACED;
   --top;
   if (p->f & kInsNoResult) Drop(*top);
   else MoveOut(result, *top);
@@ -547,7 +560,10 @@ call: {
                         : CallFunction(id, c.self, c.other, args, argc, res);
     if (!ok) {
       if (!ErrorRecorded()) RunError(c, ZR_NODE, "Unknown function or script: " + FunctionName(id));
-      if (p->f & kInsStatement) MoveOut(result, res);
+      if (p->f & kInsStatement) {
+        pending = nullptr;
+        MoveOut(result, res);
+      }
       goto fail;
     }
   }
@@ -560,17 +576,20 @@ set_local: {
   RVariable& v = locals[p->a];
   RValue& value = top[-1];
   RValue* into = p->f & kInsNoResult ? nullptr : &result;
+  if (into) {
+    pending = nullptr;
+  } else if (pending == &v.simplevalue) {
+    ZR_SETTLE;
+  }
   if (p->x == 0) {
     v.ind = code.i_locals[size_t(p->a)];
     MoveOut(v.simplevalue, value);
-    if (into) CopyValue(*into, v.simplevalue);
   } else if (v.ind != kUnset) {
     RValue& cur = v.simplevalue;
     if (!(cur.IsReal() && value.IsReal() && RealBinary(p->x, cur.val, value.val))) {
       if (!Combine(c, ZR_NODE, p->x, cur, value, into)) goto fail;
       Drop(value);
     }
-    if (into) CopyValue(*into, cur);
   } else {
     const int32_t ind = code.i_locals[size_t(p->a)];
     if (!CurrentSettings().opt_uninitzero) {
@@ -582,12 +601,16 @@ set_local: {
     Drop(value);
     v.ind = ind;
     v.simplevalue = std::move(zero);
-    if (into) CopyValue(*into, v.simplevalue);
+  }
+  if (into) {
+    if (v.simplevalue.IsReal()) SetReal(result, v.simplevalue.val);
+    else pending = &v.simplevalue;
   }
   --top;
   ZR_NEXT;
 }
 set_own: {
+  ZR_RESULT_REPLACED;
   CVariableList* store = (p->f & kInsImplicit) && IsGlobal(p->a) ? &GlobalVariables() : StoreOf(c.self);
   RValue* into = p->f & kInsNoResult ? nullptr : &result;
   --top;
@@ -609,6 +632,7 @@ set_own_general:
   ZR_NEXT;
 }
 set_global: {
+  ZR_RESULT_REPLACED;
   CVariableList& store = GlobalVariables();
   --top;
   if (!AssignIn(c, store.Find(p->a), &store, ZR_NODE, p->a, 0, p->x, *top, p->f & kInsNoResult ? nullptr : &result))
@@ -619,6 +643,8 @@ set_var: {
   RValue& value = top[-1];
   RValue* base = top - 2 - p->b;
   const int32_t owner = int32_t(base[0].val);
+  if (owner == kOwnerLocal) ZR_SETTLE;
+  ZR_RESULT_REPLACED;
   const int32_t element = Element(base + 1, p->b);
   if (!AssignAny(c, locals, ZR_NODE, p->a, owner, element, p->x, value, p->f & kInsNoResult ? nullptr : &result))
     goto fail;
@@ -631,6 +657,8 @@ set_local_elem: {
   RValue* base = top - 1 - p->b;
   const int32_t element = Element(base, p->b);
   RVariable& v = locals[p->a];
+  if (pending == &v.simplevalue) ZR_SETTLE;
+  ZR_RESULT_REPLACED;
   RValue* into = p->f & kInsNoResult ? nullptr : &result;
   const int32_t ind = code.i_locals[size_t(p->a)];
   RValue* cur = v.ind != kUnset ? FindElement(v, element) : nullptr;
@@ -660,6 +688,7 @@ set_local_elem: {
   ZR_NEXT;
 }
 pop_result:
+  ZR_RESULT_REPLACED;
   --top;
   if (p->f & kInsNoResult) Drop(*top);
   else MoveOut(result, *top);
@@ -752,15 +781,64 @@ fail_op:
   RunError(c, ZR_NODE, FailText(p->a));
   goto fail;
 
+check_local: {
+  RVariable& v = locals[p->a];
+  if (v.ind == kUnset) {
+    const int32_t ind = code.i_locals[size_t(p->a)];
+    if (!CurrentSettings().opt_uninitzero) {
+      UnknownVariable(c, ZR_NODE, ind, 0);
+      goto fail;
+    }
+    v.ind = ind;
+    SetReal(v.simplevalue, 0.0);
+  }
+  ZR_NEXT;
+}
+append_local: {
+  RValue& cur = locals[p->a].simplevalue;
+  const RToken& chain = ZR_NODE;
+  RValue* operands = top - p->b;
+  if (pending == &cur && (p->f & kInsNoResult)) ZR_SETTLE;
+  // Kept to put the local back as it was when an operator fails.
+  const bool text = cur.IsString();
+  const size_t length = cur.str.size();
+  const double real = cur.val;
+  for (int i = 0; i < p->b; ++i) {
+    const RToken& rn = chain.items[size_t(i) + 1];
+    RValue& operand = operands[i];
+    if (cur.IsReal() && operand.IsReal() && RealBinary(rn.op, cur.val, operand.val)) continue;
+    if (const char* e = ApplyBinary(rn.op, cur, operand)) {
+      if (text) cur.str.resize(length);
+      else cur.val = real;
+      RunError(c, rn, e);
+      goto fail;
+    }
+  }
+  for (int i = 0; i < p->b; ++i) Drop(operands[i]);
+  top = operands;
+  if (!(p->f & kInsNoResult)) {
+    if (cur.IsReal()) {
+      pending = nullptr;
+      SetReal(result, cur.val);
+    } else {
+      pending = &cur;
+    }
+  }
+  ZR_NEXT;
+}
+
 fail:
   r = kResultError;
 done:
+  ZR_SETTLE;
   top_out = top;
   return r;
 #undef ZR_REAL_BINARY
 #undef ZR_GO
 #undef ZR_NEXT
 #undef ZR_NODE
+#undef ZR_RESULT_REPLACED
+#undef ZR_SETTLE
 }
 
 }  // namespace
