@@ -21,14 +21,14 @@
 // Beside the times stands the peak memory of each side: the largest resident
 // set the process had, the largest of the rounds. It is read from the
 // process's own record (VmHWM) when it stops at its exit, as its tracer: the
-// exit accounting of wait4 is no use here, since a child counts the memory
-// of its parent from before its exec, and this program's peak is larger than
-// Lua's. The process also stops right after its exec; the pauses at both
-// stops are left out of the time. Where the process cannot be traced the
-// accounting's figure stands, with a mark. The runner carries a baseline no
-// script can change (libraries, the renderer, the window system), so each
-// side's peak is also shown above its own peak for 00_empty, which therefore
-// always runs.
+// exit accounting of wait4 is no use here, since a child's figure also
+// counts what it held of its parent's memory before its exec, and this
+// program's peak is larger than Lua's. The process also stops right after
+// its exec; the pauses at both stops are left out of the time. Where the
+// process cannot be traced the accounting's figure stands, with a mark. The
+// runner carries a baseline no script can change (libraries, the renderer,
+// the window system), so each side's peak is also shown above its own peak
+// for 00_empty, which therefore always runs.
 //
 //   bench_script [--rounds N] [--keep] [WORKLOAD...]
 //
@@ -73,7 +73,7 @@ struct Outcome {
   int status = -1;  // exit status, or 128 + signal
   double seconds = 0;
   double peak_mib = 0;
-  bool peak_traced = false;  // false: from the exit accounting, no lower than this program's own peak
+  bool peak_traced = false;  // false: from the exit accounting, which may count some of this program's memory
   std::string out, err;
 };
 
@@ -404,8 +404,8 @@ int main(int argc, char** argv) {
   if (untraced > 0) {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
-    std::printf("^ the process could not be traced: its peak is the exit accounting's, which reads no lower than\n"
-                "  this program's own peak (%.1f MiB).\n", double(self.ru_maxrss) / 1024.0);
+    std::printf("^ the process could not be traced: its peak is the exit accounting's, which can include memory of\n"
+                "  this program (up to its own peak, %.1f MiB).\n", double(self.ru_maxrss) / 1024.0);
   }
   std::printf("%s\n", ok ? "Every workload printed the same result on both sides."
                          : "SOME WORKLOADS FAILED (above): their times are left out.");
