@@ -13,9 +13,22 @@
 // them comparable. Packing is not timed.
 //
 // Both sides are timed as whole processes, start-up and loading included,
-// nothing subtracted; the best of the rounds counts (other work on the
-// machine can only slow a round down). The workload 00_empty is the start-up
-// alone. Both sides must print the same output, or the run fails.
+// nothing subtracted but the pauses of the tracing below; the best of the
+// rounds counts (other work on the machine can only slow a round down). The
+// workload 00_empty is the start-up alone. Both sides must print the same
+// output, or the run fails.
+//
+// Beside the times stands the peak memory of each side: the largest resident
+// set the process had, the largest of the rounds. It is read from the
+// process's own record (VmHWM) when it stops at its exit, as its tracer: the
+// exit accounting of wait4 is no use here, since a child's figure also
+// counts what it held of its parent's memory before its exec, and this
+// program's peak is larger than Lua's. The process also stops right after
+// its exec; the pauses at both stops are left out of the time. Where the
+// process cannot be traced the accounting's figure stands, with a mark. The
+// runner carries a baseline no script can change (libraries, the renderer,
+// the window system), so each side's peak is also shown above its own peak
+// for 00_empty, which therefore always runs.
 //
 //   bench_script [--rounds N] [--keep] [WORKLOAD...]
 //
@@ -24,7 +37,8 @@
 // ZANDREL names the runner to pack with (the one built beside this program
 // by default), LUA the Lua interpreter (lua5.4 on the PATH by default).
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,12 +64,16 @@ namespace {
 // A Lua time below this is marked: the workload had to stay small for the
 // runner, so its ratio is the rougher for it.
 constexpr double kShortLua = 0.1;
+// The start-up alone: the baseline of the memory columns.
+const char* const kEmpty = "00_empty";
 const char* const kRunOptions = "ZANDREL_OPTIONS=--headless --unthrottled --steps 1";
 
 struct Outcome {
   bool started = false;
   int status = -1;  // exit status, or 128 + signal
   double seconds = 0;
+  double peak_mib = 0;
+  bool peak_traced = false;  // false: from the exit accounting, which may count some of this program's memory
   std::string out, err;
 };
 
@@ -66,35 +84,100 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
+// The peak resident set of a process (VmHWM in its status file), in MiB; 0
+// when it cannot be read.
+double PeakOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
 // Runs argv[0] (looked up on the PATH) with the given environment, standard
 // output and error into files of the work folder, and times it from the
-// spawn to the end of the wait.
+// fork to the end of the wait. The process is traced only to stop it twice:
+// right after its exec, and at its exit, where its peak memory is read; the
+// pauses at those stops are not timed.
 Outcome Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& work) {
   Outcome o;
   const std::string out = (work / "stdout").string(), err = (work / "stderr").string();
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    o.err = argv[0] + ": " + std::strerror(rc);
+  // The child writes the error of a failed exec here; a successful one closes it.
+  int exec_error[2];
+  if (pipe2(exec_error, O_CLOEXEC) != 0) {
+    o.err = std::string("pipe: ") + std::strerror(errno);
     return o;
   }
-  int ws = 0;
-  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only system calls from here to the exec.
+    auto put = [](int fd, const char* path, int flags) {
+      const int f = open(path, flags, 0644);
+      if (f < 0) return false;
+      if (f == fd) return true;
+      const bool ok = dup2(f, fd) == fd;
+      close(f);
+      return ok;
+    };
+    if (put(0, "/dev/null", O_RDONLY) && put(1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC) &&
+        put(2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC)) {
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);  // untraced when refused: the peak then comes from wait4
+      execvpe(args[0], args.data(), envp.data());
+    }
+    const int e = errno;
+    (void)!write(exec_error[1], &e, sizeof e);
+    _exit(127);
   }
-  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  close(exec_error[1]);
+  int e = 0;
+  ssize_t n = pid < 0 ? 0 : -1;
+  if (pid < 0) e = errno;
+  while (n < 0 && (n = read(exec_error[0], &e, sizeof e)) < 0 && errno == EINTR) {
+  }
+  close(exec_error[0]);
+  if (pid < 0 || n == ssize_t(sizeof e)) {
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    o.err = argv[0] + ": " + std::strerror(e);
+    return o;
+  }
+
+  std::chrono::steady_clock::duration paused{};
+  bool after_exec = false;
+  int ws = 0;
+  rusage ru{};
+  for (;;) {
+    if (wait4(pid, &ws, 0, &ru) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!WIFSTOPPED(ws)) break;
+    const auto stopped = std::chrono::steady_clock::now();
+    int deliver = 0;
+    if (!after_exec && WSTOPSIG(ws) == SIGTRAP) {
+      // The stop right after the exec: from here on the memory is the program's own.
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, (void*)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+      after_exec = true;
+    } else if (ws >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+      o.peak_mib = PeakOf(pid);
+      o.peak_traced = o.peak_mib > 0;
+    } else if (ws >> 16 == 0) {
+      deliver = WSTOPSIG(ws);  // a signal on its way to the process: passed on
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, (void*)(intptr_t)deliver);
+    paused += std::chrono::steady_clock::now() - stopped;
+  }
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0 - paused).count();
+  // Without the stop at the exit, the exit accounting: it counts the memory
+  // of this program from before the exec too.
+  if (!o.peak_traced) o.peak_mib = double(ru.ru_maxrss) / 1024.0;
   o.started = true;
   o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   o.out = ReadFile(out);
@@ -149,7 +232,7 @@ std::vector<Workload> FindWorkloads(const fs::path& dir, const std::vector<std::
       ok = false;
       continue;
     }
-    bool picked = picks.empty();
+    bool picked = picks.empty() || w.name == kEmpty;
     for (const std::string& p : picks) picked = picked || w.name.find(p) != std::string::npos;
     if (picked) all.push_back(std::move(w));
   }
@@ -208,7 +291,11 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   const std::vector<Workload> workloads = FindWorkloads(scripts, picks, ok);
-  if (workloads.empty()) {
+  bool named = picks.empty();
+  for (const Workload& w : workloads) {
+    for (const std::string& p : picks) named = named || w.name.find(p) != std::string::npos;
+  }
+  if (workloads.empty() || !named) {
     std::fprintf(stderr, "bench_script: no workloads in %s%s\n", scripts.c_str(),
                  picks.empty() ? "" : " by those names");
     return 1;
@@ -222,13 +309,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string> game_env = EnvironmentWith(kRunOptions), lua_env = EnvironmentWith("");
 
   std::printf("Script workloads: a packed game (--headless --unthrottled --steps 1) against %s,\n", lua.c_str());
-  std::printf("whole processes timed, start-up included, best of %d round%s each side.\n\n", rounds,
+  std::printf("whole processes timed, start-up included, best of %d round%s each side;\n", rounds,
               rounds == 1 ? "" : "s");
-  std::printf("%-22s %9s %9s %8s  %s\n", "workload", "runner s", "lua s", "ratio", "result");
+  std::printf("peak memory (largest resident set) of each process, the largest of the rounds.\n\n");
+  std::printf("%-22s %-28s  %s\n", "", "------------ time ------------", "------------ peak memory, MiB ------------");
+  std::printf("%-22s %9s %9s %8s  %9s %8s %7s %8s %7s  %s\n", "workload", "runner s", "lua s", "ratio", "runner",
+              "lua", "ratio", "runner+", "lua+", "result");
 
   double log_sum = 0, slow_ratio = 0, fast_ratio = 0, start_runner = -1, start_lua = -1;
+  double mem_log_sum = 0, start_runner_mib = -1, start_lua_mib = -1;
   std::string slowest, fastest;
-  int measured = 0, short_lua = 0;
+  int measured = 0, short_lua = 0, untraced = 0;
   for (const Workload& w : workloads) {
     const fs::path game = Pack(zandrel, scripts / "project", w, work);
     if (game.empty()) {
@@ -238,7 +329,8 @@ int main(int argc, char** argv) {
     // The rounds alternate the sides, so a slow spell of the machine falls
     // on both.
     Outcome best_runner, best_lua;
-    bool failed = false;
+    double peak_runner = 0, peak_lua = 0;
+    bool failed = false, runner_untraced = false, lua_untraced = false;
     for (int r = 0; r < rounds && !failed; ++r) {
       Outcome g = Run({game.string()}, game_env, work);
       Outcome u = Run({lua, w.lua.string()}, lua_env, work);
@@ -251,6 +343,10 @@ int main(int argc, char** argv) {
         ShowFailure("runner", g);
         ShowFailure("lua", u);
       }
+      peak_runner = std::max(peak_runner, g.peak_mib);
+      peak_lua = std::max(peak_lua, u.peak_mib);
+      runner_untraced = runner_untraced || !g.peak_traced;
+      lua_untraced = lua_untraced || !u.peak_traced;
       if (r == 0 || g.seconds < best_runner.seconds) best_runner = std::move(g);
       if (r == 0 || u.seconds < best_lua.seconds) best_lua = std::move(u);
     }
@@ -259,14 +355,29 @@ int main(int argc, char** argv) {
       continue;
     }
     const double tr = best_runner.seconds, tl = best_lua.seconds, ratio = tr / tl;
-    const bool is_start = w.name == "00_empty", is_short = !is_start && tl < kShortLua;
-    std::printf("%-22s %9.3f %8.3f%s %8.1f  %s\n", w.name.c_str(), tr, tl, is_short ? "*" : " ", ratio,
-                OneLine(Trimmed(best_runner.out)).c_str());
+    const bool is_start = w.name == kEmpty, is_short = !is_start && tl < kShortLua;
+    if (is_start) {
+      start_runner_mib = peak_runner;
+      start_lua_mib = peak_lua;
+    }
+    untraced += runner_untraced + lua_untraced;
+    // Above the start-up's peak: blank while 00_empty has no figure.
+    auto above = [](double peak, double start) {
+      char text[32] = "-";
+      // Rounded first, so that a difference within the noise shows as 0.0, not -0.0.
+      if (start >= 0) std::snprintf(text, sizeof text, "%.1f", std::round((peak - start) * 10) / 10 + 0.0);
+      return std::string(text);
+    };
+    std::printf("%-22s %9.3f %8.3f%s %8.1f  %8.1f%s %7.1f%s %7.1f %8s %7s  %s\n", w.name.c_str(), tr, tl,
+                is_short ? "*" : " ", ratio, peak_runner, runner_untraced ? "^" : " ", peak_lua,
+                lua_untraced ? "^" : " ", peak_runner / peak_lua, above(peak_runner, start_runner_mib).c_str(),
+                above(peak_lua, start_lua_mib).c_str(), OneLine(Trimmed(best_runner.out)).c_str());
     if (is_start) {
       start_runner = tr;
       start_lua = tl;
       continue;
     }
+    mem_log_sum += std::log(peak_runner / peak_lua);
     short_lua += is_short;
     log_sum += std::log(ratio);
     if (measured == 0 || ratio > slow_ratio) slow_ratio = ratio, slowest = w.name;
@@ -279,11 +390,23 @@ int main(int argc, char** argv) {
     std::printf("%d workloads; runner time / Lua time: geometric mean %.1f, from %.1f (%s) to %.1f (%s).\n", measured,
                 std::exp(log_sum / measured), fast_ratio, fastest.c_str(), slow_ratio, slowest.c_str());
   }
+  if (measured > 0) {
+    std::printf("Peak memory, runner / Lua: geometric mean %.1f, the runner's baseline included.\n",
+                std::exp(mem_log_sum / measured));
+  }
   if (start_runner >= 0) {
-    std::printf("Start-up alone (00_empty): runner %.3f s, Lua %.3f s; it is inside every time above.\n", start_runner,
-                start_lua);
+    std::printf("Start-up alone (%s): runner %.3f s and %.1f MiB, Lua %.3f s and %.1f MiB; it is inside every\n"
+                "figure above. runner+ and lua+: the peak above that side's own start-up peak (the runner's\n"
+                "libraries, renderer and window system are a baseline no script changes).\n",
+                kEmpty, start_runner, start_runner_mib, start_lua, start_lua_mib);
   }
   if (short_lua > 0) std::printf("* Lua took under %.1f s: a rough ratio.\n", kShortLua);
+  if (untraced > 0) {
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    std::printf("^ the process could not be traced: its peak is the exit accounting's, which can include memory of\n"
+                "  this program (up to its own peak, %.1f MiB).\n", double(self.ru_maxrss) / 1024.0);
+  }
   std::printf("%s\n", ok ? "Every workload printed the same result on both sides."
                          : "SOME WORKLOADS FAILED (above): their times are left out.");
 

@@ -394,15 +394,17 @@ std::vector<uint8_t> WriteGameData(const GameData& g, size_t prefix_size, size_t
   return out;
 }
 
-size_t ProgramImageEnd(std::span<const uint8_t> file) {
-  if (file.size() < 64 || file[0] != 0x7F || file[1] != 'E' || file[2] != 'L' || file[3] != 'F' || file[4] != 2 ||
-      file[5] != 1)
+size_t ProgramImageEnd(std::span<const uint8_t> file) { return ProgramImageEnd(file, file.size()); }
+
+size_t ProgramImageEnd(std::span<const uint8_t> head, uint64_t file_size) {
+  if (head.size() < 64 || file_size < 64 || head[0] != 0x7F || head[1] != 'E' || head[2] != 'L' || head[3] != 'F' ||
+      head[4] != 2 || head[5] != 1)
     return 0;
   uint64_t shoff = 0;
-  for (int i = 7; i >= 0; --i) shoff = shoff << 8 | file[0x28 + size_t(i)];
-  const uint64_t shentsize = uint64_t(file[0x3A]) | uint64_t(file[0x3B]) << 8;
-  const uint64_t shnum = uint64_t(file[0x3C]) | uint64_t(file[0x3D]) << 8;
-  if (shoff > file.size() || shentsize * shnum > file.size() - shoff) return 0;
+  for (int i = 7; i >= 0; --i) shoff = shoff << 8 | head[0x28 + size_t(i)];
+  const uint64_t shentsize = uint64_t(head[0x3A]) | uint64_t(head[0x3B]) << 8;
+  const uint64_t shnum = uint64_t(head[0x3C]) | uint64_t(head[0x3D]) << 8;
+  if (shoff > file_size || shentsize * shnum > file_size - shoff) return 0;
   return size_t(shoff + shentsize * shnum);
 }
 

@@ -118,6 +118,8 @@ int64_t FindSignature(const std::vector<uint8_t>& file, size_t search_start);
 // appended to a runner lies behind it, so the search never needs to look
 // inside the image, whose bytes may hold the signature by chance.
 size_t ProgramImageEnd(std::span<const uint8_t> file);
+// The same from the first bytes of a file (64 are enough) and its size.
+size_t ProgramImageEnd(std::span<const uint8_t> head, uint64_t file_size);
 // Parses the game data appended to `file` into `out`.
 LoadStatus ReadGameData(std::vector<uint8_t> file, GameData& out, const LoadHooks& hooks);
 

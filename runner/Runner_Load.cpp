@@ -92,15 +92,19 @@ LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t sear
 LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_start) {
   CStream file;
   std::string why;
-  if (!file.LoadFromFile(path, &why)) {
+  // Only the bytes from the search start on are read: the signature is looked
+  // for nowhere before it, and everything behind it is placed relative to the
+  // signature. A runner with its game appended: the data lies behind the
+  // program image, which is left on the disk.
+  auto before_search = [search_start](std::span<const uint8_t> head, uint64_t size) -> uint64_t {
+    return std::max(search_start, ProgramImageEnd(head, size));
+  };
+  if (!file.LoadFromFile(path, &why, CStream::kMaxFileSize, before_search)) {
     std::fprintf(stderr, "zandrel: cannot read the game file '%s': %s\n", path.c_str(), why.c_str());
     platform::ShowMessage("Error: Cannot read the game file.");
     return LoadStatus::CannotRead;
   }
-  // A runner with its game appended: the data lies behind the program image.
-  const std::vector<uint8_t>& bytes = file.Buffer();
-  search_start = std::max(search_start, ProgramImageEnd(bytes));
-  const LoadStatus status = LoadGameBytes(std::move(file.Buffer()), game, search_start);
+  const LoadStatus status = LoadGameBytes(std::move(file.Buffer()), game, 0);
   // The screen stays silent for a checksum failure; the terminal is told.
   if (status == LoadStatus::ChecksumFailed)
     std::fprintf(stderr, "zandrel: '%s': the game data does not match its checksum\n", path.c_str());

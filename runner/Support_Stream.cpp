@@ -61,6 +61,10 @@ std::vector<uint8_t> DeflateZlib(const uint8_t* src, size_t n) {
 void CStream::SetPosition(size_t p) { pos_ = std::min(p, Size()); }
 
 bool CStream::LoadFromFile(const std::string& path, std::string* error, uint64_t max_size) {
+  return LoadFromFile(path, error, max_size, nullptr);
+}
+
+bool CStream::LoadFromFile(const std::string& path, std::string* error, uint64_t max_size, const SkipFunction& skip) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;
@@ -83,8 +87,21 @@ bool CStream::LoadFromFile(const std::string& path, std::string* error, uint64_t
     std::fclose(f);
     return fail("is larger than " + std::to_string(max_size) + " bytes");
   }
-  std::vector<uint8_t> data(size_t(st.st_size));
-  const bool ok = data.empty() || std::fread(data.data(), 1, data.size(), f) == data.size();
+  const uint64_t size = uint64_t(st.st_size);
+  uint64_t from = 0;
+  bool ok = true;
+  if (skip) {
+    uint8_t head[64];
+    const size_t n = size_t(std::min<uint64_t>(size, sizeof head));
+    ok = n == 0 || std::fread(head, 1, n, f) == n;
+    if (ok) from = std::min(skip(std::span<const uint8_t>(head, n), size), size);
+    ok = ok && ::fseeko(f, off_t(from), SEEK_SET) == 0;
+  }
+  std::vector<uint8_t> data;
+  if (ok) {
+    data.resize(size_t(size - from));
+    ok = data.empty() || std::fread(data.data(), 1, data.size(), f) == data.size();
+  }
   const int e = errno;
   std::fclose(f);
   if (!ok) return fail(e ? std::strerror(e) : "cannot be read to its end");

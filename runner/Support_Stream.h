@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -69,6 +70,11 @@ class CStream {
   // system's reason.
   static constexpr uint64_t kMaxFileSize = uint64_t(2) << 30;
   bool LoadFromFile(const std::string& path, std::string* error = nullptr, uint64_t max_size = kMaxFileSize);
+  // The same for the file's bytes from an offset on: `skip` is shown the
+  // first bytes of the file (at most 64) and its size, and says how many
+  // bytes at its start are not wanted (the size or more: none is read).
+  using SkipFunction = std::function<uint64_t(std::span<const uint8_t> head, uint64_t file_size)>;
+  bool LoadFromFile(const std::string& path, std::string* error, uint64_t max_size, const SkipFunction& skip);
   bool SaveToFile(const std::string& path) const;
 
   // Raw bytes.

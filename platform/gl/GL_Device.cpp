@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Window.h"
+
 namespace zr::platform {
 
 namespace {
@@ -357,6 +359,11 @@ class GLDevice final : public RenderDevice {
   bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) override {
     MakeCurrent();
     Flush();
+    // The window of the virtual display (headless mode) is never shown and
+    // nothing reads it back: the picture stays in the back buffer, and the
+    // copy, which costs the software renderer a shader compile on its first
+    // use, is left out.
+    if (VideoIsVirtual()) return true;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, back_fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);

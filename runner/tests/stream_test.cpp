@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "Support_Stream.h"
 
@@ -128,4 +134,43 @@ TEST(Stream, ViewCopiesOnWrite) {
   v.WriteInteger(2);
   EXPECT_EQ(mem[0], 1);  // the viewed memory is untouched
   EXPECT_EQ(v.Size(), 8u);
+}
+
+// Reading a file from an offset: the offset is chosen from the file's first
+// bytes and size; the checks and their reasons are those of the whole read.
+TEST(Stream, LoadFromFileSkipsTheBytesItIsTold) {
+  const std::string dir = ::testing::TempDir() + "zr_stream_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/file";
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  struct Case {
+    uint64_t skip;
+    const char* read;
+  };
+  for (const Case& c : {Case{0, "0123456789"}, Case{4, "456789"}, Case{10, ""}, Case{99, ""}}) {
+    std::string head;
+    uint64_t size = 0;
+    CStream s;
+    ASSERT_TRUE(s.LoadFromFile(path, nullptr, CStream::kMaxFileSize, [&](std::span<const uint8_t> h, uint64_t n) {
+      head.assign(h.begin(), h.end());
+      size = n;
+      return c.skip;
+    }));
+    EXPECT_EQ(head, "0123456789");
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(std::string(s.Buffer().begin(), s.Buffer().end()), c.read) << c.skip;
+  }
+  auto never = [](std::span<const uint8_t>, uint64_t) -> uint64_t {
+    ADD_FAILURE() << "asked about a file that is not read";
+    return 0;
+  };
+  CStream s;
+  std::string why;
+  EXPECT_FALSE(s.LoadFromFile(dir, &why, CStream::kMaxFileSize, never));
+  EXPECT_EQ(why, "is a folder");
+  EXPECT_FALSE(s.LoadFromFile(path, &why, 9, never));
+  EXPECT_EQ(why, "is larger than 9 bytes");
+  EXPECT_FALSE(s.LoadFromFile(dir + "/missing", &why, CStream::kMaxFileSize, never));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+  std::filesystem::remove_all(dir);
 }
