@@ -62,10 +62,6 @@ bool Parse(const CCode& code, const std::vector<RToken2>& tokens, bool expressio
 
 // Pass 4. Marks locals, simplifies variable references, folds constants.
 bool Finish(const CCode& code, RToken& root);
-// After the passes: the real programs of the largest fast expressions.
-void BuildRealPrograms(RToken& root, std::vector<RRealOp>& prog);
-// And the statement program of a program whose root is a block.
-void BuildStatementProgram(CCode& code);
 
 // The resource lookup installed for a kind, or nullptr.
 TResourceLookup ResourceLookup(ResourceKind kind);

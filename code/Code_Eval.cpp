@@ -283,16 +283,6 @@ __attribute__((noinline)) bool EvalBinaryFull(RunContext& c, const RToken& n, RV
 
 bool EvalUnaryFull(RunContext& c, const RToken& n, RValue& out);
 
-// An operator's real program, when it has one, straight into `out`: 1 done,
-// 0 when the node must be evaluated in full, -1 failed with the error recorded.
-inline int TryRealProgram(RunContext& c, const RToken& n, RValue& out) {
-  if (n.realprog < 0) return 0;
-  double d;
-  const int r = RunRealProgram(c, n.realprog, d);
-  if (r > 0) SetReal(out, d);
-  return r;
-}
-
 __attribute__((noinline)) bool EvalOther(RunContext& c, const RToken& n, RValue& out) {
   // Only the nodes below recurse.
   if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
@@ -302,7 +292,6 @@ __attribute__((noinline)) bool EvalOther(RunContext& c, const RToken& n, RValue&
     case kNodeCall:
       return EvalCall(c, n, out);
     case kNodeUnary:
-      if (const int r = TryRealProgram(c, n, out)) return r > 0;
       return EvalUnaryFull(c, n, out);
   }
   return RunError(c, n, "(Sub-)expression expected.");
@@ -314,11 +303,6 @@ __attribute__((noinline)) bool EvalUnaryFull(RunContext& c, const RToken& n, RVa
   return true;
 }
 
-// A chain: its real program when it has one, else in full.
-__attribute__((noinline)) bool EvalBinary(RunContext& c, const RToken& n, RValue& out) {
-  if (const int r = TryRealProgram(c, n, out)) return r > 0;
-  return EvalBinaryFull(c, n, out);
-}
 
 __attribute__((noinline)) void CopyString(RValue& out, const RValue& v) { out = v; }
 
@@ -335,19 +319,11 @@ bool Eval(RunContext& c, const RToken& n, RValue& out) {
     case kNodeSimpleVariable:
       return ReadSimpleVariable(c, n, out);
     case kNodeBinary:
-      return EvalBinary(c, n, out);
+      return EvalBinaryFull(c, n, out);
   }
   return EvalOther(c, n, out);
 }
 
-bool EvalFull(RunContext& c, const RToken& n, RValue& out) {
-  if (n.kind == kNodeBinary) return EvalBinaryFull(c, n, out);
-  if (n.kind == kNodeUnary) {
-    if (StackLow(kStackHardReserve)) return RunError(c, n, "Nesting limit reached: the machine stack is exhausted.");
-    return EvalUnaryFull(c, n, out);
-  }
-  return Eval(c, n, out);
-}
 
 // --- Assignment --------------------------------------------------------------
 
@@ -382,23 +358,16 @@ __attribute__((always_inline)) inline bool AssignInPlace(RunContext& c, const RT
 namespace {
 
 // How the value of an assignment reaches AssignValue.
-enum class Source { kEvaluate, kReal, kInFull };
-
 // An assignment in general: the target located first, then the value
-// evaluated (or given as `real`), then stored.
-__attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RValue& slot, Source source,
-                                              double real) {
+// evaluated, then stored.
+__attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RValue& slot) {
   const RToken& target = n.items[0];
   VarRef ref;
   if (target.kind == kNodeSimpleVariable) ref.owner = target.ind2;
   else if (!Locate(c, target, ref)) return -1;
   RValue value;
-  if (source == Source::kReal) {
-    SetReal(value, real);
-  } else {
-    if (!(source == Source::kInFull ? EvalFull(c, n.items[1], value) : Eval(c, n.items[1], value))) return -1;
-    if (value.IsReal() && target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value.val, slot)) return 0;
-  }
+  if (!Eval(c, n.items[1], value)) return -1;
+  if (value.IsReal() && target.kind == kNodeSimpleVariable && AssignInPlace(c, n, value.val, slot)) return 0;
   if (n.ind == kOpAssign) {
     if (value.IsReal()) SetReal(slot, value.val);
     else slot = std::move(value);
@@ -418,23 +387,6 @@ __attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RV
 
 }  // namespace
 
-// A real assigned to a simple variable is stored without a value of its own;
-// the rest goes through AssignValue.
-int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
-  const RToken& target = n.items[0];
-  const RToken& source = n.items[1];
-  if (target.kind != kNodeSimpleVariable || !source.fast) return AssignValue(c, n, slot, Source::kEvaluate, 0.0);
-  double d;
-  const int real = EvalReal(c, source, d);
-  if (real < 0) return -1;
-  if (real == 0) return AssignValue(c, n, slot, Source::kInFull, 0.0);
-  if (AssignInPlace(c, n, d, slot)) return 0;
-  return AssignValue(c, n, slot, Source::kReal, d);
-}
-
-int32_t AssignReal(RunContext& c, const RToken& n, double value, RValue& slot) {
-  if (AssignInPlace(c, n, value, slot)) return 0;
-  return AssignValue(c, n, slot, Source::kReal, value);
-}
+int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) { return AssignValue(c, n, slot); }
 
 }  // namespace zr

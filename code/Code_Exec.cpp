@@ -34,20 +34,12 @@ constexpr const char* kCondition = "Expression expected";
 // Local stores of finished runs, cleared, for reuse.
 std::vector<std::unique_ptr<CVariableList>> g_free_locals;
 
-__attribute__((noinline)) int ConditionFull(RunContext& c, const RToken& n, const char* message) {
+// 1 true, 0 false, -1 error; a string records `message` at the condition.
+int Condition(RunContext& c, const RToken& n, const char* message) {
   RValue v;
-  if (!EvalFull(c, n, v)) return -1;
+  if (!Eval(c, n, v)) return -1;
   if (!v.IsReal()) return RunFail(c, n, message);
   return v.val >= 0.5 ? 1 : 0;
-}
-
-// 1 true, 0 false, -1 error; a string records `message` at the condition.
-inline int Condition(RunContext& c, const RToken& n, const char* message) {
-  if (n.fast) {
-    double d;
-    if (const int r = EvalReal(c, n, d)) return r < 0 ? -1 : d >= 0.5 ? 1 : 0;
-  }
-  return ConditionFull(c, n, message);
 }
 
 int32_t ExecIf(RunContext& c, const RToken& n, RValue& slot);
@@ -123,8 +115,10 @@ int32_t ExecFor(RunContext& c, const RToken& n, RValue& slot) {
 }
 
 int32_t ExecRepeat(RunContext& c, const RToken& n, RValue& slot) {
-  int64_t count;
-  if (!RepeatCount(c, n, count)) return -1;
+  RValue v;
+  if (!Eval(c, n.items[0], v)) return -1;
+  if (!v.IsReal()) return RunFail(c, n.items[0], "Repeat count must be a number");
+  const int64_t count = RoundToInt64(v.val);
   for (int64_t i = 0; i < count; ++i) {
     if (platform::StopRequested()) return StopForSignal(c, n);
     int32_t r = Exec(c, n.items[1], slot);
@@ -309,7 +303,7 @@ __attribute__((always_inline)) inline bool RunBody(CInstance* self, CInstance* o
   } else if (code->i_kind == CCode::kExpression) {
     r = Eval(c, root, result) ? 0 : -1;
   } else if (root.kind == kNodeBlock) {
-    r = code->i_stmtprog.empty() ? ExecBlock(c, root, result) : RunStatements(c, result);
+    r = ExecBlock(c, root, result);
   } else if (root.kind != kNodeEmptyProgram) {
     r = RunFail(c, root, "This is not a program.");
   }
@@ -341,21 +335,6 @@ void EndGameForSignal() {
 int32_t StopForSignal(RunContext& c, const RToken& node) {
   EndGameForSignal();
   return RunFail(c, node, kStoppedText);
-}
-
-bool RepeatCount(RunContext& c, const RToken& n, int64_t& count) {
-  RValue v;
-  if (!Eval(c, n.items[0], v)) return false;
-  if (!v.IsReal()) return RunError(c, n.items[0], "Repeat count must be a number");
-  count = RoundToInt64(v.val);
-  return true;
-}
-
-int TestCondition(RunContext& c, const RToken& n, bool loop) {
-  return Condition(c, n, loop ? kLoopCondition : kCondition);
-}
-int TestConditionInFull(RunContext& c, const RToken& n, bool loop) {
-  return ConditionFull(c, n, loop ? kLoopCondition : kCondition);
 }
 
 int32_t RunDepth() { return g_run_depth; }

@@ -46,43 +46,6 @@ bool UnknownVariable(RunContext& c, const RToken& at, int32_t ind, int32_t eleme
 
 // Expressions: true on success, false after recording an error.
 bool Eval(RunContext& c, const RToken& n, RValue& out);
-// A node marked fast (RToken::fast) evaluated straight into a real: 1 done;
-// 0 when it must be evaluated in full instead (nothing was done that
-// matters); -1 failed, the error recorded.
-// The interpreter of real and statement programs (Code_Real.cpp).
-int RunOps(RunContext& c, const RRealOp* p, double& out, RValue* slot, const CCode* code);
-inline int RunReal(RunContext& c, const RRealOp* program, double& out) {
-  return RunOps(c, program, out, nullptr, nullptr);
-}
-inline int RunRealProgram(RunContext& c, int32_t start, double& out) {
-  return RunReal(c, c.code->i_realprog.data() + start, out);
-}
-int EvalRealLeaf(RunContext& c, const RToken& n, double& out);
-inline int EvalReal(RunContext& c, const RToken& n, double& out) {
-  if (n.realprog >= 0) return RunRealProgram(c, n.realprog, out);
-  if (n.fast == kFastConst) {
-    out = n.value.val;
-    return 1;
-  }
-  return EvalRealLeaf(c, n, out);
-}
-// The truth of a condition: 1 or 0, -1 after an error (a string is one:
-// "Boolean expression expected" for the condition of a loop, "Expression
-// expected" for the others). In full: without trying its real program.
-int TestCondition(RunContext& c, const RToken& n, bool loop);
-int TestConditionInFull(RunContext& c, const RToken& n, bool loop);
-// The count of a repeat statement, evaluated and rounded; false after an error.
-bool RepeatCount(RunContext& c, const RToken& n, int64_t& count);
-// Runs the statement program of the run's code (CCode::i_stmtprog).
-inline int32_t RunStatements(RunContext& c, RValue& slot) {
-  double unused;
-  return RunOps(c, c.code->i_stmtprog.data(), unused, &slot, c.code);
-}
-// Stores the real `value` by the assignment node `n` (a simple variable as
-// target); a result code.
-int32_t AssignReal(RunContext& c, const RToken& n, double value, RValue& slot);
-// Eval without trying the node's real program first (after EvalReal gave 0).
-bool EvalFull(RunContext& c, const RToken& n, RValue& out);
 // A call node; the result goes to `out`.
 bool EvalCall(RunContext& c, const RToken& n, RValue& out);
 // An assignment statement; the stored value is left in `slot`.

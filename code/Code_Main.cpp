@@ -30,10 +30,6 @@ std::string CCode::GetText() const { return Utf16ToUtf8(i_str); }
 
 void CCode::Destroy() {
   i_token = RToken();
-  i_realprog.clear();
-  i_stmtprog.clear();
-  i_stmtnodes.clear();
-  i_stmtloops.clear();
   i_ops.clear();
   i_nodes.clear();
   i_consts.clear();
@@ -88,7 +84,6 @@ class Finisher {
         if (!Walk(c)) return false;
       if (!Shape(n)) return false;
     }
-    n.fast = CompileFastPrograms() ? FastKind(n) : kFastNone;
     return true;
   }
 
@@ -130,33 +125,7 @@ class Finisher {
     items[0].position = n.position;
     items.erase(items.begin() + 1, items.begin() + std::ptrdiff_t(folded) + 1);
     n.itemnumb = int32_t(items.size());
-    items[0].fast = CompileFastPrograms() ? FastKind(items[0]) : kFastNone;
     return true;
-  }
-
-  // How the finished node evaluates as a plain real (kFastNone: only in full).
-  static int32_t FastKind(const RToken& n) {
-    switch (n.kind) {
-      case kNodeConstant:
-        return n.value.IsReal() ? kFastConst : kFastNone;
-      case kNodeSimpleVariable:
-        switch (n.ind2) {
-          case kOwnerSelf:
-          case kOwnerImplicit:
-            if (n.ind <= kMaxBuiltinIndex) return n.ind >= 0 ? kFastBuiltin : kFastNone;
-            return n.ind >= kUserVariableBase ? kFastOwn : kFastNone;
-          case kOwnerLocal: return n.ind >= kUserVariableBase ? kFastLocal : kFastNone;
-          case kOwnerGlobal: return n.ind >= kUserVariableBase ? kFastGlobal : kFastNone;
-        }
-        return kFastNone;
-      case kNodeUnary:
-        return n.itemnumb == 1 && n.items[0].fast ? kFastUnary : kFastNone;
-      case kNodeBinary:
-        for (const RToken& c : n.items)
-          if (!c.fast) return kFastNone;
-        return n.itemnumb >= 2 ? kFastBinary : kFastNone;
-    }
-    return kFastNone;
   }
 
   bool Variable(RToken& n) {

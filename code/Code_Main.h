@@ -1,6 +1,7 @@
 // Compiled code: one piece of script text turned into a tree of RToken nodes
 // by the tokenizer, the resolver, the parser and a final pass that marks
-// locals, simplifies variable references and folds constants.
+// locals, simplifies variable references and folds constants; then the tree
+// laid out as the program that runs (Code_Program.h).
 #pragma once
 
 #include <cstdint>
@@ -48,13 +49,11 @@ struct RToken {
   int32_t kind = kNodeEmpty;
   int32_t ind = 0;
   int32_t ind2 = 0;
-  int32_t fast = 0;  // kFast*: how the node evaluates as a plain real (0: it does not)
   RValue value;
   int32_t itemnumb = 0;       // number of children
   int32_t op = 0;             // an operand of a kNodeBinary after the first: its operator
   std::vector<RToken> items;  // the children
   int32_t position = 0;       // 1-based index in the code text
-  int32_t realprog = -1;      // start of the node's real program in its code (see RRealOp), or -1
 
   RToken& Add(RToken child) {
     items.push_back(std::move(child));
@@ -62,36 +61,6 @@ struct RToken {
     return items.back();
   }
 };
-
-// Expression nodes that can be evaluated straight into a real, with no
-// side effect: constants, variables without owner or index expressions, and
-// the real operators on them. Set by the last compile pass.
-enum : int32_t {
-  kFastNone = 0,
-  kFastConst,    // a real constant
-  kFastBuiltin,  // a builtin variable of the running instance
-  kFastOwn,      // a variable of the running instance (global when so declared)
-  kFastLocal,    // a local variable of the run
-  kFastGlobal,   // global.name
-  kFastUnary,    // a unary operator on a real
-  kFastBinary,   // binary operators on reals
-};
-
-// The largest real expressions (those marked fast that are not part of a
-// larger one) are also compiled into a short program in postfix order, run
-// on a small stack of reals (Code_Real.cpp).
-struct RRealOp {
-  int16_t code = 0;  // kReal*, kStmt*
-  int16_t loop = 0;  // statement programs: 1 + the loop the operation is in, 0 for none
-  int32_t a = 0;     // variable index, or operator for the general cases
-  double k = 0.0;    // the constant
-};
-// Where `break` and `continue` go in a loop of a statement program.
-struct RStmtLoop {
-  int32_t exit = 0;
-  int32_t next = 0;
-};
-inline constexpr int32_t kMaxRealStack = 32;
 
 // One operation of a compiled program (Code_Program.h).
 struct ROp {
@@ -104,9 +73,9 @@ struct ROp {
   double k = 0.0;    // a real constant
 };
 
-// Whether compiling marks real expressions and lays out real and statement
-// programs (on unless turned off); without them everything runs through the
-// tree, which tests use to check the programs against.
+// Whether compiling lays out the code's program (Code_Program.h; on unless
+// turned off). Without it the code runs by walking its tree, which is kept
+// as the plain reference that tests check the programs against.
 bool& CompileFastPrograms();
 
 // Limits that keep any text, however deeply nested, from exhausting the
@@ -141,12 +110,6 @@ class CCode {
   bool i_compiled = false;
   std::u16string i_str;  // the text, whose code units the positions count
   RToken i_token;        // root of the tree
-  std::vector<RRealOp> i_realprog;  // the real programs of the tree's nodes
-  // A program's statements laid out for the interpreter, with the nodes
-  // its operations name; empty for expressions.
-  std::vector<RRealOp> i_stmtprog;
-  std::vector<const RToken*> i_stmtnodes;
-  std::vector<RStmtLoop> i_stmtloops;
   // The one compiled form (Code_Program.h): operations, the nodes they
   // report errors at, their constants, the variable index of each local
   // slot, the value stack and the nesting of with statements it needs.

@@ -385,7 +385,7 @@ TEST_F(Runs, DeepNestingEndsInAnErrorNotACrash) {
 }
 
 // A chain of operators of one level, however long, is not deep: it compiles
-// and runs, as a real program and through the tree alike, and an error in
+// and runs, as a compiled program and through the tree alike, and an error in
 // its middle is the one a short chain gives, at the operand that causes it.
 TEST_F(Runs, LongChainsOfOneLevelRun) {
   constexpr int kLinks = 50000;  // each link two operators: 100,000 in all
@@ -630,7 +630,7 @@ class ProgramMaker {
         return Pick(0, 12) == 0 ? From(kTexts) : Pick(0, 12) == 0 ? "s" : From(kNumbers);
       case 4: return std::string(Pick(0, 1) ? "-" : Pick(0, 1) ? "!" : "~") + Expr(depth + 1);
       case 5:
-        if (Pick(0, 10) == 0) {  // deeper than a real program's stack
+        if (Pick(0, 10) == 0) {  // deeply nested
           std::string e = "a";
           for (int i = 0; i < 40; ++i) e = "1 + (" + e + ")";
           return "(" + e + ")";
