@@ -319,9 +319,63 @@ class Emitter {
   }
 
   void Condition(const RToken& e, int32_t otherwise, bool loop) {
+    int32_t slot = -1, other = -1;
+    double k = 0.0;
+    size_t fused = 0;
+    bool has_fused = false;
+    if (e.kind == kNodeBinary && e.items.size() == 2 && LocalOperand(e.items[0], slot, k) && slot >= 0 &&
+        LocalOperand(e.items[1], other, k)) {
+      fused = code_.i_ops.size();
+      has_fused = true;
+      ROp& op = JumpOp(kInsFuseIf, e, otherwise);
+      op.a = slot;
+      op.b = uint8_t(e.items[1].op - 200);
+      op.z = other;
+      op.k = k;
+    }
     Expr(e);
     JumpOp(kInsIfFalse, e, otherwise).b = loop ? 1 : 0;
     Pop();
+    if (has_fused) code_.i_ops[fused].w = int32_t(code_.i_ops.size());
+  }
+
+  // A plain local (its slot) or a real constant (-1, its value in `k`).
+  bool LocalOperand(const RToken& n, int32_t& slot, double& k) {
+    if (n.kind == kNodeSimpleVariable && n.ind2 == kOwnerLocal) {
+      slot = Slot(n.ind);
+      return true;
+    }
+    if (n.kind == kNodeConstant && n.value.IsReal()) {
+      slot = -1;
+      k = n.value.val;
+      return true;
+    }
+    return false;
+  }
+
+  // An assignment to a local of a local or a constant, or of an operator on
+  // a local and a local or a constant: the fused form in front of the rest.
+  void FuseAssign(const RToken& n) {
+    const RToken& target = n.items[0];
+    const RToken& value = n.items[1];
+    if (target.kind != kNodeSimpleVariable || target.ind2 != kOwnerLocal) return;
+    ROp op;
+    op.code = kInsFuseSet;
+    op.a = Slot(target.ind);
+    op.x = CompoundOperator(n.ind);
+    op.f = NoResult();
+    op.z = -1;
+    if (value.kind == kNodeBinary) {
+      if (value.items.size() != 2 || !LocalOperand(value.items[0], op.y, op.k) || op.y < 0 ||
+          !LocalOperand(value.items[1], op.z, op.k))
+        return;
+      op.b = uint8_t(value.items[1].op - 200);
+    } else if (!LocalOperand(value, op.y, op.k)) {
+      return;
+    }
+    op.node = int32_t(code_.i_nodes.size());
+    code_.i_nodes.push_back(&n);
+    code_.i_ops.push_back(op);
   }
 
   // A chain of else if, followed in a loop.
@@ -433,6 +487,14 @@ class Emitter {
   }
 
   void Assign(const RToken& n) {
+    const size_t fused = code_.i_ops.size();
+    FuseAssign(n);
+    const bool has_fused = code_.i_ops.size() > fused;
+    AssignUnfused(n);
+    if (has_fused) code_.i_ops[fused].w = int32_t(code_.i_ops.size());
+  }
+
+  void AssignUnfused(const RToken& n) {
     const RToken& target = n.items[0];
     const int32_t op = CompoundOperator(n.ind);
     const uint8_t flags = NoResult();

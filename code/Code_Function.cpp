@@ -188,12 +188,7 @@ namespace {
 // a stack of frames that only grows (a frame is reused by the next run at its
 // depth), so a call copies nothing of its caller's and allocates nothing once
 // the stack has been that deep.
-struct ArgumentState {
-  RValue slots[kMaxArguments];
-  int32_t count = 0;
-  int32_t dirty = 0;  // slots from here on hold the real 0
-  std::string_view script = kUnknownScript;
-};
+using ArgumentState = RArgumentFrame;
 std::vector<std::unique_ptr<ArgumentState>> MakeFirstFrame() {
   std::vector<std::unique_ptr<ArgumentState>> frames;
   frames.push_back(std::make_unique<ArgumentState>());
@@ -201,14 +196,14 @@ std::vector<std::unique_ptr<ArgumentState>> MakeFirstFrame() {
 }
 std::vector<std::unique_ptr<ArgumentState>> g_frames = MakeFirstFrame();
 size_t g_depth = 0;
-ArgumentState* g_args = g_frames[0].get();  // the frame of the run going on
 }  // namespace
+
+RArgumentFrame* g_args = g_frames[0].get();
 
 RValue* ArgumentSlots() {
   g_args->dirty = kMaxArguments;  // the caller may write any of them
   return g_args->slots;
 }
-const RValue& ArgumentSlot(int32_t i) { return g_args->slots[i]; }
 int32_t ArgumentCount() { return g_args->count; }
 void SetArgumentCount(int32_t n) { g_args->count = n; }
 std::string_view CurrentScriptName() { return g_args->script; }

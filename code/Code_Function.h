@@ -125,8 +125,16 @@ bool RunWithArguments(const CCode* code, const std::string& name, CInstance* sel
 
 // The 16 slots holding the arguments of the script being run, to write.
 RValue* ArgumentSlots();
+// The arguments of one script run.
+struct RArgumentFrame {
+  RValue slots[kMaxArguments];
+  int32_t count = 0;
+  int32_t dirty = 0;  // slots from here on hold the real 0
+  std::string_view script = "<unknown>";
+};
+extern RArgumentFrame* g_args;  // the frame of the run going on
 // Slot i (0 .. 15), to read.
-const RValue& ArgumentSlot(int32_t i);
+inline const RValue& ArgumentSlot(int32_t i) { return g_args->slots[i]; }
 // `argument_count`.
 int32_t ArgumentCount();
 void SetArgumentCount(int32_t n);

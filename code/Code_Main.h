@@ -70,6 +70,9 @@ struct ROp {
   int32_t a = 0;     // variable index, slot, function, operator, offset
   int32_t x = 0;     // jump target, owner, or the operator of a compound assignment
   int32_t node = 0;  // the node an error is recorded at (CCode::i_nodes)
+  int32_t y = 0;     // fused operations: operand slots and where they go on
+  int32_t z = 0;
+  int32_t w = 0;
   double k = 0.0;    // a real constant
 };
 

@@ -64,6 +64,12 @@ enum : uint16_t {
   kInsFail,         // records message a (kFailTexts) at the node
   kInsCheckLocal,   // local slot a must hold a value (made the real 0 when unset ones read as 0)
   kInsAppendLocal,  // x = x + e1 - e2 ...: pops the b operands and combines them into local slot a in place
+  // Fused operations on locals holding reals. Each is followed by the
+  // operations it stands for, which run instead whenever anything is not a
+  // real (or an operator would fail): nothing is changed until the fused
+  // operation knows it can do all of it.
+  kInsFuseSet,      // local slot a (op)= y [b+200 z]; y, z: slots, -1 for k; goes on at w
+  kInsFuseIf,       // slot a (b+200) z: goes on at x when false, at w when true
   kInsCount
 };
 

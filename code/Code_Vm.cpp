@@ -258,6 +258,29 @@ inline bool AssignIn(RunContext& c, RVariable* var, CVariableList* store, const 
   return true;
 }
 
+// Slot `slot` as a real when it holds one, or `k` for slot -1.
+__attribute__((always_inline)) inline bool LocalReal(const RVariable* locals, int32_t slot, double k, double& out) {
+  if (slot < 0) {
+    out = k;
+    return true;
+  }
+  const RVariable& v = locals[slot];
+  if (v.ind == kUnset || !v.simplevalue.IsReal()) return false;
+  out = v.simplevalue.val;
+  return true;
+}
+
+// The operators that reals combine with inline, mod among them; false,
+// touching nothing, for the rest (and for division by 0).
+__attribute__((always_inline)) inline bool FastReal(int32_t op, double& l, double r) {
+  if (op == kOpMod) {
+    if (r == 0.0) return false;
+    l = l - std::trunc(l / r) * r;
+    return true;
+  }
+  return RealBinary(op, l, r);
+}
+
 bool CaseMatches(const RValue& a, const RValue& b) {
   if (a.kind != b.kind) return false;
   return a.IsReal() ? a.val == b.val : a.str == b.str;
@@ -330,7 +353,8 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
-      &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,
+      &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
+      &&fuse_if,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -825,6 +849,37 @@ append_local: {
     }
   }
   ZR_NEXT;
+}
+
+fuse_set: {
+  double value;
+  if (!LocalReal(locals, p->y, p->k, value)) ZR_NEXT;
+  if (p->b) {
+    double right;
+    if (!LocalReal(locals, p->z, p->k, right) || !FastReal(p->b + 200, value, right)) ZR_NEXT;
+  }
+  RVariable& v = locals[p->a];
+  if (pending == &v.simplevalue) ZR_NEXT;
+  if (p->x == 0) {
+    v.ind = code.i_locals[size_t(p->a)];
+    SetReal(v.simplevalue, value);
+  } else {
+    if (v.ind == kUnset || !v.simplevalue.IsReal() || !FastReal(p->x, v.simplevalue.val, value)) ZR_NEXT;
+    value = v.simplevalue.val;
+  }
+  if (!(p->f & kInsNoResult)) {
+    pending = nullptr;
+    SetReal(result, value);
+  }
+  ZR_GO(p->w);
+}
+fuse_if: {
+  double left, right;
+  if (!LocalReal(locals, p->a, 0.0, left) || !LocalReal(locals, p->z, p->k, right) ||
+      !FastReal(p->b + 200, left, right))
+    ZR_NEXT;
+  if (left >= 0.5) ZR_GO(p->w);
+  ZR_GO(p->x);
 }
 
 fail:
