@@ -591,8 +591,9 @@ call: {
       goto fail;
     }
   }
+  // No routine writes to its arguments: only the passed ones need emptying.
   MoveOut(args[0], res);
-  for (int i = 1; i < kMaxArguments; ++i) Drop(args[i]);
+  for (int i = 1; i < argc; ++i) Drop(args[i]);
   top = args + 1;
   ZR_NEXT;
 }
