@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <locale.h>
 #include <vector>
@@ -71,6 +72,19 @@ size_t DecodeUtf8(const uint8_t* p, size_t n, uint32_t& cp) {
 
 }  // namespace
 
+bool IsAscii(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    bits |= w;
+  }
+  for (; n > 0; ++p, --n) bits |= uint8_t(*p);
+  return (bits & 0x8080808080808080ull) == 0;
+}
+
 std::u16string TextToUnits(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
@@ -120,6 +134,7 @@ std::string UnitsToText(std::u16string_view s) {
 }
 
 int64_t Utf8CharCount(std::string_view s) {
+  if (IsAscii(s)) return int64_t(s.size());
   int64_t count = 0;
   size_t i = 0;
   while (i < s.size()) {
@@ -387,14 +402,26 @@ ZR_ROUTINE(FStringByteAt) {
 }
 
 ZR_ROUTINE(FStringPos) {
+  // Texts of ASCII alone: their bytes are their units.
+  if (const std::string_view t = ArgText(a[0]), u = ArgText(a[1]); IsAscii(t) && IsAscii(u)) {
+    const size_t p = t.empty() ? std::string_view::npos : u.find(t);
+    ReturnReal(r, p == std::string_view::npos ? 0.0 : static_cast<double>(p + 1));
+    return;
+  }
   std::u16string sub = TextToUnits(ArgText(a[0])), s = TextToUnits(ArgText(a[1]));
   size_t p = sub.empty() ? std::u16string::npos : s.find(sub);
   ReturnReal(r, p == std::u16string::npos ? 0.0 : static_cast<double>(p + 1));
 }
 
 ZR_ROUTINE(FStringCopy) {
-  std::u16string s = TextToUnits(ArgText(a[0]));
   int64_t index = IndexArg(a[1]), count = IndexArg(a[2]);
+  if (const std::string_view t = ArgText(a[0]); IsAscii(t)) {
+    const int64_t first = std::max<int64_t>(index, 1);
+    const int64_t last = std::min<int64_t>(index + count - 1, static_cast<int64_t>(t.size()));
+    ReturnText(r, last < first ? std::string_view() : t.substr(size_t(first - 1), size_t(last - first + 1)));
+    return;
+  }
+  std::u16string s = TextToUnits(ArgText(a[0]));
   // The positions index .. index+count-1 that lie within the text.
   int64_t first = std::max<int64_t>(index, 1);
   int64_t last = std::min<int64_t>(index + count - 1, static_cast<int64_t>(s.size()));
@@ -407,8 +434,13 @@ ZR_ROUTINE(FStringCharAt) {
     ReturnText(r, "");
     return;
   }
-  std::u16string s = TextToUnits(a[0].str);
   int64_t index = IndexArg(a[1]);
+  if (IsAscii(a[0].str)) {
+    if (index < 1 || index > static_cast<int64_t>(a[0].str.size())) ReturnText(r, "");
+    else ReturnText(r, std::string_view(a[0].str).substr(size_t(index - 1), 1));
+    return;
+  }
+  std::u16string s = TextToUnits(a[0].str);
   if (index < 1 || index > static_cast<int64_t>(s.size())) ReturnText(r, "");
   else ReturnText(r, UnitsToText(std::u16string_view(s).substr(index - 1, 1)));
 }

@@ -16,6 +16,8 @@
 namespace zr {
 
 std::u16string TextToUnits(std::string_view s);
+// True when every byte is below 0x80: the text's units are then its bytes.
+bool IsAscii(std::string_view s);
 std::string UnitsToText(std::u16string_view s);
 // Characters as string_length counts them: a byte from 194 to 253 starts a
 // sequence of 2 to 6 bytes; every other byte is one character.
