@@ -51,6 +51,7 @@ class Emitter {
     }
     if (!ok_) return false;
     for (const Patch& p : patches_) code_.i_ops[p.at].x = labels_[size_t(p.label)];
+    for (CCode::RCase& c : code_.i_cases) c.target = labels_[size_t(c.target)];
     // Room above the deepest point: a call's 16 argument slots and its result.
     code_.i_stack = max_ + kMaxArguments + 1;
     code_.i_withs = max_withs_;
@@ -451,6 +452,24 @@ class Emitter {
     Expr(n.items[0]);
     std::vector<int32_t> places(n.items.size(), -1);
     bool defaulted = false;
+    if (RealCases(n)) {
+      // One operation tries the labels in order.
+      ROp& op = JumpOp(kInsSwitchReal, n, end);
+      op.a = int32_t(code_.i_cases.size());
+      const size_t at = code_.i_ops.size() - 1;
+      for (size_t i = 1; i < n.items.size(); ++i) {
+        const RToken& s = n.items[i];
+        if (s.kind != kNodeCase && s.kind != kNodeDefault) continue;
+        places[i] = Label();
+        if (s.kind == kNodeDefault) {
+          patches_.back().label = places[i];
+          break;
+        }
+        code_.i_cases.push_back({s.items[0].value.val, places[i]});
+      }
+      code_.i_ops[at].y = int32_t(code_.i_cases.size()) - code_.i_ops[at].a;
+      defaulted = true;
+    }
     for (size_t i = 1; i < n.items.size() && !defaulted; ++i) {
       const RToken& s = n.items[i];
       if (s.kind == kNodeDefault) {
@@ -484,6 +503,16 @@ class Emitter {
     }
     targets_ = outer;
     Bind(end);
+  }
+
+  // Whether every case before the first default is a real constant.
+  static bool RealCases(const RToken& n) {
+    for (size_t i = 1; i < n.items.size(); ++i) {
+      const RToken& s = n.items[i];
+      if (s.kind == kNodeDefault) return true;
+      if (s.kind == kNodeCase && (s.items[0].kind != kNodeConstant || !s.items[0].value.IsReal())) return false;
+    }
+    return true;
   }
 
   void Assign(const RToken& n) {

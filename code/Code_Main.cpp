@@ -34,6 +34,7 @@ void CCode::Destroy() {
   i_nodes.clear();
   i_consts.clear();
   i_locals.clear();
+  i_cases.clear();
   i_compiled = false;
 }
 

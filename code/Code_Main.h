@@ -120,6 +120,13 @@ class CCode {
   std::vector<const RToken*> i_nodes;
   std::vector<RValue> i_consts;
   std::vector<int32_t> i_locals;
+  // The real labels of switch statements whose cases are all real
+  // constants, in order, with where each goes on.
+  struct RCase {
+    double value;
+    int32_t target;
+  };
+  std::vector<RCase> i_cases;
   int32_t i_stack = 0;
   int32_t i_withs = 0;
   RValue i_value;        // the constant when i_kind is 3

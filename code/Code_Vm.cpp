@@ -354,7 +354,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
       &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
-      &&fuse_if,
+      &&fuse_if,       &&switch_real,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -880,6 +880,18 @@ fuse_if: {
       !FastReal(p->b + 200, left, right))
     ZR_NEXT;
   if (left >= 0.5) ZR_GO(p->w);
+  ZR_GO(p->x);
+}
+
+switch_real: {
+  --top;
+  if (top->IsReal()) {
+    const double v = top->val;
+    for (const CCode::RCase *k = code.i_cases.data() + p->a, *e = k + p->y; k != e; ++k)
+      if (k->value == v) ZR_GO(k->target);
+  } else {
+    Drop(*top);
+  }
   ZR_GO(p->x);
 }
 

@@ -24,7 +24,7 @@ int64_t SaturateToInt64(double integral) {
 }
 }  // namespace
 
-int64_t RoundToInt64(double v) {
+int64_t RoundToInt64Slow(double v) {
   if (std::isnan(v)) return 0;
   if (std::isinf(v)) return v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   // Halves go to the even neighbour: the default rounding mode, which the

@@ -9,6 +9,10 @@
 
 #include "RValue.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zr {
 
 class CStream;
@@ -20,7 +24,15 @@ class CStream;
 // beyond the signed 64-bit range (the infinities included) saturates to the
 // nearest end of that range. Rounding is to the nearest integer with halves
 // to the even neighbour, independent of the floating-point rounding mode.
-int64_t RoundToInt64(double v);
+int64_t RoundToInt64Slow(double v);
+inline int64_t RoundToInt64(double v) {
+#if defined(__SSE2__)
+  // Below 2^52 in size the conversion instruction rounds by the default
+  // mode, halves to even, which the runner never changes.
+  if (v > -0x1p52 && v < 0x1p52) return _mm_cvtsd_si64(_mm_set_sd(v));
+#endif
+  return RoundToInt64Slow(v);
+}
 int64_t TruncToInt64(double v);
 // RoundToInt64 clamped to the 32-bit range, for owner numbers, indices and ids.
 int32_t RoundToInt32(double v);
