@@ -219,8 +219,14 @@ class Emitter {
       Op(kInsCheckOwner, n.items[0]);
     }
     for (size_t i = 1; i < n.items.size(); ++i) {
-      Expr(n.items[i]);
-      Op(kInsCheckIndex, n.items[i]);
+      const RToken& index = n.items[i];
+      if (index.kind == kNodeSimpleVariable && index.ind2 == kOwnerLocal) {
+        Op(kInsLocalIndex, index).a = Slot(index.ind);
+        Push();
+        continue;
+      }
+      Expr(index);
+      Op(kInsCheckIndex, index);
     }
   }
 

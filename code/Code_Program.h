@@ -70,6 +70,7 @@ enum : uint16_t {
   // operation knows it can do all of it.
   kInsFuseSet,      // local slot a (op)= y [b+200 z]; y, z: slots, -1 for k; goes on at w
   kInsFuseIf,       // slot a (b+200) z: goes on at x when false, at w when true
+  kInsLocalIndex,   // pushes local slot a as an array index, checked as kInsCheckIndex checks
   kInsSwitchReal,   // pops a switch value: goes on at the first of the y cases from a that it equals, else at x
   kInsCount
 };

@@ -354,7 +354,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
       &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
-      &&fuse_if,       &&switch_real,
+      &&fuse_if,       &&local_index,   &&switch_real,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -460,6 +460,23 @@ check_owner:
   }
   top[-1].val = double(RoundToInt32(top[-1].val));
   ZR_NEXT;
+local_index: {
+  const RVariable& v = locals[p->a];
+  if (v.ind != kUnset && v.simplevalue.IsReal()) {
+    const double d = v.simplevalue.val;
+    if (d >= 0.0 && d < double(kArraySize) && d == double(int32_t(d))) {  // an index as it stands
+      (top++)->val = d;
+      ZR_NEXT;
+    }
+    PushCopy(top, v.simplevalue);
+  } else if (v.ind != kUnset) {
+    PushCopy(top, v.simplevalue);
+  } else {
+    if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], 0, *top)) goto fail;
+    ++top;
+  }
+  goto check_index;
+}
 check_index: {
   if (!top[-1].IsReal()) {
     RunError(c, ZR_NODE, "Wrong type of array index");
