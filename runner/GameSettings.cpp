@@ -2,11 +2,6 @@
 
 namespace zr {
 
-GameSettings& CurrentSettings() {
-  static GameSettings settings;
-  return settings;
-}
-
 void GameSettings::Read(CStream& s, int32_t version) {
   *this = GameSettings{};
   opt_fullscreen = s.ReadBoolean();

@@ -57,6 +57,10 @@ struct GameSettings {
 };
 
 // The settings of the running game; read-only once the game is loaded.
-GameSettings& CurrentSettings();
+// Inline: the interpreter asks on every call and every missing variable.
+inline GameSettings& CurrentSettings() {
+  static GameSettings settings;
+  return settings;
+}
 
 }  // namespace zr
