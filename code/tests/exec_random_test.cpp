@@ -1,0 +1,800 @@
+// Random programs with scripts, builtin calls, arrays, strings, with,
+// switch, locals and every way out of a loop or a run: each is compiled and
+// run once through the tree alone and once as a compiled program, and both
+// runs must print, fail, give and leave behind exactly the same.
+//
+// ZR_PROGRAM_COUNT sets how many programs run, ZR_PROGRAM_SEED where the
+// generator starts, and ZR_PROGRAM_STATS=1 prints which node kinds the
+// programs contain and how their runs ended.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Code_Exec.h"
+#include "Code_Function.h"
+#include "Script_Class.h"
+#include "code_test_support.h"
+
+using namespace zr;
+using namespace zr::test;
+
+namespace {
+
+std::string g_printed;
+
+std::string Shown(const RValue& v) {
+  if (v.IsString()) return "'" + v.str + "'";
+  std::ostringstream o;
+  o.precision(17);
+  o << v.val;
+  return o.str();
+}
+
+void Print(CInstance*, CInstance*, int, RValue&, RValue* args) {
+  if (!g_printed.empty()) g_printed += ' ';
+  g_printed += Shown(args[0]);
+}
+
+#define show "show_debug_message"
+
+// The instances the programs meet: the running one (object 0, id 100000),
+// two of object 3 (100001, 100002) and the one that runs as `other`
+// (object 4, 100003). Object 5 has none.
+// Calls of scripts per run: every script first takes one from
+// global.budget and returns at once when none is left, so that recursion
+// and scripts called in loops always end.
+constexpr int kScriptBudget = 40;
+
+// Writes a program and the scripts it calls.
+//
+// Strings must not grow without bound however often a loop or a recursion
+// stores them, so expressions come in three widths. A short one is a string
+// of bounded length whatever it reads (a literal, chr, string_copy with a
+// literal count, any real); a narrow one is a short one, a variable, or a
+// narrow one + a short one (`+=` takes only short ones), so every stored
+// string is at most a short one longer than some string before it. Only a
+// wide one, which nothing stores (what is shown, compared or measured),
+// joins two strings of any length, and a real repeats a string (`*`) only
+// there and only a few times: elsewhere the right operand of `*` is a real.
+class WideProgramMaker {
+ public:
+  struct Output {
+    std::vector<std::string> scripts;  // scr0, scr1, ...
+    std::string program;
+  };
+
+  explicit WideProgramMaker(uint32_t seed) : rng_(seed) {}
+
+  Output Make() {
+    Output out;
+    scripts_.clear();
+    next_name_ = 0;  // names are new within a program; programs share them
+    for (int k = 0; k < kScripts; ++k) {
+      ScriptShape shape;
+      const int n = k == 0 ? 2 : Pick(0, 4);
+      for (int i = 0; i < n; ++i) shape.params.push_back(k == 0 && i == 0 ? kReal : Any());
+      shape.result = k == 0 ? kReal : Flavor(Pick(0, 2));  // kNone: gives its last assignment's value
+      scripts_.push_back(shape);
+    }
+    for (int k = 0; k < kScripts; ++k) out.scripts.push_back(Script(k));
+    Begin(-1);
+    std::string p = "var l, ls, la; l = 4; ls = 'L'; la[0] = 0; la[1] = 1; la[2] = 2; ";
+    locals_ = {{"l", kReal}, {"ls", kText}};
+    for (int i = Pick(2, 9); i > 0; --i) p += Statement(0);
+    out.program = p + show "(l); " show "(ls); ";
+    return out;
+  }
+
+ private:
+  static constexpr int kScripts = 3;
+  enum Flavor { kReal, kText, kNone };  // what an expression is meant to give
+  enum Width { kShort, kNarrow, kWide };
+  struct ScriptShape {
+    std::vector<Flavor> params;
+    Flavor result = kNone;
+  };
+
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool OneIn(int n) { return Pick(1, n) == 1; }
+  // A choice that makes the run fail (or may): rare enough that most
+  // programs run to their end, or close to it.
+  bool Mischief() { return OneIn(200); }
+  Flavor Any() { return Pick(0, 1) ? kReal : kText; }
+  static Flavor Other(Flavor f) { return f == kReal ? kText : kReal; }
+  template <size_t N>
+  const char* From(const char* const (&list)[N]) {
+    return list[size_t(Pick(0, int(N) - 1))];
+  }
+  std::string Fresh(const char* stem) { return stem + std::to_string(next_name_++); }
+
+  // Starts a piece of code: the program (-1) or script k.
+  void Begin(int script) {
+    script_ = script;
+    loops_ = 0;
+    withs_ = 0;
+    switches_ = 0;
+    locals_.clear();
+  }
+  bool InScript() const { return script_ >= 0; }
+  const ScriptShape* Shape() const { return InScript() ? &scripts_[size_t(script_)] : nullptr; }
+
+  // scr0 takes a count and a value and calls itself with the count less
+  // one while it is positive; the others may call the scripts before them.
+  std::string Script(int k) {
+    Begin(k);
+    std::string body = "if (global.budget <= 0) exit; global.budget -= 1; ";
+    if (OneIn(3)) {
+      const Flavor f = Any();
+      body += "var sl; sl = " + Expr(f, kNarrow, 1) + "; ";
+      locals_.push_back({"sl", f});
+    }
+    const int n = Pick(1, 4);
+    const int recurse_at = k == 0 ? Pick(0, n) : -1;
+    for (int i = 0; i <= n; ++i) {
+      if (i == recurse_at) body += Recursion();
+      if (i < n) body += Statement(1);
+    }
+    const Flavor result = Shape()->result;
+    if (result != kNone) body += "return " + Expr(result, kNarrow, 0) + "; ";
+    // The count check asks for the highest argumentN the text names.
+    const size_t arity = Shape()->params.size();
+    if (arity > 0 && body.find("argument" + std::to_string(arity - 1)) == std::string::npos)
+      body = "ra = argument" + std::to_string(arity - 1) + "; " + body;
+    return body;
+  }
+
+  std::string Recursion() {
+    const std::string next = "scr0(argument0 - 1, " + Expr(scripts_[0].params[1], kNarrow, 2) + ")";
+    switch (Pick(0, 4)) {
+      case 0: return "if (argument0 > 0) return " + next + " + " + Expr(kReal, kShort, 2) + "; ";
+      case 1: return "if (argument0 > 0) { rv = " + next + "; } ";
+      case 2: return "if (argument0 > 0) " show "(" + next + "); ";
+      case 3: return "while (argument0 > 0) { argument0 -= 1; rv = scr0(argument0, argument1); } ";
+      default: return "repeat (argument0) scr0(argument0 - 1, argument1); ";
+    }
+  }
+
+  // ---- Expressions --------------------------------------------------------
+
+  std::string Number() {
+    static const char* const kNumbers[] = {"0", "1", "2", "3", "0.5", "-1", "7", "0.25", "1.5", "-0.5", "4", "10"};
+    return From(kNumbers);
+  }
+  std::string Text() {
+    static const char* const kTexts[] = {"'x'", "'ab'", "''", "\"q\"", "'10'", "'2.5'", "'B'", "'x'"};
+    return From(kTexts);
+  }
+  // An array index: one that exists, or now and then a negative, too large
+  // or fractional one or a string.
+  std::string Index(int depth) {
+    if (Mischief()) {
+      static const char* const kBad[] = {"-1", "3", "'x'", "-0.6", "2.6", "(a - 5)"};
+      return From(kBad);
+    }
+    switch (Pick(0, 7)) {
+      case 0: return "floor(abs(" + Expr(kReal, kNarrow, depth + 1) + ") mod 3)";
+      case 1: return From({"0.4", "1.6", "-0.4", "1.5"});  // round to an index
+      case 2:
+        if (const std::string i = Param(kReal); !i.empty()) return "(abs(" + i + ") mod 3)";
+        [[fallthrough]];
+      default: return From({"0", "1", "2"});
+    }
+  }
+  std::string InstanceRef() {
+    static const char* const kOwners[] = {"(100001)", "(100002)", "(3)", "(4)", "other", "self"};
+    return Mischief() ? "(noone)" : From(kOwners);
+  }
+  // An argument of the script being written that is meant to be of
+  // flavour f, or "".
+  std::string Param(Flavor f) {
+    if (!InScript()) return "";
+    const std::vector<Flavor>& params = Shape()->params;
+    std::vector<int> fit;
+    for (size_t i = 0; i < params.size(); ++i)
+      if (params[i] == f) fit.push_back(int(i));
+    if (fit.empty()) return "";
+    const std::string i = std::to_string(fit[size_t(Pick(0, int(fit.size()) - 1))]);
+    return OneIn(3) ? "argument[" + i + "]" : "argument" + i;
+  }
+  std::string Local(Flavor f) {
+    std::vector<const std::string*> fit;
+    for (const auto& [name, flavor] : locals_)
+      if (flavor == f) fit.push_back(&name);
+    return fit.empty() ? "" : *fit[size_t(Pick(0, int(fit.size()) - 1))];
+  }
+
+  // A variable or element meant to hold a real.
+  std::string RealVariable(int depth) {
+    if (Mischief()) {  // one that is not set, or not there
+      static const char* const kUnset[] = {"rv", "gv", "nothere", "argument[5]", "la[1, 1]", "global.ga[3]"};
+      return From(kUnset);
+    }
+    switch (Pick(0, 13)) {
+      case 0: return "a";
+      case 1: return "b";
+      case 2: return "c";
+      case 3: return "v";
+      case 4: return "global.g";
+      case 5: return "self.b";
+      case 6: return InstanceRef() + "." + (OneIn(2) ? "v" : "a");
+      case 7: return "arr[" + Index(depth) + "]";
+      case 8: return "m[" + Index(depth) + ", " + Index(depth) + "]";
+      case 9: return "global.ga[" + Index(depth) + "]";
+      case 10:
+        if (const std::string l = Local(kReal); !l.empty()) return l;
+        return "c";
+      case 11:
+        if (InScript()) {
+          if (OneIn(4)) return "argument_count";
+          if (const std::string p = Param(kReal); !p.empty()) return p;
+          return "a";
+        }
+        return OneIn(2) ? "la[" + Index(depth) + "]" : "l";
+      case 12: return "self.arr[" + Index(depth) + "]";
+      default: return "(" + std::string(From({"100001", "100002", "3"})) + ").arr[" + Index(depth) + "]";
+    }
+  }
+  // A variable or element meant to hold a string.
+  std::string TextVariable(int depth) {
+    switch (Pick(0, 7)) {
+      case 0: return "s";
+      case 1: return "t";
+      case 2: return "global.gs";
+      case 3: return "self.s";
+      case 4: return InstanceRef() + ".s";
+      case 5: return "sa[" + Index(depth) + "]";
+      case 6:
+        if (const std::string l = Local(kText); !l.empty()) return l;
+        return "t";
+      default:
+        if (const std::string p = Param(kText); !p.empty()) return p;
+        return "self.sa[" + Index(depth) + "]";
+    }
+  }
+
+  // A call of a script this code may call that gives flavour f (kNone: any
+  // script; `unsure`: also those that give their last assignment's value),
+  // with narrow arguments; "" when there is none.
+  std::string ScriptCall(Flavor f, int depth, bool unsure = false) {
+    const int callees = InScript() ? script_ : kScripts;  // a script calls only those before it
+    std::vector<int> fit;
+    for (int k = 0; k < callees; ++k)
+      if (f == kNone || scripts_[size_t(k)].result == f || (unsure && scripts_[size_t(k)].result == kNone) ||
+          Mischief())
+        fit.push_back(k);
+    if (fit.empty()) return "";
+    const int k = fit[size_t(Pick(0, int(fit.size()) - 1))];
+    const std::vector<Flavor>& params = scripts_[size_t(k)].params;
+    int n = int(params.size());
+    if (Mischief()) n = n == 0 ? 1 : n + (OneIn(2) ? 1 : -1);  // the count check fails
+    std::string call = "scr" + std::to_string(k);
+    const bool execute = OneIn(8);  // reports a failure and goes on
+    call = execute ? "script_execute(" + call + (n ? ", " : "") : call + "(";
+    for (int i = 0; i < n; ++i) {
+      if (i) call += ", ";
+      if (k == 0 && i == 0) {  // a count, kept small: scr0 may loop that many times
+        call += Mischief() ? Text()
+                : OneIn(6) ? "(" + Expr(kReal, kNarrow, depth + 1) + " mod 5)"
+                           : std::to_string(Pick(0, 4));
+      } else {
+        call += Expr(i < int(params.size()) ? params[size_t(i)] : Any(), kNarrow, depth + 1);
+      }
+    }
+    return call + ")";
+  }
+
+  // A builtin call that gives a real, whatever its arguments are.
+  std::string RealCall(int depth) {
+    static const char* const kOne[] = {"floor", "abs", "round", "sign", "frac", "sqr", "is_string", "is_real"};
+    switch (Pick(0, 5)) {
+      case 0: return std::string(From(kOne)) + "(" + Expr(OneIn(6) ? kText : kReal, kWide, depth + 1) + ")";
+      case 1: return "string_length(" + Expr(OneIn(6) ? kReal : kText, kWide, depth + 1) + ")";
+      case 2: return std::string(OneIn(2) ? "real(" : "ord(") + Expr(kText, kShort, depth + 1) + ")";
+      case 3: return "string_pos(" + Expr(kText, kShort, depth + 1) + ", " + Expr(kText, kWide, depth + 1) + ")";
+      case 4: return std::string(From({"is_string(", "is_real("})) + Expr(Any(), kWide, depth + 1) + ")";
+      default:
+        return std::string(OneIn(2) ? "min(" : "max(") + Expr(kReal, kShort, depth + 1) + ", " +
+               Expr(kReal, kShort, depth + 1) + (OneIn(2) ? ", " + Number() : "") + ")";
+    }
+  }
+
+  std::string Compare(int depth) {
+    static const char* const kCompare[] = {"==", "!=", "<", "<=", ">", ">=", "="};
+    const Flavor f = Any();
+    return "(" + Expr(f, kWide, depth + 1) + " " + From(kCompare) + " " +
+           Expr(Mischief() ? Other(f) : f, kWide, depth + 1) + ")";
+  }
+
+  std::string Expr(Flavor f, Width w, int depth) {
+    if (f == kNone) f = Any();
+    if (Mischief()) f = Other(f);
+    if (depth >= 4)
+      return f == kReal ? (OneIn(2) ? Number() : RealVariable(depth)) : OneIn(2) ? Text() : TextVariable(depth);
+    if (w == kShort) return f == kReal ? ShortReal(depth) : ShortText(depth);
+    const int pick = Pick(0, 11);
+    if (pick <= 1) return f == kReal ? ShortReal(depth) : ShortText(depth);
+    if (pick <= 4) return f == kReal ? RealVariable(depth) : TextVariable(depth);
+    if (pick == 5) {
+      if (OneIn(2))
+        if (std::string call = ScriptCall(f, depth, w == kWide); !call.empty()) return call;
+      return f == kReal ? RealCall(depth) : ShortText(depth);
+    }
+    if (f == kText) {
+      switch (pick) {
+        case 6:
+        case 7:
+          if (w == kWide) return "(" + Expr(kText, kWide, depth + 1) + " + " + Expr(kText, kWide, depth + 1) + ")";
+          return OneIn(2) ? "(" + Expr(kText, kNarrow, depth + 1) + " + " + ShortText(depth + 1) + ")"
+                          : "(" + ShortText(depth + 1) + " + " + Expr(kText, kNarrow, depth + 1) + ")";
+        case 8:
+          if (w == kWide)
+            return "(" + std::string(From({"0", "1", "2", "3", "2.5", "-1"})) + " * " + Expr(kText, kWide, depth + 1) +
+                   ")";
+          return "string_upper(" + Expr(kText, kNarrow, depth + 1) + ")";
+        case 9: return "string(" + Expr(Any(), w, depth + 1) + ")";
+        default: return TextVariable(depth);
+      }
+    }
+    switch (pick) {
+      case 6:
+      case 7:
+      case 8: return Binary(w, depth);
+      case 9: return std::string(From({"-", "!", "~", "-"})) + Expr(kReal, w, depth + 1);
+      case 10: return Compare(depth);
+      default: return RealVariable(depth);
+    }
+  }
+
+  std::string Binary(Width w, int depth) {
+    static const char* const kOps[] = {"+",  "-",  "*",  "/", "div", "mod", "<", "<=", "==", "!=", ">=", ">",
+                                       "&&", "||", "^^", "|", "&",   "^",   "+", "-",  "*",  "+",  "<<", ">>"};
+    const std::string op = From(kOps);
+    std::string right;
+    if (op == "+") {
+      right = w == kWide ? Expr(kReal, kWide, depth + 1) : Expr(kReal, kShort, depth + 1);
+    } else if (op == "*") {
+      right = ShortReal(depth + 1);  // a real: never repeats a string
+    } else if (op == "<<" || op == ">>") {
+      right = From({"1", "2", "3"});
+    } else if ((op == "/" || op == "div" || op == "mod") && !Mischief()) {
+      right = From({"2", "3", "0.5", "7", "c", "(abs(b) + 1)"});
+    } else {
+      right = Expr(kReal, w, depth + 1);
+    }
+    return "(" + Expr(kReal, w, depth + 1) + " " + op + " " + right + ")";
+  }
+
+  // Reals, whatever the arguments: no string comes out.
+  std::string ShortReal(int depth) {
+    if (depth >= 3) return Number();
+    switch (Pick(0, 9)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: return Number();
+      case 4: return "(" + Expr(kReal, kWide, depth + 1) + " mod 5)";
+      case 5:
+      case 6: return RealCall(depth);
+      case 7: return Compare(depth);
+      case 8: return "!" + Expr(kReal, kNarrow, depth + 1);
+      default: return "floor(" + Expr(kReal, kNarrow, depth + 1) + ")";
+    }
+  }
+  // Strings of bounded length.
+  std::string ShortText(int depth) {
+    if (depth >= 3) return Text();
+    switch (Pick(0, 7)) {
+      case 0:
+      case 1:
+      case 2: return Text();
+      case 3: return "chr(" + std::string(OneIn(2) ? "65 + " : "") + Expr(kReal, kNarrow, depth + 1) + ")";
+      case 4:
+        return "string_copy(" + Expr(kText, kWide, depth + 1) + ", " + Expr(kReal, kNarrow, depth + 1) + ", " +
+               From({"0", "1", "2", "3"}) + ")";
+      case 5: return "string_char_at(" + Expr(kText, kWide, depth + 1) + ", " + ShortReal(depth + 1) + ")";
+      case 6: return "string(" + ShortReal(depth + 1) + ")";
+      default: return "string_upper(" + ShortText(depth + 1) + ")";
+    }
+  }
+
+  // ---- Statements -------------------------------------------------------
+
+  std::string Assignment(int depth) {
+    if (OneIn(3)) {  // to a string
+      std::string target = TextVariable(depth);
+      if (target.rfind("argument", 0) == 0 && !OneIn(4)) target = "t";
+      if (OneIn(2)) return target + " += " + Expr(kText, kShort, 1) + "; ";
+      return target + " = " + Expr(kText, kNarrow, 1) + "; ";
+    }
+    static const char* const kRealOps[] = {"=", "=", "=", "+=", "-=", "*=", "/=", "|=", "&=", "^="};
+    std::string target = RealVariable(depth);
+    if (target.rfind("argument", 0) == 0 && (script_ == 0 || !OneIn(4))) target = "b";  // scr0's count only goes down
+    const std::string op = From(kRealOps);
+    std::string value;
+    if (op == "+=")
+      value = Expr(kReal, kShort, 1);
+    else if (op == "*=")
+      value = ShortReal(1);
+    else if (op == "/=" && !Mischief())
+      value = From({"2", "4", "0.5", "c", "(abs(c) + 1)"});
+    else
+      value = Expr(kReal, kNarrow, 1);
+    return target + " " + op + " " + value + "; ";
+  }
+
+  std::string Block(int depth) {
+    std::string b = "{ ";
+    for (int i = Pick(0, 3); i > 0; --i) b += Statement(depth);
+    return b + "} ";
+  }
+  // A loop body: loops_ counts the loops this code is inside.
+  std::string Body(int depth) {
+    ++loops_;
+    std::string b = Block(depth);
+    --loops_;
+    return b;
+  }
+
+  std::string Condition(int depth) {
+    switch (Pick(0, 3)) {
+      case 0: return Compare(depth);
+      case 1: return RealVariable(depth);
+      default: return Expr(kReal, kNarrow, depth);
+    }
+  }
+
+  std::string Statement(int depth) {
+    const int deepest = InScript() ? 2 : 3;
+    switch (Pick(0, depth >= deepest ? 7 : 24)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: return Assignment(depth);
+      case 4: return show "(" + Expr(Any(), kWide, 0) + "); ";
+      case 5: return Leave(depth);
+      case 6:
+        if (std::string call = ScriptCall(kNone, 0); !call.empty()) return call + "; ";
+        [[fallthrough]];
+      case 7: {
+        static const char* const kCalls[] = {"abs(a); ", "string_length(s); ", "floor(c); ", "string_upper(t); "};
+        return OneIn(2) ? From(kCalls) : RealCall(0) + "; ";
+      }
+      case 8:
+      case 9: {
+        std::string st = "if (" + Condition(0) + ") " + Block(depth + 1);
+        if (OneIn(2)) st += "else " + (OneIn(2) ? Block(depth + 1) : Statement(depth + 1));
+        return st;
+      }
+      case 10: {
+        const std::string n = Fresh("n");
+        return "{ " + n + " = 0; while (" + n + " < 3 && " + Condition(1) + ") { " + n + " += 1; " + Body(depth + 1) +
+               "} } ";
+      }
+      case 11: {
+        const std::string n = Fresh("n");
+        return "{ " + n + " = 0; do { " + n + " += 1; " + Body(depth + 1) + "} until (" + n + " >= 3 || " +
+               Condition(1) + "); } ";
+      }
+      case 12: {
+        const std::string i = Fresh("i");
+        return "for (" + i + " = 0; " + i + " < " + From({"2", "3", "1", "0"}) + "; " + i + " += 1) " + Body(depth + 1);
+      }
+      case 13: {
+        static const char* const kCounts[] = {
+            "0", "1", "2", "3", "2.5", "-1", "(b mod 4)", "argument_count", "string_length(t)"};
+        std::string count = Mischief() ? Text() : OneIn(3) ? "(" + Expr(kReal, kNarrow, 1) + " mod 4)" : From(kCounts);
+        return "repeat (" + count + ") " + Body(depth + 1);
+      }
+      case 14:
+      case 15: return With(depth);
+      case 16:
+      case 17: return Switch(depth);
+      case 18: {
+        if (OneIn(4)) return "globalvar gv; gv = " + Expr(kReal, kNarrow, 1) + "; ";
+        const std::string q = Fresh("q");
+        const Flavor f = Any();
+        std::string st = "var " + q + "; ";
+        if (!Mischief()) st += q + " = " + Expr(f, kNarrow, 1) + "; ";  // else read before it is set
+        locals_.push_back({q, f});
+        return st;
+      }
+      case 19: {  // an array of two dimensions filled in a loop, then read
+        const std::string i = Fresh("i");
+        std::string arr = From({"m", "self.m", "global.gm", "la", "(100002).m"});
+        if (InScript() && arr == "la") arr = "m";
+        const std::string row = From({"0", "1", "2"});
+        const std::string col = Mischief() ? "0" : row + " + 1";  // [r, 0] was never set
+        return "for (" + i + " = 0; " + i + " < 3; " + i + " += 1) " + arr + "[" + i + ", " + i + " + 1] = " + i +
+               " * 10; " show "(" + arr + "[" + row + ", " + col + "]); ";
+      }
+      default: return Block(depth + 1);
+    }
+  }
+
+  // break, continue, exit or return: rare outside the bodies that take them.
+  std::string Leave(int depth) {
+    const bool inside = loops_ > 0 || withs_ > 0 || switches_ > 0;
+    if (inside && !OneIn(3)) return OneIn(2) ? "break; " : "continue; ";
+    if (!OneIn(inside ? 3 : 10)) return Assignment(depth);
+    if (InScript()) {
+      const Flavor result = Shape()->result;
+      if (result == kNone && OneIn(2)) return "exit; ";
+      return "return " + Expr(result, kNarrow, 0) + "; ";
+    }
+    switch (Pick(0, 3)) {
+      case 0: return "exit; ";
+      case 1: return "return " + Expr(Any(), kNarrow, 0) + "; ";
+      default: return OneIn(2) ? "break; " : "continue; ";
+    }
+  }
+
+  std::string With(int depth) {
+    static const char* const kWho[] = {"self",   "other",  "all",    "noone", "3", "4",        "5",
+                                       "100002", "100003", "100009", "all",   "3", "(100001)", "other"};
+    const std::string who = Mischief() ? Text() : From(kWho);
+    ++withs_;
+    std::string body;
+    if (OneIn(3)) {  // the instance reads what the outer one has
+      static const char* const kShown[] = {"v", "a", "s", "other.a", "other.v", "other.s", "l"};
+      std::string shown = From(kShown);
+      if (shown == "l" && InScript()) shown = "v";
+      body = "{ " + std::string(OneIn(2) ? "v += other.v; " : "s = other.s + 'w'; ") + show "(" + shown + "); " +
+             Block(depth + 1) + "} ";
+    } else {
+      body = Block(depth + 1);
+    }
+    --withs_;
+    return "with (" + who + ") " + body;
+  }
+
+  std::string Switch(int depth) {
+    std::string st = "switch (" + Expr(OneIn(3) ? kText : kReal, kNarrow, 1) + ") { ";
+    ++switches_;
+    for (int i = Pick(1, 4); i > 0; --i) {
+      static const char* const kLabels[] = {"0", "1", "2", "3", "0.5", "-1", "'x'", "'ab'", "''", "a", "b", "1 + 1"};
+      st += OneIn(6) ? "default: " : std::string("case ") + From(kLabels) + ": ";
+      for (int j = Pick(0, 2); j > 0; --j) st += OneIn(4) ? Leave(depth + 1) : Statement(depth + 1);
+      if (OneIn(2)) st += "break; ";
+    }
+    --switches_;
+    return st + "} ";
+  }
+
+  std::mt19937 rng_;
+  std::vector<ScriptShape> scripts_;
+  int script_ = -1;
+  int loops_ = 0, withs_ = 0, switches_ = 0;
+  int next_name_ = 0;
+  std::vector<std::pair<std::string, Flavor>> locals_;
+};
+
+class RandomPrograms : public CodeTest {
+ protected:
+  void SetUp() override {
+    CodeTest::SetUp();
+    RegisterArgumentVariables();
+    BindCodeFunctions();
+    ClearScripts();
+    ResetArguments();
+    ResetGlobals();
+    CurrentSettings().opt_aborterrors = false;
+    CurrentSettings().opt_uninitzero = false;
+    CurrentSettings().opt_checkargs = true;
+    saved_print_ = GetFunction(FindFunction("show_debug_message"))->f_routine;
+    BindFunction("show_debug_message", Print);
+    world.Add(3);
+    world.Add(3);
+    other_ = world.Add(4);
+  }
+  void TearDown() override {
+    BindFunction("show_debug_message", saved_print_);
+    CompileFastPrograms() = true;
+    ClearScripts();
+    ResetArguments();
+    ResetGlobals();
+    CodeTest::TearDown();
+  }
+
+  struct Outcome {
+    std::string log, error, result, report, state;
+    bool operator==(const Outcome&) const = default;
+  };
+
+  // Every instance starts with the same names, so that code in a with
+  // body finds them, but with values of its own.
+  void ResetState() {
+    for (size_t i = 0; i < world.room.size(); ++i) {
+      CVariableList& vars = world.room[i]->vars;
+      vars.Clear();
+      const double n = double(i);
+      auto set = [&](const char* name, int32_t element, RValue v) { vars.SetVar(FindVariableIndex(name), element, v); };
+      set("a", 0, RValue::Real(n));
+      set("b", 0, RValue::Real(1));
+      set("c", 0, RValue::Real(2.5));
+      set("s", 0, RValue::String("x" + std::to_string(i)));
+      set("t", 0, RValue::String("yz"));
+      set("v", 0, RValue::Real(10 * n));
+      set("arr", 0, RValue::Real(1));
+      set("arr", 1, RValue::Real(2.5));
+      set("arr", 2, RValue::Real(-1));
+      set("arr", 3, RValue::Real(4));
+      for (int32_t r = 0; r < 3; ++r)
+        for (int32_t col = 0; col < 4; ++col) set("m", r * kArraySize + col, RValue::Real(10 * r + col));
+      set("sa", 0, RValue::String("s0"));
+      set("sa", 1, RValue::String("s1"));
+      set("sa", 2, RValue::String(""));
+    }
+    ResetGlobals();
+    auto global = [](const char* name, int32_t element, RValue v) { GlobalSet(FindVariableIndex(name), element, v); };
+    global("g", 0, RValue::Real(3));
+    global("gs", 0, RValue::String("G"));
+    global("ga", 0, RValue::Real(1));
+    global("ga", 1, RValue::Real(-2));
+    global("ga", 2, RValue::Real(0.5));
+    global("budget", 0, RValue::Real(kScriptBudget));
+    ResetArguments();
+    ClearError();
+    ResetErrorReporting();
+    g_printed.clear();
+  }
+
+  // What the run left: the variables every program may touch, on every
+  // instance and in globals.
+  std::string State() {
+    static const char* const kNames[] = {"a", "b", "c", "s", "t", "v", "rv", "ra", "arr", "m", "sa", "gv"};
+    static const int32_t kElements[] = {0, 1, 2, 3, kArraySize + 1, kArraySize + 2, 2 * kArraySize + 3};
+    std::string out;
+    RValue v;
+    for (auto& inst : world.room) {
+      out += "|";
+      for (const char* name : kNames)
+        for (int32_t e : kElements)
+          if (inst->vars.GetVar(FindVariableIndex(name), e, v))
+            out += std::string(" ") + name + std::to_string(e) + "=" + Shown(v);
+    }
+    out += " | global";
+    for (const char* name : {"g", "gs", "ga", "gm", "gv", "budget"})
+      for (int32_t e : kElements)
+        if (GlobalGet(FindVariableIndex(name), e, v))
+          out += std::string(" ") + name + std::to_string(e) + "=" + Shown(v);
+    return out;
+  }
+
+  // Compiles the scripts and `code` (uncompiled, holding the program's
+  // text) as compiled programs or for the tree alone, and runs the program.
+  Outcome Run(const WideProgramMaker::Output& p, bool fast, CCode& code) {
+    Outcome o;
+    ClearScripts();
+    for (size_t k = 0; k < p.scripts.size(); ++k) {
+      auto s = std::make_unique<CScript>();
+      s->s_text = p.scripts[k];
+      AddScript("scr" + std::to_string(k), std::move(s));
+    }
+    CompileFastPrograms() = fast;
+    for (size_t k = 0; k < p.scripts.size(); ++k) {
+      if (!GetScript(int32_t(k))->Compile()) {
+        o.error = "scr" + std::to_string(k) + ": " + ErrorText();
+        CompileFastPrograms() = true;
+        return o;
+      }
+    }
+    const bool compiled = code.Compile();
+    CompileFastPrograms() = true;
+    if (!compiled) {
+      o.error = ErrorText();
+      return o;
+    }
+    ResetState();
+    RValue slot;
+    if (!zr::Run(AsInstance(self), AsInstance(other_), &code, slot)) o.error = ErrorText();
+    o.log = g_printed;
+    o.result = Shown(slot);
+    if (ErrorOccurred()) o.report = LastErrorText();
+    o.state = State();
+    return o;
+  }
+
+  FakeInstance* other_ = nullptr;
+
+ private:
+  TRoutine saved_print_ = nullptr;
+};
+
+const char* NodeKindName(int32_t kind) {
+  switch (kind) {
+    case kNodeEmptyProgram: return "empty program";
+    case kNodeEmpty: return "empty";
+    case kNodeConstant: return "constant";
+    case kNodeCall: return "call";
+    case kNodeVariable: return "variable";
+    case kNodeSimpleVariable: return "simple variable";
+    case kNodeIf: return "if";
+    case kNodeWhile: return "while";
+    case kNodeDo: return "do";
+    case kNodeFor: return "for";
+    case kNodeRepeat: return "repeat";
+    case kNodeExit: return "exit";
+    case kNodeBreak: return "break";
+    case kNodeContinue: return "continue";
+    case kNodeWith: return "with";
+    case kNodeReturn: return "return";
+    case kNodeSwitch: return "switch";
+    case kNodeCase: return "case";
+    case kNodeDefault: return "default";
+    case kNodeVar: return "var";
+    case kNodeGlobalVar: return "globalvar";
+    case kNodeAssign: return "assign";
+    case kNodeBlock: return "block";
+    case kNodeUnary: return "unary";
+    case kNodeBinary: return "binary";
+  }
+  return "other";
+}
+
+void CountKinds(const RToken& n, std::map<std::string, long>& counts) {
+  std::string kind = NodeKindName(n.kind);
+  if (n.kind == kNodeCall) kind += n.ind >= kScriptIdBase ? " of a script" : " of a builtin";
+  if (n.kind == kNodeVariable) kind += n.itemnumb >= 3 ? " [i, j]" : n.itemnumb == 2 ? " [i]" : " owner.name";
+  ++counts[kind];
+  for (const RToken& c : n.items) CountKinds(c, counts);
+}
+
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? int(std::strtol(v, nullptr, 10)) : fallback;
+}
+
+TEST_F(RandomPrograms, RunAlikeCompiledAndThroughTheTree) {
+  const int count = EnvInt("ZR_PROGRAM_COUNT", 10000);
+  const uint32_t seed = uint32_t(EnvInt("ZR_PROGRAM_SEED", 20261213));
+  const bool stats = EnvInt("ZR_PROGRAM_STATS", 0) != 0;
+  WideProgramMaker maker(seed);
+  std::map<std::string, long> nodes, programs_with, endings;
+  int failures = 0;
+  for (int i = 0; i < count && failures < 5; ++i) {
+    const WideProgramMaker::Output p = maker.Make();
+    CCode tree_code(p.program, false), fast_code(p.program, false);
+    const Outcome tree = Run(p, false, tree_code);
+    const Outcome fast = Run(p, true, fast_code);
+    std::string scripts;
+    for (size_t k = 0; k < p.scripts.size(); ++k) scripts += "scr" + std::to_string(k) + ": " + p.scripts[k] + "\n";
+    EXPECT_EQ(tree, fast) << "program " << i << "\n"
+                          << scripts << "program: " << p.program << "\ntree: " << tree.log << " | " << tree.error
+                          << " | " << tree.result << " | " << tree.report << "\n     " << tree.state
+                          << "\nfast: " << fast.log << " | " << fast.error << " | " << fast.result << " | "
+                          << fast.report << "\n     " << fast.state;
+    failures += !(tree == fast);
+    if (stats) {
+      std::map<std::string, long> here;
+      if (tree_code.i_compiled) CountKinds(tree_code.i_token, here);
+      for (int32_t k = 0; k < ScriptCount(); ++k)
+        if (CScript* s = GetScript(k); s && s->s_code && s->s_code->i_compiled) CountKinds(s->s_code->i_token, here);
+      for (auto& [kind, n] : here) {
+        nodes[kind] += n;
+        ++programs_with[kind];
+      }
+      // The message without its position.
+      std::string e = tree.error.substr(tree.error.rfind('\r') == std::string::npos ? 0 : tree.error.rfind('\r') + 1);
+      if (e.rfind("at position ", 0) == 0 && e.find(": ") != std::string::npos) e = e.substr(e.find(": ") + 2);
+      ++endings[tree.error.empty() ? "finished" : e];
+      if (tree.error.rfind("In script", 0) == 0) ++endings["(in a script) " + e];
+      if (!tree.report.empty()) ++endings["(reported an error and went on)"];
+      if (std::getenv("ZR_PROGRAM_SHOW") && e.find(std::getenv("ZR_PROGRAM_SHOW")) != std::string::npos)
+        std::printf("%s\n%s\n%s\n\n", scripts.c_str(), p.program.c_str(), tree.error.c_str());
+    }
+  }
+  if (stats) {
+    std::printf("%d programs from seed %u\nnode kind: nodes, programs with it\n", count, seed);
+    for (auto& [kind, n] : nodes) std::printf("  %-16s %8ld %6ld\n", kind.c_str(), n, programs_with[kind]);
+    std::printf("how the runs ended\n");
+    for (auto& [e, n] : endings) std::printf("  %6ld %s\n", n, e.c_str());
+  }
+}
+
+}  // namespace
