@@ -75,6 +75,7 @@ class WideProgramMaker {
     Output out;
     scripts_.clear();
     next_name_ = 0;  // names are new within a program; programs share them
+    declared_gv_ = false;
     for (int k = 0; k < kScripts; ++k) {
       ScriptShape shape;
       const int n = k == 0 ? 2 : Pick(0, 4);
@@ -87,7 +88,10 @@ class WideProgramMaker {
     std::string p = "var l, ls, la; l = 4; ls = 'L'; la[0] = 0; la[1] = 1; la[2] = 2; ";
     locals_ = {{"l", kReal}, {"ls", kText}};
     for (int i = Pick(2, 9); i > 0; --i) p += Statement(0);
-    out.program = p + show "(l); " show "(ls); ";
+    // The result of a run is what the last statement that gives one left.
+    p += show "(l); " show "(ls); ";
+    if (OneIn(2)) p += OneIn(2) ? Assignment(0) : Statement(0);
+    out.program = p;
     return out;
   }
 
@@ -227,6 +231,7 @@ class WideProgramMaker {
       case 8: return "m[" + Index(depth) + ", " + Index(depth) + "]";
       case 9: return "global.ga[" + Index(depth) + "]";
       case 10:
+        if (declared_gv_ && OneIn(3)) return "gv";
         if (const std::string l = Local(kReal); !l.empty()) return l;
         return "c";
       case 11:
@@ -352,6 +357,12 @@ class WideProgramMaker {
   }
 
   std::string Binary(Width w, int depth) {
+    if (depth == 0 && OneIn(100)) {  // deeper than the stack of a real program
+      std::string e = RealVariable(3);
+      for (int i = Pick(30, 45); i > 0; --i)
+        e = "(" + Number() + " " + From({"+", "-", "<", "&&", "|"}) + " " + e + ")";
+      return e;
+    }
     static const char* const kOps[] = {"+",  "-",  "*",  "/", "div", "mod", "<", "<=", "==", "!=", ">=", ">",
                                        "&&", "||", "^^", "|", "&",   "^",   "+", "-",  "*",  "+",  "<<", ">>"};
     const std::string op = From(kOps);
@@ -487,7 +498,7 @@ class WideProgramMaker {
       }
       case 13: {
         static const char* const kCounts[] = {
-            "0", "1", "2", "3", "2.5", "-1", "(b mod 4)", "argument_count", "string_length(t)"};
+            "0", "1", "2", "3", "2.5", "-1", "(b mod 4)", "argument_count", "(string_length(t) mod 4)"};
         std::string count = Mischief() ? Text() : OneIn(3) ? "(" + Expr(kReal, kNarrow, 1) + " mod 4)" : From(kCounts);
         return "repeat (" + count + ") " + Body(depth + 1);
       }
@@ -496,7 +507,13 @@ class WideProgramMaker {
       case 16:
       case 17: return Switch(depth);
       case 18: {
-        if (OneIn(4)) return "globalvar gv; gv = " + Expr(kReal, kNarrow, 1) + "; ";
+        if (OneIn(4)) {
+          // From here on the name is the global in all code, also where
+          // an instance has a variable of that name.
+          const std::string name = OneIn(4) ? "c" : "gv";
+          declared_gv_ = declared_gv_ || (name == "gv" && !InScript());
+          return "globalvar " + name + "; " + name + " = " + Expr(kReal, kNarrow, 1) + "; ";
+        }
         const std::string q = Fresh("q");
         const Flavor f = Any();
         std::string st = "var " + q + "; ";
@@ -513,8 +530,47 @@ class WideProgramMaker {
         return "for (" + i + " = 0; " + i + " < 3; " + i + " += 1) " + arr + "[" + i + ", " + i + " + 1] = " + i +
                " * 10; " show "(" + arr + "[" + row + ", " + col + "]); ";
       }
+      case 20:
+        if (depth == 0 && OneIn(4)) return Deep();
+        [[fallthrough]];
       default: return Block(depth + 1);
     }
+  }
+
+  // Statements nested deeper than a compiled program keeps counters or
+  // loops for: now and then nothing but repeat loops.
+  std::string Deep() {
+    const int loops = loops_, withs = withs_;
+    const bool repeats_only = OneIn(2);
+    std::string head, tail;
+    int doubled = 0;
+    for (int i = Pick(14, 22); i > 0; --i) {
+      switch (repeats_only ? 0 : Pick(0, 4)) {
+        case 0:
+          head += OneIn(4) && doubled < 3 ? (++doubled, "repeat (2) ") : "repeat (1) ";
+          ++loops_;
+          break;
+        case 1: head += "if (" + Condition(3) + ") "; break;
+        case 2:
+          head += "with (self) ";
+          ++withs_;
+          break;
+        case 3: {
+          const std::string k = Fresh("i");
+          head += "for (" + k + " = 0; " + k + " < 1; " + k + " += 1) ";
+          ++loops_;
+          break;
+        }
+        default:
+          head += "{ " + (OneIn(2) ? Assignment(3) : std::string());
+          tail = "} " + tail;
+          break;
+      }
+    }
+    const std::string inner = Block(3);
+    loops_ = loops;
+    withs_ = withs;
+    return head + inner + tail;
   }
 
   // break, continue, exit or return: rare outside the bodies that take them.
@@ -571,6 +627,7 @@ class WideProgramMaker {
   int script_ = -1;
   int loops_ = 0, withs_ = 0, switches_ = 0;
   int next_name_ = 0;
+  bool declared_gv_ = false;
   std::vector<std::pair<std::string, Flavor>> locals_;
 };
 
@@ -759,10 +816,16 @@ TEST_F(RandomPrograms, RunAlikeCompiledAndThroughTheTree) {
   int failures = 0;
   for (int i = 0; i < count && failures < 5; ++i) {
     const WideProgramMaker::Output p = maker.Make();
+    // Now and then unset variables read as 0, or the argument counts go
+    // unchecked.
+    CurrentSettings().opt_uninitzero = i % 8 == 3;
+    CurrentSettings().opt_checkargs = i % 8 != 5;
     CCode tree_code(p.program, false), fast_code(p.program, false);
     const Outcome tree = Run(p, false, tree_code);
     const Outcome fast = Run(p, true, fast_code);
-    std::string scripts;
+    std::string scripts = CurrentSettings().opt_uninitzero   ? "(unset variables read as 0)\n"
+                          : !CurrentSettings().opt_checkargs ? "(argument counts unchecked)\n"
+                                                             : "";
     for (size_t k = 0; k < p.scripts.size(); ++k) scripts += "scr" + std::to_string(k) + ": " + p.scripts[k] + "\n";
     EXPECT_EQ(tree, fast) << "program " << i << "\n"
                           << scripts << "program: " << p.program << "\ntree: " << tree.log << " | " << tree.error
