@@ -67,12 +67,29 @@ class WideProgramMaker {
   struct Output {
     std::vector<std::string> scripts;  // scr0, scr1, ...
     std::string program;
+    // The texts of the scripts and then of the program with each statement
+    // between kBegin and kEnd, for dropping statements (Shrink).
+    std::vector<std::string> marked;
   };
+  static constexpr char kBegin = '\x01', kEnd = '\x02';
+
+  // The texts of marked scripts and a marked program.
+  static Output FromMarked(std::vector<std::string> marked) {
+    Output out;
+    for (size_t k = 0; k + 1 < marked.size(); ++k) out.scripts.push_back(Plain(marked[k]));
+    out.program = Plain(marked.back());
+    out.marked = std::move(marked);
+    return out;
+  }
+  static std::string Plain(std::string text) {
+    std::erase_if(text, [](char c) { return c == kBegin || c == kEnd; });
+    return text;
+  }
 
   explicit WideProgramMaker(uint32_t seed) : rng_(seed) {}
 
   Output Make() {
-    Output out;
+    std::vector<std::string> marked;
     scripts_.clear();
     next_name_ = 0;  // names are new within a program; programs share them
     declared_gv_ = false;
@@ -83,16 +100,16 @@ class WideProgramMaker {
       shape.result = k == 0 ? kReal : Flavor(Pick(0, 2));  // kNone: gives its last assignment's value
       scripts_.push_back(shape);
     }
-    for (int k = 0; k < kScripts; ++k) out.scripts.push_back(Script(k));
+    for (int k = 0; k < kScripts; ++k) marked.push_back(Script(k));
     Begin(-1);
     std::string p = "var l, ls, la; l = 4; ls = 'L'; la[0] = 0; la[1] = 1; la[2] = 2; ";
     locals_ = {{"l", kReal}, {"ls", kText}};
     for (int i = Pick(2, 9); i > 0; --i) p += Statement(0);
     // The result of a run is what the last statement that gives one left.
     p += show "(l); " show "(ls); ";
-    if (OneIn(2)) p += OneIn(2) ? Assignment(0) : Statement(0);
-    out.program = p;
-    return out;
+    if (OneIn(2)) p += OneIn(2) ? Unit(Assignment(0)) : Statement(0);
+    marked.push_back(p);
+    return FromMarked(std::move(marked));
   }
 
  private:
@@ -135,17 +152,17 @@ class WideProgramMaker {
     std::string body = "if (global.budget <= 0) exit; global.budget -= 1; ";
     if (OneIn(3)) {
       const Flavor f = Any();
-      body += "var sl; sl = " + Expr(f, kNarrow, 1) + "; ";
+      body += Unit("var sl; sl = " + Expr(f, kNarrow, 1) + "; ");
       locals_.push_back({"sl", f});
     }
     const int n = Pick(1, 4);
     const int recurse_at = k == 0 ? Pick(0, n) : -1;
     for (int i = 0; i <= n; ++i) {
-      if (i == recurse_at) body += Recursion();
+      if (i == recurse_at) body += Unit(Recursion());
       if (i < n) body += Statement(1);
     }
     const Flavor result = Shape()->result;
-    if (result != kNone) body += "return " + Expr(result, kNarrow, 0) + "; ";
+    if (result != kNone) body += Unit("return " + Expr(result, kNarrow, 0) + "; ");
     // The count check asks for the highest argumentN the text names.
     const size_t arity = Shape()->params.size();
     if (arity > 0 && body.find("argument" + std::to_string(arity - 1)) == std::string::npos)
@@ -460,7 +477,9 @@ class WideProgramMaker {
     }
   }
 
-  std::string Statement(int depth) {
+  static std::string Unit(const std::string& statement) { return kBegin + statement + kEnd; }
+  std::string Statement(int depth) { return Unit(StatementText(depth)); }
+  std::string StatementText(int depth) {
     const int deepest = InScript() ? 2 : 3;
     switch (Pick(0, depth >= deepest ? 7 : 24)) {
       case 0:
@@ -615,7 +634,7 @@ class WideProgramMaker {
     for (int i = Pick(1, 4); i > 0; --i) {
       static const char* const kLabels[] = {"0", "1", "2", "3", "0.5", "-1", "'x'", "'ab'", "''", "a", "b", "1 + 1"};
       st += OneIn(6) ? "default: " : std::string("case ") + From(kLabels) + ": ";
-      for (int j = Pick(0, 2); j > 0; --j) st += OneIn(4) ? Leave(depth + 1) : Statement(depth + 1);
+      for (int j = Pick(0, 2); j > 0; --j) st += OneIn(4) ? Unit(Leave(depth + 1)) : Statement(depth + 1);
       if (OneIn(2)) st += "break; ";
     }
     --switches_;
@@ -629,6 +648,13 @@ class WideProgramMaker {
   int next_name_ = 0;
   bool declared_gv_ = false;
   std::vector<std::pair<std::string, Flavor>> locals_;
+};
+
+// What a run printed, the error it ended with, its result, the last error
+// reported on the way and the variables it left.
+struct Outcome {
+  std::string log, error, result, report, state;
+  bool operator==(const Outcome&) const = default;
 };
 
 class RandomPrograms : public CodeTest {
@@ -657,11 +683,6 @@ class RandomPrograms : public CodeTest {
     ResetGlobals();
     CodeTest::TearDown();
   }
-
-  struct Outcome {
-    std::string log, error, result, report, state;
-    bool operator==(const Outcome&) const = default;
-  };
 
   // Every instance starts with the same names, so that code in a with
   // body finds them, but with values of its own.
@@ -704,6 +725,8 @@ class RandomPrograms : public CodeTest {
   // What the run left: the variables every program may touch, on every
   // instance and in globals.
   std::string State() {
+    const bool zero = CurrentSettings().opt_uninitzero;
+    CurrentSettings().opt_uninitzero = false;  // what is absent stays out
     static const char* const kNames[] = {"a", "b", "c", "s", "t", "v", "rv", "ra", "arr", "m", "sa", "gv"};
     static const int32_t kElements[] = {0, 1, 2, 3, kArraySize + 1, kArraySize + 2, 2 * kArraySize + 3};
     std::string out;
@@ -720,6 +743,7 @@ class RandomPrograms : public CodeTest {
       for (int32_t e : kElements)
         if (GlobalGet(FindVariableIndex(name), e, v))
           out += std::string(" ") + name + std::to_string(e) + "=" + Shown(v);
+    CurrentSettings().opt_uninitzero = zero;
     return out;
   }
 
@@ -755,6 +779,40 @@ class RandomPrograms : public CodeTest {
     if (ErrorOccurred()) o.report = LastErrorText();
     o.state = State();
     return o;
+  }
+
+  // Drops statements of a program and its scripts whose runs differ while
+  // they still differ: what is left is the shortest such program that
+  // dropping whole statements finds.
+  WideProgramMaker::Output Shrink(std::vector<std::string> texts) {
+    auto differ = [&] {
+      const WideProgramMaker::Output p = WideProgramMaker::FromMarked(texts);
+      CCode tree(p.program, false), fast(p.program, false);
+      return !(Run(p, false, tree) == Run(p, true, fast));
+    };
+    int tries = 0;
+    for (bool dropped = true; dropped && tries < 5000;) {
+      dropped = false;
+      for (std::string& text : texts) {
+        for (size_t at = 0; (at = text.find(WideProgramMaker::kBegin, at)) != std::string::npos && tries < 5000;) {
+          size_t end = at;
+          for (int depth = 0;; ++end) {
+            depth += text[end] == WideProgramMaker::kBegin ? 1 : text[end] == WideProgramMaker::kEnd ? -1 : 0;
+            if (depth == 0) break;
+          }
+          std::string shorter = text.substr(0, at) + text.substr(end + 1);
+          std::swap(text, shorter);
+          ++tries;
+          if (differ()) {
+            dropped = true;
+          } else {
+            std::swap(text, shorter);
+            ++at;
+          }
+        }
+      }
+    }
+    return WideProgramMaker::FromMarked(texts);
   }
 
   FakeInstance* other_ = nullptr;
@@ -802,6 +860,18 @@ void CountKinds(const RToken& n, std::map<std::string, long>& counts) {
   for (const RToken& c : n.items) CountKinds(c, counts);
 }
 
+std::string Describe(const WideProgramMaker::Output& p, const Outcome& tree, const Outcome& fast) {
+  std::string d = CurrentSettings().opt_uninitzero   ? "(unset variables read as 0)\n"
+                  : !CurrentSettings().opt_checkargs ? "(argument counts unchecked)\n"
+                                                     : "";
+  for (size_t k = 0; k < p.scripts.size(); ++k) d += "scr" + std::to_string(k) + ": " + p.scripts[k] + "\n";
+  d += "program: " + p.program + "\n";
+  for (const auto& [name, o] : {std::pair{"tree", &tree}, std::pair{"fast", &fast}})
+    d += std::string(name) + ": " + o->log + " | " + o->error + " | " + o->result + " | " + o->report + "\n";
+  if (tree.state != fast.state) d += "tree left:" + tree.state + "\nfast left:" + fast.state + "\n";
+  return d;
+}
+
 int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v && *v ? int(std::strtol(v, nullptr, 10)) : fallback;
@@ -823,16 +893,6 @@ TEST_F(RandomPrograms, RunAlikeCompiledAndThroughTheTree) {
     CCode tree_code(p.program, false), fast_code(p.program, false);
     const Outcome tree = Run(p, false, tree_code);
     const Outcome fast = Run(p, true, fast_code);
-    std::string scripts = CurrentSettings().opt_uninitzero   ? "(unset variables read as 0)\n"
-                          : !CurrentSettings().opt_checkargs ? "(argument counts unchecked)\n"
-                                                             : "";
-    for (size_t k = 0; k < p.scripts.size(); ++k) scripts += "scr" + std::to_string(k) + ": " + p.scripts[k] + "\n";
-    EXPECT_EQ(tree, fast) << "program " << i << "\n"
-                          << scripts << "program: " << p.program << "\ntree: " << tree.log << " | " << tree.error
-                          << " | " << tree.result << " | " << tree.report << "\n     " << tree.state
-                          << "\nfast: " << fast.log << " | " << fast.error << " | " << fast.result << " | "
-                          << fast.report << "\n     " << fast.state;
-    failures += !(tree == fast);
     if (stats) {
       std::map<std::string, long> here;
       if (tree_code.i_compiled) CountKinds(tree_code.i_token, here);
@@ -849,7 +909,16 @@ TEST_F(RandomPrograms, RunAlikeCompiledAndThroughTheTree) {
       if (tree.error.rfind("In script", 0) == 0) ++endings["(in a script) " + e];
       if (!tree.report.empty()) ++endings["(reported an error and went on)"];
       if (std::getenv("ZR_PROGRAM_SHOW") && e.find(std::getenv("ZR_PROGRAM_SHOW")) != std::string::npos)
-        std::printf("%s\n%s\n%s\n\n", scripts.c_str(), p.program.c_str(), tree.error.c_str());
+        std::printf("%s\n", Describe(p, tree, fast).c_str());
+    }
+    if (!(tree == fast)) {
+      ++failures;
+      const WideProgramMaker::Output small = Shrink(p.marked);
+      CCode small_tree(small.program, false), small_fast(small.program, false);
+      const Outcome st = Run(small, false, small_tree), sf = Run(small, true, small_fast);
+      ADD_FAILURE() << "program " << i << " runs differently compiled\n"
+                    << Describe(p, tree, fast) << "\nthe same with statements dropped:\n"
+                    << Describe(small, st, sf);
     }
   }
   if (stats) {
