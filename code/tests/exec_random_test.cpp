@@ -41,6 +41,43 @@ void Print(CInstance*, CInstance*, int, RValue&, RValue* args) {
   g_printed += Shown(args[0]);
 }
 
+// Every instance starts with the same names, so that code in a with
+// body finds them, but with values of its own; `n` is its place in the room.
+void SetUpInstance(FakeInstance& inst, int n) {
+  CVariableList& vars = inst.vars;
+  auto set = [&](const char* name, int32_t element, RValue v) { vars.SetVar(FindVariableIndex(name), element, v); };
+  set("a", 0, RValue::Real(n));
+  set("b", 0, RValue::Real(1));
+  set("c", 0, RValue::Real(2.5));
+  set("s", 0, RValue::String("x" + std::to_string(n)));
+  set("t", 0, RValue::String("yz"));
+  set("v", 0, RValue::Real(10 * n));
+  set("arr", 0, RValue::Real(1));
+  set("arr", 1, RValue::Real(2.5));
+  set("arr", 2, RValue::Real(-1));
+  set("arr", 3, RValue::Real(4));
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t col = 0; col < 4; ++col) set("m", r * kArraySize + col, RValue::Real(10 * r + col));
+  set("sa", 0, RValue::String("s0"));
+  set("sa", 1, RValue::String("s1"));
+  set("sa", 2, RValue::String(""));
+}
+
+// instance_create and instance_destroy on the test's room; a room that
+// has grown to kMostInstances creates no more (noone).
+FakeWorld* g_room = nullptr;
+constexpr size_t kMostInstances = 40;
+void CreateInstance(CInstance*, CInstance*, int, RValue& result, RValue* args) {
+  if (g_room->room.size() >= kMostInstances) {
+    SetReal(result, kOwnerNoone);
+    return;
+  }
+  FakeInstance* inst = g_room->Add(RoundToInt32(RealOf(args[2])));
+  SetUpInstance(*inst, int(g_room->room.size()) - 1);
+  SetReal(result, inst->id);
+}
+void DestroyInstance(CInstance* self, CInstance*, int, RValue&, RValue*) { AsFake(self)->destroyed = true; }
+
 #define show "show_debug_message"
 
 // The instances the programs meet: the running one (object 0, id 100000),
@@ -492,6 +529,7 @@ class WideProgramMaker {
         if (std::string call = ScriptCall(kNone, 0); !call.empty()) return call + "; ";
         [[fallthrough]];
       case 7: {
+        if (OneIn(6)) return Creation();
         static const char* const kCalls[] = {"abs(a); ", "string_length(s); ", "floor(c); ", "string_upper(t); "};
         return OneIn(2) ? From(kCalls) : RealCall(0) + "; ";
       }
@@ -609,6 +647,17 @@ class WideProgramMaker {
     }
   }
 
+  // Instances made or destroyed on the way: with visits those that were
+  // there when it began and skips destroyed ones.
+  std::string Creation() {
+    switch (Pick(0, 4)) {
+      case 0: return "instance_destroy(); ";
+      case 1: return "rv = instance_create(0, 0, " + std::string(From({"3", "5"})) + "); ";
+      case 2: return "with (instance_create(0, 0, 5)) { v = other.v + 1; " show "(v); } ";
+      default: return "instance_create(0, 0, " + std::string(From({"3", "4", "5"})) + "); ";
+    }
+  }
+
   std::string With(int depth) {
     static const char* const kWho[] = {"self",   "other",  "all",    "noone", "3", "4",        "5",
                                        "100002", "100003", "100009", "all",   "3", "(100001)", "other"};
@@ -620,7 +669,7 @@ class WideProgramMaker {
       std::string shown = From(kShown);
       if (shown == "l" && InScript()) shown = "v";
       body = "{ " + std::string(OneIn(2) ? "v += other.v; " : "s = other.s + 'w'; ") + show "(" + shown + "); " +
-             Block(depth + 1) + "} ";
+             (OneIn(5) ? Creation() : "") + Block(depth + 1) + "} ";
     } else {
       body = Block(depth + 1);
     }
@@ -669,14 +718,16 @@ class RandomPrograms : public CodeTest {
     CurrentSettings().opt_aborterrors = false;
     CurrentSettings().opt_uninitzero = false;
     CurrentSettings().opt_checkargs = true;
-    saved_print_ = GetFunction(FindFunction("show_debug_message"))->f_routine;
-    BindFunction("show_debug_message", Print);
-    world.Add(3);
-    world.Add(3);
-    other_ = world.Add(4);
+    for (auto [name, routine] : {std::pair{"show_debug_message", &Print}, std::pair{"instance_create", &CreateInstance},
+                                 std::pair{"instance_destroy", &DestroyInstance}}) {
+      saved_.emplace_back(name, GetFunction(FindFunction(name))->f_routine);
+      BindFunction(name, routine);
+    }
+    g_room = &world;
   }
   void TearDown() override {
-    BindFunction("show_debug_message", saved_print_);
+    for (auto& [name, routine] : saved_) BindFunction(name, routine);
+    g_room = nullptr;
     CompileFastPrograms() = true;
     ClearScripts();
     ResetArguments();
@@ -684,30 +735,15 @@ class RandomPrograms : public CodeTest {
     CodeTest::TearDown();
   }
 
-  // Every instance starts with the same names, so that code in a with
-  // body finds them, but with values of its own.
+  // The room as it was at the start, and the variables and globals the
+  // programs expect.
   void ResetState() {
-    for (size_t i = 0; i < world.room.size(); ++i) {
-      CVariableList& vars = world.room[i]->vars;
-      vars.Clear();
-      const double n = double(i);
-      auto set = [&](const char* name, int32_t element, RValue v) { vars.SetVar(FindVariableIndex(name), element, v); };
-      set("a", 0, RValue::Real(n));
-      set("b", 0, RValue::Real(1));
-      set("c", 0, RValue::Real(2.5));
-      set("s", 0, RValue::String("x" + std::to_string(i)));
-      set("t", 0, RValue::String("yz"));
-      set("v", 0, RValue::Real(10 * n));
-      set("arr", 0, RValue::Real(1));
-      set("arr", 1, RValue::Real(2.5));
-      set("arr", 2, RValue::Real(-1));
-      set("arr", 3, RValue::Real(4));
-      for (int32_t r = 0; r < 3; ++r)
-        for (int32_t col = 0; col < 4; ++col) set("m", r * kArraySize + col, RValue::Real(10 * r + col));
-      set("sa", 0, RValue::String("s0"));
-      set("sa", 1, RValue::String("s1"));
-      set("sa", 2, RValue::String(""));
-    }
+    world = FakeWorld();  // ids count from the first again
+    self = world.Add(0);
+    world.Add(3);
+    world.Add(3);
+    other_ = world.Add(4);
+    for (size_t i = 0; i < world.room.size(); ++i) SetUpInstance(*world.room[i], int(i));
     ResetGlobals();
     auto global = [](const char* name, int32_t element, RValue v) { GlobalSet(FindVariableIndex(name), element, v); };
     global("g", 0, RValue::Real(3));
@@ -732,7 +768,7 @@ class RandomPrograms : public CodeTest {
     std::string out;
     RValue v;
     for (auto& inst : world.room) {
-      out += "|";
+      out += inst->destroyed ? "| destroyed" : "|";
       for (const char* name : kNames)
         for (int32_t e : kElements)
           if (inst->vars.GetVar(FindVariableIndex(name), e, v))
@@ -818,7 +854,7 @@ class RandomPrograms : public CodeTest {
   FakeInstance* other_ = nullptr;
 
  private:
-  TRoutine saved_print_ = nullptr;
+  std::vector<std::pair<std::string, TRoutine>> saved_;
 };
 
 const char* NodeKindName(int32_t kind) {
