@@ -226,7 +226,8 @@ class WideProgramMaker {
   }
   std::string Text() {
     static const char* const kTexts[] = {"'x'", "'ab'", "''", "\"q\"", "'10'", "'2.5'", "'B'", "'x'"};
-    return From(kTexts);
+    const std::string t = From(kTexts);
+    return in_string_ && t[0] == '"' ? "'q'" : t;  // the code of execute_string is in double quotes
   }
   // An array index: one that exists, or now and then a negative, too large
   // or fractional one or a string.
@@ -354,7 +355,9 @@ class WideProgramMaker {
     switch (Pick(0, 5)) {
       case 0: return std::string(From(kOne)) + "(" + Expr(OneIn(6) ? kText : kReal, kWide, depth + 1) + ")";
       case 1: return "string_length(" + Expr(OneIn(6) ? kReal : kText, kWide, depth + 1) + ")";
-      case 2: return std::string(OneIn(2) ? "real(" : "ord(") + Expr(kText, kShort, depth + 1) + ")";
+      case 2:  // real() reports a text that is no number
+        if (OneIn(2)) return "ord(" + Expr(kText, kShort, depth + 1) + ")";
+        return "real(" + (OneIn(4) ? Expr(kText, kShort, depth + 1) : From({"'10'", "'2.5'", "'-1'", "' 7'"})) + ")";
       case 3: return "string_pos(" + Expr(kText, kShort, depth + 1) + ", " + Expr(kText, kWide, depth + 1) + ")";
       case 4: return std::string(From({"is_string(", "is_real("})) + Expr(Any(), kWide, depth + 1) + ")";
       default:
@@ -530,6 +533,7 @@ class WideProgramMaker {
         [[fallthrough]];
       case 7: {
         if (OneIn(6)) return Creation();
+        if (!in_string_ && OneIn(5)) return ExecuteString();
         static const char* const kCalls[] = {"abs(a); ", "string_length(s); ", "floor(c); ", "string_upper(t); "};
         return OneIn(2) ? From(kCalls) : RealCall(0) + "; ";
       }
@@ -647,6 +651,28 @@ class WideProgramMaker {
     }
   }
 
+  // Code compiled and run while the program runs, as a script of its own
+  // that may call every script and takes no arguments; its failure is
+  // reported and the caller goes on.
+  std::string ExecuteString() {
+    const int script = script_, loops = loops_, withs = withs_, switches = switches_;
+    const std::vector<std::pair<std::string, Flavor>> locals = locals_;
+    scripts_.push_back(ScriptShape{});
+    Begin(kScripts);
+    in_string_ = true;
+    std::string code;
+    for (int i = Pick(1, 3); i > 0; --i) code += Statement(2);
+    in_string_ = false;
+    scripts_.pop_back();
+    script_ = script, loops_ = loops, withs_ = withs, switches_ = switches;
+    locals_ = locals;
+    switch (Pick(0, 2)) {
+      case 0: return show "(execute_string(\"" + code + "\")); ";
+      case 1: return "rv = execute_string(\"" + code + "\", " + Expr(kReal, kNarrow, 1) + "); ";
+      default: return "execute_string(\"" + code + "\"); ";
+    }
+  }
+
   // Instances made or destroyed on the way: with visits those that were
   // there when it began and skips destroyed ones.
   std::string Creation() {
@@ -696,6 +722,7 @@ class WideProgramMaker {
   int loops_ = 0, withs_ = 0, switches_ = 0;
   int next_name_ = 0;
   bool declared_gv_ = false;
+  bool in_string_ = false;  // writing the code of an execute_string
   std::vector<std::pair<std::string, Flavor>> locals_;
 };
 
@@ -801,15 +828,17 @@ class RandomPrograms : public CodeTest {
         return o;
       }
     }
-    const bool compiled = code.Compile();
-    CompileFastPrograms() = true;
-    if (!compiled) {
+    if (!code.Compile()) {
       o.error = ErrorText();
+      CompileFastPrograms() = true;
       return o;
     }
     ResetState();
     RValue slot;
-    if (!zr::Run(AsInstance(self), AsInstance(other_), &code, slot)) o.error = ErrorText();
+    // What execute_string compiles on the way is compiled alike.
+    const bool ran = zr::Run(AsInstance(self), AsInstance(other_), &code, slot);
+    CompileFastPrograms() = true;
+    if (!ran) o.error = ErrorText();
     o.log = g_printed;
     o.result = Shown(slot);
     if (ErrorOccurred()) o.report = LastErrorText();
@@ -943,7 +972,13 @@ TEST_F(RandomPrograms, RunAlikeCompiledAndThroughTheTree) {
       if (e.rfind("at position ", 0) == 0 && e.find(": ") != std::string::npos) e = e.substr(e.find(": ") + 2);
       ++endings[tree.error.empty() ? "finished" : e];
       if (tree.error.rfind("In script", 0) == 0) ++endings["(in a script) " + e];
-      if (!tree.report.empty()) ++endings["(reported an error and went on)"];
+      if (!tree.report.empty()) {
+        const std::string& r = tree.report;
+        std::string last = r.substr(r.find_last_of("\r\n") == std::string::npos ? 0 : r.find_last_of("\r\n") + 1);
+        if (last.rfind("at position ", 0) == 0 && last.find(": ") != std::string::npos)
+          last = last.substr(last.find(": ") + 2);
+        ++endings[(r.rfind("COMPILATION", 0) == 0 ? "(reported, not compiled) " : "(reported, went on) ") + last];
+      }
       if (std::getenv("ZR_PROGRAM_SHOW") && e.find(std::getenv("ZR_PROGRAM_SHOW")) != std::string::npos)
         std::printf("%s\n", Describe(p, tree, fast).c_str());
     }
