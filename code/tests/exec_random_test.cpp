@@ -1,11 +1,14 @@
 // Random programs with scripts, builtin calls, arrays, strings, with,
 // switch, locals and every way out of a loop or a run: each is compiled and
 // run once through the tree alone and once as a compiled program, and both
-// runs must print, fail, give and leave behind exactly the same.
+// runs must print, fail, give and leave behind exactly the same. A program
+// whose runs differ is shown again with as many statements dropped as keep
+// the difference.
 //
 // ZR_PROGRAM_COUNT sets how many programs run, ZR_PROGRAM_SEED where the
 // generator starts, and ZR_PROGRAM_STATS=1 prints which node kinds the
-// programs contain and how their runs ended.
+// programs contain and how their runs ended; with it, ZR_PROGRAM_SHOW=text
+// prints the programs whose error contains that text.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,15 +83,17 @@ void DestroyInstance(CInstance* self, CInstance*, int, RValue&, RValue*) { AsFak
 
 #define show "show_debug_message"
 
-// The instances the programs meet: the running one (object 0, id 100000),
-// two of object 3 (100001, 100002) and the one that runs as `other`
-// (object 4, 100003). Object 5 has none.
 // Calls of scripts per run: every script first takes one from
-// global.budget and returns at once when none is left, so that recursion
-// and scripts called in loops always end.
+// global.budget and returns at once when none is left.
 constexpr int kScriptBudget = 40;
 
-// Writes a program and the scripts it calls.
+// Writes a program and the scripts it calls. The instances they meet are
+// the running one (object 0, id 100000), two of object 3 (100001, 100002)
+// and the one that runs as `other` (object 4, 100003); object 5 has none.
+//
+// Every run ends: each while, do and for loop counts on a variable of its
+// own that nothing else writes, repeat counts are small, and recursion and
+// scripts called in loops stop when the budget of calls is spent.
 //
 // Strings must not grow without bound however often a loop or a recursion
 // stores them, so expressions come in three widths. A short one is a string
@@ -297,7 +302,7 @@ class WideProgramMaker {
         }
         return OneIn(2) ? "la[" + Index(depth) + "]" : "l";
       case 12: return "self.arr[" + Index(depth) + "]";
-      default: return "(" + std::string(From({"100001", "100002", "3"})) + ").arr[" + Index(depth) + "]";
+      default: return InstanceRef() + ".arr[" + Index(depth) + "]";
     }
   }
   // A variable or element meant to hold a string.
@@ -708,7 +713,11 @@ class WideProgramMaker {
     ++switches_;
     for (int i = Pick(1, 4); i > 0; --i) {
       static const char* const kLabels[] = {"0", "1", "2", "3", "0.5", "-1", "'x'", "'ab'", "''", "a", "b", "1 + 1"};
-      st += OneIn(6) ? "default: " : std::string("case ") + From(kLabels) + ": ";
+      std::string label = From(kLabels);
+      if (OneIn(12)) {  // labels are evaluated in turn until one matches
+        if (std::string call = ScriptCall(kNone, 2); !call.empty()) label = call;
+      }
+      st += OneIn(6) ? "default: " : "case " + label + ": ";
       for (int j = Pick(0, 2); j > 0; --j) st += OneIn(4) ? Unit(Leave(depth + 1)) : Statement(depth + 1);
       if (OneIn(2)) st += "break; ";
     }
@@ -971,6 +980,7 @@ TEST_F(RandomPrograms, RunAlikeCompiledAndThroughTheTree) {
       std::string e = tree.error.substr(tree.error.rfind('\r') == std::string::npos ? 0 : tree.error.rfind('\r') + 1);
       if (e.rfind("at position ", 0) == 0 && e.find(": ") != std::string::npos) e = e.substr(e.find(": ") + 2);
       ++endings[tree.error.empty() ? "finished" : e];
+      if (!tree_code.i_compiled) ++endings["(not compiled) " + e];
       if (tree.error.rfind("In script", 0) == 0) ++endings["(in a script) " + e];
       if (!tree.report.empty()) {
         const std::string& r = tree.report;
