@@ -849,7 +849,8 @@ class RandomPrograms : public CodeTest {
     CompileFastPrograms() = true;
     if (!ran) o.error = ErrorText();
     o.log = g_printed;
-    o.result = Shown(slot);
+    // Callers of a failed run see "ERROR", never what it left in the slot.
+    o.result = ran ? Shown(slot) : "ERROR";
     if (ErrorOccurred()) o.report = LastErrorText();
     o.state = State();
     return o;
