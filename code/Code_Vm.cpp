@@ -225,8 +225,11 @@ __attribute__((noinline)) bool AssignAny(RunContext& c, RVariable* locals, const
     if (!Combine(c, n, op, slot, value, result)) return false;
     Drop(value);
   }
-  if (!WriteOwned(c, ind, owner, element, slot)) return RunError(c, n, "Cannot assign to the variable");
+  // The result holds the value even when it cannot be stored, as the tree
+  // leaves it (execute_string gives it back).
+  const bool written = WriteOwned(c, ind, owner, element, slot);
   if (result) *result = std::move(slot);
+  if (!written) return RunError(c, n, "Cannot assign to the variable");
   return true;
 }
 
