@@ -931,6 +931,9 @@ done:
 
 }  // namespace
 
+// Elements of a local array whose storage the next run may reuse.
+constexpr size_t kKeptElements = 65536;
+
 int32_t RunProgram(RunContext& c, RValue& result) {
   const CCode& code = *c.code;
   const size_t nstack = size_t(code.i_stack);
@@ -950,7 +953,15 @@ int32_t RunProgram(RunContext& c, RValue& result) {
     if (v.ind == kUnset) continue;
     v.ind = kUnset;
     SetReal(v.simplevalue, 0.0);
-    v.value.clear();
+    // Rows are emptied, not freed, so that a script that fills a local
+    // array each time it runs reaches a steady state; very large arrays
+    // give their storage back.
+    size_t kept = 0;
+    for (std::vector<RValue>& row : v.value) {
+      kept += row.capacity();
+      row.clear();
+    }
+    if (kept > kKeptElements) v.value = {};
   }
   g_withs.Give(nwiths);
   g_locals.Give(nlocals);

@@ -773,11 +773,14 @@ TEST_F(Runs, SteadyStateRunsWithoutAllocating) {
   Scripts({{"exec_add", "var t; t = argument0 + argument1; return t"}});
   world.Add(3)->vars.SetVar(FindVariableIndex("v"), 0, RValue::Real(1));
   auto code = Program(
-      "var k; k = 0; s = 'short';"
+      "var k, m; k = 0; s = 'short';"
       "for (i = 0; i < 200; i += 1) {"
       "  a[i mod 10] = i * 2; b = exec_add(i, 1) + abs(-i);"
       "  if (a[i mod 10] >= 0 && s == 'short') k += 1; s = 'sh' + 'ort';"
       "  with (3) v += 1; switch (i mod 3) { case 1: k -= 1; break; default: k += 2 }"
+      "  m[i mod 5, i mod 7] = i; k += m[i mod 5, i mod 7] mod 3;"
+      "  c = string_char_at(s, 2) + chr(65 + i mod 26); k += string_pos('or', s) + string_length(string_copy(s, 2, 3));"
+      "  repeat (2) { k += 1 }"
       "} global.k = k");
   RValue r;
   t_allocations = 0;
