@@ -233,6 +233,15 @@ CVariableList& Locals(RunContext& c) {
 
 namespace {
 
+// The value of `return`, or of an expression run, becomes the result only
+// once it is complete: a failed one leaves the result as it was.
+bool ReturnValue(RunContext& c, const RToken& e, RValue& slot) {
+  RValue v;
+  if (!Eval(c, e, v)) return false;
+  slot = std::move(v);
+  return true;
+}
+
 // The statements other than assignments and calls.
 __attribute__((noinline)) int32_t ExecOther(RunContext& c, const RToken& n, RValue& slot) {
   // Assignments and calls recurse only through expressions, which check the
@@ -248,7 +257,7 @@ __attribute__((noinline)) int32_t ExecOther(RunContext& c, const RToken& n, RVal
     case kNodeExit: return kResultExit;
     case kNodeBreak: return kResultBreak;
     case kNodeContinue: return kResultContinue;
-    case kNodeReturn: return Eval(c, n.items[0], slot) ? kResultExit : -1;
+    case kNodeReturn: return ReturnValue(c, n.items[0], slot) ? kResultExit : -1;
     case kNodeWith: return ExecWith(c, n, slot);
     case kNodeSwitch: return ExecSwitch(c, n, slot);
     case kNodeCase: return RunFail(c, n, "Case statement only allowed inside switch statement.");
@@ -301,7 +310,7 @@ __attribute__((always_inline)) inline bool RunBody(CInstance* self, CInstance* o
   if (!code->i_ops.empty()) {
     r = RunProgram(c, result);
   } else if (code->i_kind == CCode::kExpression) {
-    r = Eval(c, root, result) ? 0 : -1;
+    r = ReturnValue(c, root, result) ? 0 : -1;
   } else if (root.kind == kNodeBlock) {
     r = ExecBlock(c, root, result);
   } else if (root.kind != kNodeEmptyProgram) {
