@@ -366,6 +366,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
   const ROp* p = ops;
   RValue* top = stack;
   RWith* with = withs;  // the next free with state
+  CVariableList* store;  // the store a variable is read from
   int32_t r = kResultNormal;
   // A text stored into a local is the run's result without a copy of it:
   // `pending` points at the local until something else becomes the result,
@@ -434,18 +435,13 @@ builtin:
   if (!MissingRead(c, ZR_NODE, p->a, 0, *top)) goto fail;
   ++top;
   ZR_NEXT;
-own: {
-  CVariableList* store = (p->f & kInsImplicit) && IsGlobal(p->a) ? &GlobalVariables() : StoreOf(c.self);
-  if (const RVariable* v = store ? store->Find(p->a) : nullptr) {
-    PushCopy(top, v->simplevalue);
-    ZR_NEXT;
-  }
-  if (!MissingRead(c, ZR_NODE, p->a, 0, *top)) goto fail;
-  ++top;
-  ZR_NEXT;
-}
+own:
+  store = (p->f & kInsImplicit) && IsGlobal(p->a) ? &GlobalVariables() : StoreOf(c.self);
+  goto read_store;
 global:
-  if (const RVariable* v = GlobalVariables().Find(p->a)) {
+  store = &GlobalVariables();
+read_store:
+  if (const RVariable* v = store ? store->Find(p->a) : nullptr) {
     PushCopy(top, v->simplevalue);
     ZR_NEXT;
   }

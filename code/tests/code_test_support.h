@@ -12,7 +12,9 @@
 
 #include "Code_Error.h"
 #include "Code_Exec.h"
+#include "Code_Function.h"
 #include "Code_Main.h"
+#include "Script_Class.h"
 #include "Variable_Class.h"
 #include "Variable_Instance.h"
 #include "runner/GameSettings.h"
@@ -82,6 +84,16 @@ class CodeTest : public ::testing::Test {
     CurrentSettings() = saved_settings_;
     ClearError();
     ResetErrorReporting();
+  }
+
+  // An empty script language: argument variables and the language's own
+  // functions bound, no scripts, argument slots and globals as at start.
+  void ResetLanguage() {
+    RegisterArgumentVariables();
+    BindCodeFunctions();
+    ClearScripts();
+    ResetArguments();
+    ResetGlobals();
   }
 
   // Compiles text as a program; fails the test when it does not compile.

@@ -746,11 +746,7 @@ class RandomPrograms : public CodeTest {
  protected:
   void SetUp() override {
     CodeTest::SetUp();
-    RegisterArgumentVariables();
-    BindCodeFunctions();
-    ClearScripts();
-    ResetArguments();
-    ResetGlobals();
+    ResetLanguage();
     CurrentSettings().opt_aborterrors = false;
     CurrentSettings().opt_uninitzero = false;
     CurrentSettings().opt_checkargs = true;

@@ -60,11 +60,7 @@ class Runs : public CodeTest {
  protected:
   void SetUp() override {
     CodeTest::SetUp();
-    RegisterArgumentVariables();
-    BindCodeFunctions();
-    ClearScripts();
-    ResetArguments();
-    ResetGlobals();
+    ResetLanguage();
     g_world = &world;
     g_log.clear();
     Bind("show_debug_message", LogValue);
