@@ -1,8 +1,12 @@
 // A small game used by several tests, and helpers to damage its plain data.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
+#include "Format_Constants.h"
 #include "GameFile.h"
 #include "Support_Scramble.h"
 
@@ -89,6 +93,25 @@ std::vector<uint8_t> EditPlain(std::vector<uint8_t> file, Edit edit) {
   edit(file, p);
   EncryptWad(file.data(), file.size(), p + 8);
   return file;
+}
+
+// A program image of `size` bytes: an ELF header whose one section header
+// of 64 bytes ends the image, the rest filler, and the masked signature
+// written twice at `signature_at`, as debug information may hold it by chance.
+inline std::vector<uint8_t> FakeProgramImage(size_t size, size_t signature_at) {
+  std::vector<uint8_t> bytes(size, 0x90);
+  std::fill(bytes.begin(), bytes.begin() + 64, 0);
+  const uint8_t elf[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(elf), std::end(elf), bytes.begin());
+  const uint64_t shoff = size - 64;
+  for (int i = 0; i < 8; ++i) bytes[0x28 + size_t(i)] = uint8_t(shoff >> (8 * i));
+  bytes[0x3A] = 64;
+  bytes[0x3C] = 1;
+  for (size_t i = 0; i < 4; ++i) {
+    bytes[signature_at + i] = uint8_t(kSignature >> (8 * i));
+    bytes[signature_at + 4 + i] = uint8_t(kSignature >> (8 * i));
+  }
+  return bytes;
 }
 
 }  // namespace zr::testing

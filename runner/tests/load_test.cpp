@@ -108,18 +108,7 @@ TEST_F(LoadTest, RunEndsWithStatusAndTracesTheSteps) {
 // image, whose bytes may hold the signature by chance (debug information can).
 TEST_F(LoadTest, GameBehindAProgramImageIsFoundBehindIt) {
   const size_t image = 5000;
-  std::vector<uint8_t> bytes(image, 0x90);
-  std::fill(bytes.begin(), bytes.begin() + 64, 0);
-  const uint8_t elf[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
-  std::copy(std::begin(elf), std::end(elf), bytes.begin());
-  const uint64_t shoff = image - 64;  // one section header of 64 bytes, last in the image
-  for (int i = 0; i < 8; ++i) bytes[0x28 + size_t(i)] = uint8_t(shoff >> (8 * i));
-  bytes[0x3A] = 64;
-  bytes[0x3C] = 1;
-  for (size_t i = 0; i < 4; ++i) {  // the masked signature, past the search start
-    bytes[1000 + i] = uint8_t(kSignature >> (8 * i));
-    bytes[1004 + i] = uint8_t(kSignature >> (8 * i));
-  }
+  std::vector<uint8_t> bytes = FakeProgramImage(image, 1000);  // the signature past the search start
   const auto data = WriteGameData(SampleGame(), image, kTestSearchStart);
   bytes.insert(bytes.end(), data.begin(), data.end());
   const std::string game = dir_ + "/game";

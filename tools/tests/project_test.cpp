@@ -101,18 +101,7 @@ TEST_F(ProjectTest, BadProjectsAreRefusedWithAReason) {
 // behind it, also when the packed game is packed again.
 TEST_F(ProjectTest, SignatureBytesInsideTheRunnerImage) {
   const size_t image = 4'000'000;
-  std::vector<uint8_t> runner(image, 0x90);
-  std::fill(runner.begin(), runner.begin() + 64, 0);
-  const uint8_t elf[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
-  std::copy(std::begin(elf), std::end(elf), runner.begin());
-  const uint64_t shoff = image - 64;  // one section header of 64 bytes, last in the file
-  for (int i = 0; i < 8; ++i) runner[0x28 + size_t(i)] = uint8_t(shoff >> (8 * i));
-  runner[0x3A] = 64;
-  runner[0x3C] = 1;
-  for (int i = 0; i < 4; ++i) {  // the masked signature at 3,700,000
-    runner[3'700'000 + size_t(i)] = uint8_t(kSignature >> (8 * i));
-    runner[3'700'004 + size_t(i)] = uint8_t(kSignature >> (8 * i));
-  }
+  const std::vector<uint8_t> runner = FakeProgramImage(image, 3'700'000);
   fs::create_directories(root_);
   const std::string runner_path = (root_ / "runner").string();
   { std::ofstream(runner_path, std::ios::binary).write(reinterpret_cast<const char*>(runner.data()), std::streamsize(runner.size())); }
