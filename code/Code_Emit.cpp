@@ -50,7 +50,7 @@ class Emitter {
       Op(kInsFail, root).a = kFailProgram;
     }
     if (!ok_) return false;
-    for (const Patch& p : patches_) code_.i_ops[p.at].x = labels_[size_t(p.label)];
+    for (const Patch& p : patches_) (p.w ? code_.i_ops[p.at].w : code_.i_ops[p.at].x) = labels_[size_t(p.label)];
     for (CCode::RCase& c : code_.i_cases) c.target = labels_[size_t(c.target)];
     // Room above the deepest point: a call's 16 argument slots and its result.
     code_.i_stack = max_ + kMaxArguments + 1;
@@ -62,6 +62,7 @@ class Emitter {
   struct Patch {
     size_t at;
     int32_t label;
+    bool w = false;  // the label goes to ROp::w rather than ROp::x
   };
   // Where break and continue go: labels, -1 where they end the run.
   struct Targets {
@@ -326,19 +327,12 @@ class Emitter {
   }
 
   void Condition(const RToken& e, int32_t otherwise, bool loop) {
-    int32_t slot = -1, other = -1;
-    double k = 0.0;
-    size_t fused = 0;
-    bool has_fused = false;
-    if (e.kind == kNodeBinary && e.items.size() == 2 && LocalOperand(e.items[0], slot, k) && slot >= 0 &&
-        LocalOperand(e.items[1], other, k)) {
-      fused = code_.i_ops.size();
-      has_fused = true;
-      ROp& op = JumpOp(kInsFuseIf, e, otherwise);
-      op.a = slot;
-      op.b = uint8_t(e.items[1].op - 200);
-      op.z = other;
-      op.k = k;
+    const size_t fused = code_.i_ops.size();
+    ROp cond;
+    const bool has_fused = FuseCondition(e, cond);
+    if (has_fused) {
+      code_.i_ops.push_back(cond);
+      patches_.push_back({fused, otherwise});
     }
     Expr(e);
     JumpOp(kInsIfFalse, e, otherwise).b = loop ? 1 : 0;
@@ -360,13 +354,40 @@ class Emitter {
     return false;
   }
 
+  // A condition of a local and a local or a constant, fused (kInsFuseIf
+  // without its targets); false for any other.
+  bool FuseCondition(const RToken& e, ROp& op) {
+    int32_t slot = -1, other = -1;
+    double k = 0.0;
+    if (e.kind != kNodeBinary || e.items.size() != 2 || !LocalOperand(e.items[0], slot, k) || slot < 0 ||
+        !LocalOperand(e.items[1], other, k))
+      return false;
+    op = ROp{};
+    op.code = kInsFuseIf;
+    op.a = slot;
+    op.b = uint8_t(e.items[1].op - 200);
+    op.z = other;
+    op.k = k;
+    op.node = int32_t(code_.i_nodes.size());
+    code_.i_nodes.push_back(&e);
+    return true;
+  }
+
   // An assignment to a local of a local or a constant, or of an operator on
   // a local and a local or a constant: the fused form in front of the rest.
   void FuseAssign(const RToken& n) {
+    ROp op;
+    if (FuseAssignment(n, op)) code_.i_ops.push_back(op);
+  }
+
+  // The fused form of an assignment (kInsFuseSet without where it goes on);
+  // false when it has none.
+  bool FuseAssignment(const RToken& n, ROp& op) {
+    if (n.kind != kNodeAssign) return false;
     const RToken& target = n.items[0];
     const RToken& value = n.items[1];
-    if (target.kind != kNodeSimpleVariable || target.ind2 != kOwnerLocal) return;
-    ROp op;
+    if (target.kind != kNodeSimpleVariable || target.ind2 != kOwnerLocal) return false;
+    op = ROp{};
     op.code = kInsFuseSet;
     op.a = Slot(target.ind);
     op.x = CompoundOperator(n.ind);
@@ -375,14 +396,14 @@ class Emitter {
     if (value.kind == kNodeBinary) {
       if (value.items.size() != 2 || !LocalOperand(value.items[0], op.y, op.k) || op.y < 0 ||
           !LocalOperand(value.items[1], op.z, op.k))
-        return;
+        return false;
       op.b = uint8_t(value.items[1].op - 200);
     } else if (!LocalOperand(value, op.y, op.k)) {
-      return;
+      return false;
     }
     op.node = int32_t(code_.i_nodes.size());
     code_.i_nodes.push_back(&n);
-    code_.i_ops.push_back(op);
+    return true;
   }
 
   // A chain of else if, followed in a loop.
@@ -417,14 +438,35 @@ class Emitter {
     scratch_ = outer;
   }
 
+  // A step and condition of locals and constants (`i += 1`, `i < n`) go
+  // round in one operation (kInsForStep with the condition after it) in
+  // front of their usual operations.
   void For(const RToken& n) {
-    const int32_t top = Label(), next = Label(), exit = Label();
+    const int32_t top = Label(), next = Label(), exit = Label(), body = Label(), usual = Label();
     Aside(n.items[0]);
     Bind(top);
     Condition(n.items[1], exit, false);
+    Bind(body);
     Body(n.items[3], {exit, next});
     Bind(next);
+    ROp step, cond;
+    const bool outer = scratch_;
+    scratch_ = true;  // the step's value is set aside
+    const bool fused = FuseAssignment(n.items[2], step);
+    scratch_ = outer;
+    size_t cond_at = 0;
+    if (fused && FuseCondition(n.items[1], cond)) {
+      step.code = kInsForStep;
+      code_.i_ops.push_back(step);
+      patches_.push_back({code_.i_ops.size() - 1, usual, true});
+      cond_at = code_.i_ops.size();
+      code_.i_ops.push_back(cond);
+      patches_.push_back({cond_at, exit});
+      patches_.push_back({cond_at, body, true});
+    }
+    Bind(usual);
     Aside(n.items[2]);
+    if (cond_at) code_.i_ops[cond_at].y = int32_t(code_.i_ops.size());
     JumpOp(kInsLoop, n, top);
     Bind(exit);
   }

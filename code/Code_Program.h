@@ -71,6 +71,9 @@ enum : uint16_t {
   kInsFuseSet,      // local slot a (op)= y [b+200 z]; y, z: slots, -1 for k; goes on at w
   kInsFuseIf,       // slot a (b+200) z: goes on at x when false, at w when true
   kInsLocalIndex,   // pushes local slot a as an array index, checked as kInsCheckIndex checks
+  kInsForStep,      // the step of a for as kInsFuseSet (going on at w when it cannot), then its condition:
+                    // the next operation is a kInsFuseIf that is only read: true goes on at its w, false at
+                    // its x, and a condition it cannot take at its y
   kInsSwitchReal,   // pops a switch value: goes on at the first of the y cases from a that it equals, else at x
   kInsCount
 };

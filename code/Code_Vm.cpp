@@ -357,7 +357,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
       &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
-      &&fuse_if,       &&local_index,   &&switch_real,
+      &&fuse_if,       &&local_index,   &&for_step,      &&switch_real,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -899,6 +899,28 @@ fuse_if: {
   ZR_GO(p->x);
 }
 
+for_step: {
+  double value;
+  RVariable& v = locals[p->a];
+  if (!LocalReal(locals, p->y, p->k, value) || pending == &v.simplevalue) ZR_GO(p->w);
+  if (p->b) {
+    double right;
+    if (!LocalReal(locals, p->z, p->k, right) || !FastReal(p->b + 200, value, right)) ZR_GO(p->w);
+  }
+  if (p->x == 0) {
+    v.ind = code.i_locals[size_t(p->a)];
+    SetReal(v.simplevalue, value);
+  } else if (v.ind == kUnset || !v.simplevalue.IsReal() || !FastReal(p->x, v.simplevalue.val, value)) {
+    ZR_GO(p->w);
+  }
+  // The step is made; now the condition, from the operation after this one.
+  const ROp* q = p + 1;
+  double left, right;
+  if (platform::StopRequested() || !LocalReal(locals, q->a, 0.0, left) || !LocalReal(locals, q->z, q->k, right) ||
+      !FastReal(q->b + 200, left, right))
+    ZR_GO(q->y);
+  ZR_GO(left >= 0.5 ? q->w : q->x);
+}
 switch_real: {
   --top;
   if (top->IsReal()) {
