@@ -183,22 +183,18 @@ bool CallFunction(int32_t id, CInstance* self, CInstance* other, RValue* args, i
 
 // ---- Argument slots -----------------------------------------------------------
 
-namespace {
 // The arguments of one script run. Runs nest: each has a frame of its own on
 // a stack of frames that only grows (a frame is reused by the next run at its
 // depth), so a call copies nothing of its caller's and allocates nothing once
 // the stack has been that deep.
-using ArgumentState = RArgumentFrame;
-std::vector<std::unique_ptr<ArgumentState>> MakeFirstFrame() {
-  std::vector<std::unique_ptr<ArgumentState>> frames;
-  frames.push_back(std::make_unique<ArgumentState>());
-  return frames;
-}
-std::vector<std::unique_ptr<ArgumentState>> g_frames = MakeFirstFrame();
-size_t g_depth = 0;
-}  // namespace
+RArgumentFrames g_argument_frames = [] {
+  RArgumentFrames f;
+  f.frames.push_back(std::make_unique<RArgumentFrame>());
+  return f;
+}();
+RArgumentFrame* g_args = g_argument_frames.frames[0].get();
 
-RArgumentFrame* g_args = g_frames[0].get();
+void AddArgumentFrame() { g_argument_frames.frames.push_back(std::make_unique<RArgumentFrame>()); }
 
 RValue* ArgumentSlots() {
   g_args->dirty = kMaxArguments;  // the caller may write any of them
@@ -211,15 +207,15 @@ void SetCurrentScriptName(std::string_view name) { g_args->script = name; }
 bool g_argument_relative = false;
 
 void ResetArguments() {
-  g_depth = 0;
-  g_args = g_frames[0].get();
-  *g_args = ArgumentState();
+  g_argument_frames.depth = 0;
+  g_args = g_argument_frames.frames[0].get();
+  *g_args = RArgumentFrame();
   g_argument_relative = false;
 }
 
 void LoadArgumentSlots(const RValue* args, int argc) {
   argc = std::clamp(argc, 0, kMaxArguments);
-  ArgumentState& a = *g_args;
+  RArgumentFrame& a = *g_args;
   for (int i = 0; i < argc; ++i) CopyValue(a.slots[i], args[i]);
   for (int i = argc; i < a.dirty; ++i) SetReal(a.slots[i], 0.0);
   a.dirty = argc;
@@ -305,14 +301,5 @@ TemporaryInstance::~TemporaryInstance() {
   if (inst_ && g_temp.destroy) g_temp.destroy(inst_);
 }
 
-ArgumentFrame::ArgumentFrame() {
-  if (++g_depth == g_frames.size()) g_frames.push_back(std::make_unique<ArgumentState>());
-  ArgumentState* next = g_frames[g_depth].get();
-  next->count = g_args->count;
-  next->script = g_args->script;
-  g_args = next;
-}
-
-ArgumentFrame::~ArgumentFrame() { g_args = g_frames[--g_depth].get(); }
 
 }  // namespace zr

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -164,10 +165,24 @@ void RegisterArgumentVariables();
 // count and the script name are those of a new frame (count and name start
 // as the caller's; the slots hold nothing meaningful until
 // LoadArgumentSlots); when it ends, the caller's are back, untouched.
+// Frames only grow: one at a depth is reused by the next run at that depth.
+struct RArgumentFrames {
+  std::vector<std::unique_ptr<RArgumentFrame>> frames;
+  size_t depth = 0;
+};
+extern RArgumentFrames g_argument_frames;
+void AddArgumentFrame();
 class ArgumentFrame {
  public:
-  ArgumentFrame();
-  ~ArgumentFrame();
+  ArgumentFrame() {
+    RArgumentFrames& f = g_argument_frames;
+    if (++f.depth == f.frames.size()) AddArgumentFrame();
+    RArgumentFrame* next = f.frames[f.depth].get();
+    next->count = g_args->count;
+    next->script = g_args->script;
+    g_args = next;
+  }
+  ~ArgumentFrame() { g_args = g_argument_frames.frames[--g_argument_frames.depth].get(); }
   ArgumentFrame(const ArgumentFrame&) = delete;
   ArgumentFrame& operator=(const ArgumentFrame&) = delete;
 };

@@ -51,7 +51,9 @@ ResourceTable<CScript>& Scripts() {
   static ResourceTable<CScript> t("scripts", ResetStage::Resources, InstallLookup);
   return t;
 }
-const ResourceTable<CScript>& kScriptsTable = Scripts();  // made, and so registered, at start-up
+// Made, and so registered, at start-up; calls reach the table through it
+// without the guard of Scripts().
+ResourceTable<CScript>* const g_scripts = &Scripts();
 
 }  // namespace
 
@@ -103,10 +105,10 @@ bool RunWithArguments(const CCode* code, const std::string& name, CInstance* sel
 
 bool CallScript(int32_t index, CInstance* self, CInstance* other, const RValue* args, int argc, RValue& result,
                 bool check_args) {
-  CScript* script = GetScript(index);
+  CScript* script = g_scripts->Get(index);
   if (!script) return false;
   argc = std::clamp(argc, 0, kMaxArguments);
-  const std::string& name = Scripts().Name(index);
+  const std::string& name = g_scripts->Name(index);
   bool ok;
   if (script->s_code) {
     ok = RunWithArguments(script->s_code.get(), name, self, other, args, argc, result);
