@@ -170,6 +170,9 @@ class Emitter {
       case kOpNotEqual: return kInsNotEqual;
       case kOpGreaterEqual: return kInsGreaterEqual;
       case kOpGreater: return kInsGreater;
+      case kOpAnd: return kInsAnd;
+      case kOpOr: return kInsOr;
+      case kOpDivide: return kInsDivide;
     }
     return kInsBinary;
   }

@@ -41,6 +41,9 @@ enum : uint16_t {
   kInsNotEqual,
   kInsGreaterEqual,
   kInsGreater,
+  kInsAnd,
+  kInsOr,
+  kInsDivide,
   kInsBinaryK,      // operator a with the real constant k as the right operand
   kInsCall,         // pops b arguments, calls function a, pushes its result
   kInsSetLocal,     // assignments (x: operator of a compound one, 0 for =)

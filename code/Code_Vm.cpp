@@ -353,7 +353,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&check_index,   &&var,           &&local_elem,    &&argument,     &&unary,          &&op_not,
       &&negate,        &&binary,        &&plus,          &&minus,        &&times,          &&mod,
       &&less,          &&less_equal,    &&equal,         &&not_equal,    &&greater_equal,  &&greater,
-      &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
+      &&op_and,        &&op_or,         &&divide,        &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
       &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
@@ -559,6 +559,12 @@ greater_equal:
   ZR_REAL_BINARY(kOpGreaterEqual);
 greater:
   ZR_REAL_BINARY(kOpGreater);
+op_and:
+  ZR_REAL_BINARY(kOpAnd);
+op_or:
+  ZR_REAL_BINARY(kOpOr);
+divide:
+  ZR_REAL_BINARY(kOpDivide);
 general_binary:
   if (const char* e = ApplyBinary(p->a, top[-2], top[-1])) {
     RunError(c, ZR_NODE, e);
