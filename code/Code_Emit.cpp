@@ -343,10 +343,17 @@ class Emitter {
     if (has_fused) code_.i_ops[fused].w = int32_t(code_.i_ops.size());
   }
 
-  // A plain local (its slot) or a real constant (-1, its value in `k`).
+  // A plain local (its slot), a real constant (-1, its value in `k`) or
+  // argumentN (-2 - N).
   bool LocalOperand(const RToken& n, int32_t& slot, double& k) {
     if (n.kind == kNodeSimpleVariable && n.ind2 == kOwnerLocal) {
       slot = Slot(n.ind);
+      return true;
+    }
+    if (n.kind == kNodeSimpleVariable && (n.ind2 == kOwnerSelf || n.ind2 == kOwnerImplicit)) {
+      const int32_t argument = ArgumentNumber(n.ind);
+      if (argument < 0) return false;
+      slot = -2 - argument;
       return true;
     }
     if (n.kind == kNodeConstant && n.value.IsReal()) {
@@ -362,7 +369,7 @@ class Emitter {
   bool FuseCondition(const RToken& e, ROp& op) {
     int32_t slot = -1, other = -1;
     double k = 0.0;
-    if (e.kind != kNodeBinary || e.items.size() != 2 || !LocalOperand(e.items[0], slot, k) || slot < 0 ||
+    if (e.kind != kNodeBinary || e.items.size() != 2 || !LocalOperand(e.items[0], slot, k) || slot == -1 ||
         !LocalOperand(e.items[1], other, k))
       return false;
     op = ROp{};
@@ -397,7 +404,7 @@ class Emitter {
     op.f = NoResult();
     op.z = -1;
     if (value.kind == kNodeBinary) {
-      if (value.items.size() != 2 || !LocalOperand(value.items[0], op.y, op.k) || op.y < 0 ||
+      if (value.items.size() != 2 || !LocalOperand(value.items[0], op.y, op.k) || op.y == -1 ||
           !LocalOperand(value.items[1], op.z, op.k))
         return false;
       op.b = uint8_t(value.items[1].op - 200);

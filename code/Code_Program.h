@@ -71,7 +71,7 @@ enum : uint16_t {
   // operations it stands for, which run instead whenever anything is not a
   // real (or an operator would fail): nothing is changed until the fused
   // operation knows it can do all of it.
-  kInsFuseSet,      // local slot a (op)= y [b+200 z]; y, z: slots, -1 for k; goes on at w
+  kInsFuseSet,      // local slot a (op)= y [b+200 z]; y, z: slots, -1 for k, -2 - N for argumentN; goes on at w
   kInsFuseIf,       // slot a (b+200) z: goes on at x when false, at w when true
   kInsLocalIndex,   // pushes local slot a as an array index, checked as kInsCheckIndex checks
   kInsForStep,      // the step of a for as kInsFuseSet (going on at w when it cannot), then its condition:

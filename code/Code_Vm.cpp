@@ -262,9 +262,16 @@ inline bool AssignIn(RunContext& c, RVariable* var, CVariableList* store, const 
 }
 
 // Slot `slot` as a real when it holds one, or `k` for slot -1.
+// An argument slot N is given as -2 - N.
 __attribute__((always_inline)) inline bool LocalReal(const RVariable* locals, int32_t slot, double k, double& out) {
   if (slot < 0) {
-    out = k;
+    if (slot == -1) {
+      out = k;
+      return true;
+    }
+    const RValue& a = ArgumentSlot(-2 - slot);
+    if (!a.IsReal()) return false;
+    out = a.val;
     return true;
   }
   const RVariable& v = locals[slot];
