@@ -63,7 +63,10 @@ class alignas(64) CInstance {
     if (x == i_x && y == i_y) return;
     i_x = x;
     i_y = y;
-    ComputeBoundingBox();
+    // Without sprite and mask the box is the point box whatever the
+    // position; it was set so when the last of them went.
+    if (i_maskindex < 0 && i_spriteindex < 0) ++g_box_changes;
+    else ComputeBoundingBox();
   }
   void SetDirection(double v);
   void SetSpeed(double v);
@@ -91,13 +94,13 @@ class alignas(64) CInstance {
 
   // The fields every step reads or writes for every instance come first,
   // so that a pass over thousands of instances touches few cache lines.
+  // First line: position and motion (the step's start, the motion phase).
   double i_x = 0, i_y = 0;
   double i_xprevious = 0, i_yprevious = 0;
   double i_hspeed = 0, i_vspeed = 0;
   double i_pathposition = 0, i_pathpositionprevious = 0;
-  // second line
-  double i_speed = 0;
-  double i_direction = 0;
+  // Second line: what the passes over all instances check (motion, alarms,
+  // animation, dispatch), so that most of them load this line alone.
   double i_friction = 0;
   double i_gravity = 0;
   double i_imageindex = 0;
@@ -106,9 +109,6 @@ class alignas(64) CInstance {
   int32_t i_maskindex = -1;
   int32_t i_objectindex = -1;
   int32_t i_pathindex = -1;
-  // third line
-  CVariableList i_vars;
-  RBox i_bbox;
   int32_t i_id = 0;
   bool i_marked = false;
   bool i_deactivated = false;
@@ -116,6 +116,11 @@ class alignas(64) CInstance {
   bool i_destroying = false;
   bool i_timelinerunning = false;
   CObject* i_object = nullptr;
+  // Third line: the variables, and what code and collisions read.
+  CVariableList i_vars;
+  double i_speed = 0;
+  double i_direction = 0;
+  RBox i_bbox;
   // fourth line
   std::array<int32_t, kAlarmCount> i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   double i_gravitydir = 270;
