@@ -36,6 +36,11 @@ bool QuerySprite(int32_t sprite, RSpriteInfo& info);
 // checks with it that its index of boxes is still current).
 extern uint64_t g_box_changes;
 inline uint64_t BoxChanges() { return g_box_changes; }
+// Set whenever a time line may have started running in the current room (an
+// instance's was started, instances came back or the room was entered); the
+// time line phase clears it when it finds none running and is skipped while
+// it stays clear.
+extern bool g_timelines_may_run;
 
 // Instances are cache-line aligned and come from a pool of their own, so
 // that the instances of a room lie side by side in memory.
@@ -89,6 +94,11 @@ class alignas(64) CInstance {
   void SetAlarm(int32_t i, int32_t v) {
     if (i >= 0 && i < kAlarmCount) i_timer[size_t(i)] = v;
   }
+  // Time lines start and stop here, so that the time line phase learns of it.
+  void SetTimeLineRunning(bool on) {
+    i_timelinerunning = on;
+    if (on) g_timelines_may_run = true;
+  }
   void SetPathPosition(double p) { i_pathposition = p < 0 ? 0 : p > 1 ? 1 : p; }
   void SetPathPositionPrevious(double p) { i_pathpositionprevious = p < 0 ? 0 : p > 1 ? 1 : p; }
 
@@ -114,15 +124,16 @@ class alignas(64) CInstance {
   bool i_deactivated = false;
   // The destroy event is running (a second destroy is ignored).
   bool i_destroying = false;
-  bool i_timelinerunning = false;
+  bool i_timelinerunning = false;  // written through SetTimeLineRunning
   CObject* i_object = nullptr;
-  // Third line: the variables, and what code and collisions read.
+  // Third line: the variables and the first eight alarms, which the alarm
+  // phase loads just before the step event needs the variables.
   CVariableList i_vars;
+  std::array<int32_t, kAlarmCount> i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // Fourth line: the last alarms, what code and collisions read.
   double i_speed = 0;
   double i_direction = 0;
   RBox i_bbox;
-  // fourth line
-  std::array<int32_t, kAlarmCount> i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   double i_gravitydir = 270;
   double i_depth = 0;
   // the rest

@@ -418,6 +418,59 @@ TEST_F(RunWorld, TimeLinesPlayTheirMomentsInTheStepsTheyPass) {
   EXPECT_EQ(Real(self, "timeline_position"), 0);
 }
 
+// The time line phase does nothing while no time line runs; a time line
+// started from anywhere (another instance's event, an instance coming back
+// from deactivation or from a persistent room) advances from the next phase.
+TEST_F(RunWorld, TimeLinesStartedAfterStepsWithoutAnyAdvanceFromTheNextPhase) {
+  const int32_t tl = TimeLineAdd();
+  for (int32_t step : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
+    ASSERT_TRUE(CompileAction(GetTimeLine(tl)->AddMoment(step)->AddCodeAction(L("m" + std::to_string(step)))));
+  const std::string start = "timeline_index = " + std::to_string(tl) + "; timeline_running = true;";
+  const int32_t a = Object("obj_a", {});
+  // obj_b comes after obj_a in the room; its begin step event runs before
+  // the time line phase of the same step, its step event after it.
+  const int32_t b = Object("obj_b", {{kEvStep, kStepBegin, "if (global.go == 1) with (obj_a) { " + start + " }"},
+                                     {kEvStep, kStepNormal, "if (global.go == 2) with (obj_a) { " + start + " }"}});
+  Room("rm_a", {{a, 0, 0, 100001}, {b, 0, 0, 100002}}, "global.go = 0;", true);
+  const int32_t other_room = Room("rm_b", {{b, 0, 0, 100003}});
+  GameStart();
+  CInstance* first = ById(100001);
+  Step(3);
+  EXPECT_EQ(Take(), "");
+
+  Exec(first, "global.go = 1;");
+  Step();
+  EXPECT_EQ(Take(), "100001:m0 ");  // started before the phase of this step
+  Exec(first, "global.go = 0; timeline_running = false;");
+  Step(2);
+  EXPECT_EQ(Take(), "");
+  Exec(first, "global.go = 2; timeline_position = 5;");
+  Step();
+  EXPECT_EQ(Take(), "");  // started after the phase: the next step plays it
+  Exec(first, "global.go = 0;");
+  Step();
+  EXPECT_EQ(Take(), "100001:m5 ");
+
+  // Deactivated, it keeps its running time line out of the steps; back, it goes on.
+  Exec(first, "instance_deactivate_object(id);");
+  Step(2);
+  EXPECT_EQ(Take(), "");
+  Exec(ById(100002), "instance_activate_all();");
+  Step();
+  EXPECT_EQ(Take(), "100001:m6 ");
+
+  // Left in a persistent room while steps run elsewhere, it goes on when the room comes back.
+  Exec(first, "room_goto(" + std::to_string(other_room) + ");");
+  ASSERT_TRUE(HandleRequest());
+  Step(2);
+  EXPECT_EQ(Take(), "");
+  Exec(ById(100003), "room_goto_previous();");
+  ASSERT_TRUE(HandleRequest());
+  Step();
+  EXPECT_EQ(Take(), "100001:m7 ");
+  EXPECT_TRUE(g_reports.empty());
+}
+
 TEST_F(RunWorld, MomentsMayDeleteOrClearTheirOwnTimeLine) {
   // Each time line's first moment removes what is running; the moments of
   // the same advance still run from the list taken at its start.
