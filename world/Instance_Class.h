@@ -41,6 +41,11 @@ inline uint64_t BoxChanges() { return g_box_changes; }
 // time line phase clears it when it finds none running and is skipped while
 // it stays clear.
 extern bool g_timelines_may_run;
+// Set whenever the current room's list may hold a destroyed instance (one
+// was marked, instances came back or the room was entered); the removal at
+// the end of a step clears it, and skips its search of the list while it
+// stays clear.
+extern bool g_instances_marked;
 
 // Instances are cache-line aligned and come from a pool of their own, so
 // that the instances of a room lie side by side in memory.
@@ -94,6 +99,12 @@ class alignas(64) CInstance {
   void SetAlarm(int32_t i, int32_t v) {
     if (i >= 0 && i < kAlarmCount) i_timer[size_t(i)] = v;
   }
+  // Marks the instance as destroyed: it answers no more and goes when the
+  // step ends.
+  void Mark() {
+    i_marked = true;
+    g_instances_marked = true;
+  }
   // Time lines start and stop here, so that the time line phase learns of it.
   void SetTimeLineRunning(bool on) {
     i_timelinerunning = on;
@@ -120,7 +131,7 @@ class alignas(64) CInstance {
   int32_t i_objectindex = -1;
   int32_t i_pathindex = -1;
   int32_t i_id = 0;
-  bool i_marked = false;
+  bool i_marked = false;  // set through Mark
   bool i_deactivated = false;
   // The destroy event is running (a second destroy is ignored).
   bool i_destroying = false;

@@ -285,6 +285,49 @@ TEST_F(RunWorld, CreatingCopyingChangingAndDestroying) {
   EXPECT_EQ(CurrentRoom()->r_instance.size(), before - 3);  // two changed-from and the destroyed obj_k
 }
 
+// The end of a step frees every instance destroyed since the last one,
+// after steps where nothing was destroyed too: destroyed by another
+// instance's event, destroyed while deactivated and activated again, or
+// destroyed in a persistent room that is left and entered again.
+TEST_F(RunWorld, DestroyedInstancesGoAtTheEndOfTheStepWhereverTheyWereDestroyed) {
+  const int32_t a = Object("obj_a", {{kEvOther, kOtherRoomEnd, "if (global.kill == id) instance_destroy();"}});
+  const int32_t b =
+      Object("obj_b", {{kEvStep, kStepNormal, "if (global.kill > 0) { with (global.kill) instance_destroy(); global.kill = 0; }"}});
+  Room("rm_a", {{a, 0, 0, 100001}, {a, 0, 0, 100002}, {a, 0, 0, 100003}, {b, 0, 0, 100004}}, "global.kill = 0;", true);
+  const int32_t other_room = Room("rm_b", {{b, 0, 0, 100010}});
+  GameStart();
+  auto count = [] { return CurrentRoom()->r_instance.size(); };
+  Step(3);
+  ASSERT_EQ(count(), 4u);
+  Exec(ById(100004), "global.kill = 100001;");
+  Step();
+  EXPECT_EQ(count(), 3u);
+  EXPECT_EQ(ById(100001), nullptr);
+
+  // Destroyed and deactivated in one go, it comes back destroyed and goes.
+  Exec(ById(100002), "instance_destroy(); instance_deactivate_object(self);");
+  Step(2);
+  EXPECT_EQ(count(), 2u);
+  Exec(ById(100004), "instance_activate_all();");
+  EXPECT_EQ(count(), 3u);
+  Step();
+  EXPECT_EQ(count(), 2u);
+
+  // Destroyed by its room end event, it stays listed in the persistent room
+  // while steps run elsewhere, and goes after the first step back.
+  Exec(ById(100003), "global.kill = 100003; room_goto(" + std::to_string(other_room) + ");");
+  ASSERT_TRUE(HandleRequest());
+  Exec(ById(100010), "global.kill = 0;");
+  Step(2);
+  Exec(ById(100010), "room_goto_previous();");
+  ASSERT_TRUE(HandleRequest());
+  EXPECT_EQ(count(), 2u);
+  Step();
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(ById(100003), nullptr);
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+}
+
 // ---- Dispatch ---------------------------------------------------------------------------------
 
 TEST_F(RunWorld, EventsComeThroughParentsAndInheritedContinuesUpTheChain) {
