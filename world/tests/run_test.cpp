@@ -412,6 +412,42 @@ TEST_F(RunWorld, AlarmsCountDownOnlyForObjectsThatAnswerThem) {
   EXPECT_EQ(Real(ById(100002), "alarm[12]"), 1);  // an index outside 0..11 means alarm 0
 }
 
+// Alarms set by another instance's code count down from the alarm phase
+// that follows: an instance later in the list set during the same alarm
+// phase counts down in it, one earlier from the next step on.
+TEST_F(RunWorld, AlarmsSetByOtherInstancesFireInTheStepTheirCountReachesZero) {
+  const int32_t a = Object("obj_a", {{kEvAlarm, 0, L("a0") + "if (global.chain != noone) global.chain.alarm[0] = 1;"},
+                                     {kEvStep, kStepBegin, "if (global.at_begin != noone) { global.at_begin.alarm[0] = 1; global.at_begin = noone; }"},
+                                     {kEvStep, kStepNormal, "if (global.at_step != noone) { global.at_step.alarm[0] = 1; global.at_step = noone; }"}});
+  Room("rm", {{a, 0, 0, 100001}, {a, 0, 0, 100002}}, "global.chain = noone; global.at_begin = noone; global.at_step = noone;");
+  GameStart();
+  struct Case {
+    const char* code;  // run by the first instance before the steps
+    std::vector<std::string> want;  // the log of each step
+  };
+  const std::vector<Case> cases = {
+      // Set in a begin step event: the alarm phase of that step counts it down.
+      {"global.at_begin = 100002;", {"100002:a0 ", "", ""}},
+      // Set in a step event, after the alarm phase: the next step fires it.
+      {"global.at_step = 100001;", {"", "100001:a0 ", ""}},
+      // The first instance's alarm sets the second's, which fires in the same phase.
+      {"alarm[0] = 1; global.chain = 100002;", {"100001:a0 100002:a0 ", "100002:a0 ", "100002:a0 "}},
+      // The second's sets the first's, which already counted: it fires in the next step.
+      {"global.chain = noone; (100002).alarm[0] = 1; global.chain = 100001;", {"100002:a0 ", "100001:a0 ", "100001:a0 "}},
+  };
+  for (const Case& c : cases) {
+    Exec(ById(100001), "alarm[0] = -1; (100002).alarm[0] = -1; global.chain = noone;");
+    Exec(ById(100001), c.code);
+    std::vector<std::string> got;
+    for (size_t s = 0; s < c.want.size(); ++s) {
+      Step();
+      got.push_back(Take());
+    }
+    EXPECT_EQ(got, c.want) << c.code;
+  }
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+}
+
 TEST_F(RunWorld, TimeLinesPlayTheirMomentsInTheStepsTheyPass) {
   const int32_t tl = TimeLineAdd();
   for (int32_t step : {0, 4, 5, 10}) {
@@ -1536,6 +1572,39 @@ TEST_F(RunWorld, SpritesAreSetOnlyWhenTheyExist) {
       EXPECT_TRUE(g_reports.empty()) << c.setup << " " << c.function << ": " << g_reports[0];
     }
   }
+}
+
+// The box follows a moving instance while it has a sprite or a mask; without
+// both it is the point box wherever the instance goes, and it is placed
+// again where the instance is when a sprite or mask comes back.
+TEST_F(RunWorld, BoxesFollowMovingInstancesOnlyWhileTheyHaveASpriteOrMask) {
+  SpriteQueryScope sprites;
+  const int32_t a = Object("obj_a", {});
+  Room("rm", {{a, 100, 50, 100001}});
+  GameStart();
+  CInstance* self = ById(100001);
+  ASSERT_NE(self, nullptr);
+  const char* box = "bbox_left * 1000000 + bbox_top * 1000 + bbox_right";
+  struct Case {
+    const char* code;  // run before the steps
+    int steps;
+    double x, box;
+  };
+  const std::vector<Case> cases = {
+      {"sprite_index = 0; hspeed = 3;", 2, 106, 106050113},
+      {"sprite_index = -1;", 2, 112, -100000.0 * 1000000 - 100000 * 1000 - 100000},
+      {"mask_index = 1;", 1, 115, 115050122},
+      {"mask_index = -1; x = 200;", 3, 209, -100000.0 * 1000000 - 100000 * 1000 - 100000},
+      {"sprite_index = 0;", 0, 209, 209050216},
+      {"sprite_index = 1; hspeed = 0; vspeed = 2;", 1, 209, 209052216},
+  };
+  for (const Case& c : cases) {
+    Exec(self, c.code);
+    Step(c.steps);
+    EXPECT_EQ(Real(self, "x"), c.x) << c.code;
+    EXPECT_EQ(Real(self, box), c.box) << c.code;
+  }
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
 }
 
 TEST_F(RunWorld, TheMouseQuestionAsksForOneButtonOrForNone) {
