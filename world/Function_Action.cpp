@@ -228,25 +228,25 @@ ZR_ROUTINE(FActionSetTimeline) {
   if (!self) return;
   self->i_timelineindex = ArgInt(a[0]);
   self->i_timelineposition = RoundHalfEven(ArgReal(a[1]));
-  self->i_timelinerunning = true;
+  self->SetTimeLineRunning(true);
 }
 ZR_ROUTINE(FActionTimelineSet) {
   if (!self) return;
   self->i_timelineindex = ArgInt(a[0]);
   self->i_timelineposition = RoundHalfEven(ArgReal(a[1]));
-  self->i_timelinerunning = ArgInt(a[2]) == 0;
+  self->SetTimeLineRunning(ArgInt(a[2]) == 0);
   self->i_timelineloop = ArgInt(a[3]) == 1;
 }
 ZR_ROUTINE(FActionTimelineStart) {
-  if (self) self->i_timelinerunning = true;
+  if (self) self->SetTimeLineRunning(true);
 }
 ZR_ROUTINE(FActionTimelinePause) {
-  if (self) self->i_timelinerunning = false;
+  if (self) self->SetTimeLineRunning(false);
 }
 ZR_ROUTINE(FActionTimelineStop) {
   if (!self) return;
   self->i_timelineposition = 0;
-  self->i_timelinerunning = false;
+  self->SetTimeLineRunning(false);
 }
 ZR_ROUTINE(FActionSetTimelinePosition) {
   if (self) self->i_timelineposition = RoundHalfEven(Rel() ? self->i_timelineposition + ArgReal(a[0]) : ArgReal(a[0]));

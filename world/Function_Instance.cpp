@@ -37,7 +37,7 @@ void DestroyInstance(CInstance* inst) {
   inst->i_destroying = true;
   Perform(inst, inst, kEvDestroy, 0);
   inst->i_destroying = false;
-  inst->i_marked = true;
+  inst->Mark();
 }
 
 void ChangeInstance(CInstance* inst, int32_t obj, bool perform) {
@@ -52,7 +52,7 @@ void ChangeInstance(CInstance* inst, int32_t obj, bool perform) {
   made->Assign(*inst);
   made->SetObjectIndex(obj);
   room->AddMade(made);
-  inst->i_marked = true;
+  inst->Mark();
   if (perform) Perform(made, made, kEvCreate, 0);
 }
 

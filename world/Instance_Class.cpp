@@ -72,6 +72,8 @@ void CInstance::operator delete(void* p, size_t size) {
 
 void SetSpriteQuery(TSpriteQuery query) { g_sprite_query = query; }
 uint64_t g_box_changes = 0;
+bool g_timelines_may_run = true;
+bool g_instances_marked = true;
 bool QuerySprite(int32_t sprite, RSpriteInfo& info) { return g_sprite_query && sprite >= 0 && g_sprite_query(sprite, info); }
 
 CInstance::CInstance(int32_t id, int32_t objectindex, double x, double y) {
@@ -111,6 +113,7 @@ void CInstance::Assign(const CInstance& o) {
   i_timer = o.i_timer;
   i_vars.Assign(o.i_vars);
   i_marked = o.i_marked;
+  if (i_marked) g_instances_marked = true;
   i_deactivated = o.i_deactivated;
   i_pathindex = o.i_pathindex;
   i_pathposition = o.i_pathposition, i_pathpositionprevious = o.i_pathpositionprevious;
@@ -122,7 +125,8 @@ void CInstance::Assign(const CInstance& o) {
   i_timelineindex = o.i_timelineindex;
   i_timelineposition = o.i_timelineposition;
   i_timelinespeed = o.i_timelinespeed;
-  i_timelinerunning = o.i_timelinerunning, i_timelineloop = o.i_timelineloop;
+  SetTimeLineRunning(o.i_timelinerunning);
+  i_timelineloop = o.i_timelineloop;
   i_initcode = o.i_initcode;
 }
 

@@ -36,6 +36,16 @@ bool QuerySprite(int32_t sprite, RSpriteInfo& info);
 // checks with it that its index of boxes is still current).
 extern uint64_t g_box_changes;
 inline uint64_t BoxChanges() { return g_box_changes; }
+// Set whenever a time line may have started running in the current room (an
+// instance's was started, instances came back or the room was entered); the
+// time line phase clears it when it finds none running and is skipped while
+// it stays clear.
+extern bool g_timelines_may_run;
+// Set whenever the current room's list may hold a destroyed instance (one
+// was marked, instances came back or the room was entered); the removal at
+// the end of a step clears it, and skips its search of the list while it
+// stays clear.
+extern bool g_instances_marked;
 
 // Instances are cache-line aligned and come from a pool of their own, so
 // that the instances of a room lie side by side in memory.
@@ -63,7 +73,10 @@ class alignas(64) CInstance {
     if (x == i_x && y == i_y) return;
     i_x = x;
     i_y = y;
-    ComputeBoundingBox();
+    // Without sprite and mask the box is the point box whatever the
+    // position; it was set so when the last of them went.
+    if (i_maskindex < 0 && i_spriteindex < 0) ++g_box_changes;
+    else ComputeBoundingBox();
   }
   void SetDirection(double v);
   void SetSpeed(double v);
@@ -86,18 +99,29 @@ class alignas(64) CInstance {
   void SetAlarm(int32_t i, int32_t v) {
     if (i >= 0 && i < kAlarmCount) i_timer[size_t(i)] = v;
   }
+  // Marks the instance as destroyed: it answers no more and goes when the
+  // step ends.
+  void Mark() {
+    i_marked = true;
+    g_instances_marked = true;
+  }
+  // Time lines start and stop here, so that the time line phase learns of it.
+  void SetTimeLineRunning(bool on) {
+    i_timelinerunning = on;
+    if (on) g_timelines_may_run = true;
+  }
   void SetPathPosition(double p) { i_pathposition = p < 0 ? 0 : p > 1 ? 1 : p; }
   void SetPathPositionPrevious(double p) { i_pathpositionprevious = p < 0 ? 0 : p > 1 ? 1 : p; }
 
   // The fields every step reads or writes for every instance come first,
   // so that a pass over thousands of instances touches few cache lines.
+  // First line: position and motion (the step's start, the motion phase).
   double i_x = 0, i_y = 0;
   double i_xprevious = 0, i_yprevious = 0;
   double i_hspeed = 0, i_vspeed = 0;
   double i_pathposition = 0, i_pathpositionprevious = 0;
-  // second line
-  double i_speed = 0;
-  double i_direction = 0;
+  // Second line: what the passes over all instances check (motion, alarms,
+  // animation, dispatch), so that most of them load this line alone.
   double i_friction = 0;
   double i_gravity = 0;
   double i_imageindex = 0;
@@ -106,18 +130,21 @@ class alignas(64) CInstance {
   int32_t i_maskindex = -1;
   int32_t i_objectindex = -1;
   int32_t i_pathindex = -1;
-  // third line
-  CVariableList i_vars;
-  RBox i_bbox;
   int32_t i_id = 0;
-  bool i_marked = false;
+  bool i_marked = false;  // set through Mark
   bool i_deactivated = false;
   // The destroy event is running (a second destroy is ignored).
   bool i_destroying = false;
-  bool i_timelinerunning = false;
+  bool i_timelinerunning = false;  // written through SetTimeLineRunning
   CObject* i_object = nullptr;
-  // fourth line
+  // Third line: the variables and the first eight alarms, which the alarm
+  // phase loads just before the step event needs the variables.
+  CVariableList i_vars;
   std::array<int32_t, kAlarmCount> i_timer{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // Fourth line: the last alarms, what code and collisions read.
+  double i_speed = 0;
+  double i_direction = 0;
+  RBox i_bbox;
   double i_gravitydir = 270;
   double i_depth = 0;
   // the rest

@@ -20,7 +20,6 @@ namespace zr {
 
 namespace {
 std::vector<std::unique_ptr<CLiveRoom>> g_live;
-CLiveRoom* g_current = nullptr;
 int32_t g_current_index = -1;
 int32_t g_transition_kind = 0;
 int32_t g_transition_steps = 80;
@@ -82,6 +81,8 @@ CInstance* CLiveRoom::AddInstance(double x, double y, int32_t object) {
 }
 
 void CLiveRoom::RemoveMarked() {
+  if (!g_instances_marked) return;
+  g_instances_marked = false;
   auto keep = std::stable_partition(r_instance.begin(), r_instance.end(), [](CInstance* i) { return !i->i_marked; });
   if (keep == r_instance.end()) return;
   for (auto it = keep; it != r_instance.end(); ++it) delete *it;
@@ -114,6 +115,10 @@ void CLiveRoom::UpdateActive() {
   for (CInstance* i : r_instance) to_deact += i->i_deactivated;
   for (CInstance* i : r_instance_deact) to_act += !i->i_deactivated;
   if (to_deact == 0 && to_act == 0) return;
+  if (to_act > 0) {  // instances come back with their time lines, and destroyed ones
+    g_timelines_may_run = true;
+    g_instances_marked = true;
+  }
   std::vector<CInstance*> stay_deact;
   for (CInstance* i : r_instance_deact) (i->i_deactivated ? stay_deact : r_instance).push_back(i);
   r_instance_deact = std::move(stay_deact);
@@ -134,7 +139,7 @@ void CLiveRoom::SortInstances() {
 
 // ---- The game's rooms ---------------------------------------------------------------------
 
-CLiveRoom* CurrentRoom() { return g_current; }
+CLiveRoom* g_current_room = nullptr;
 int32_t CurrentRoomIndex() { return g_current_index; }
 int32_t& TransitionKind() { return g_transition_kind; }
 int32_t& TransitionSteps() { return g_transition_steps; }
@@ -206,7 +211,7 @@ void GameStart() {
 
 void GameEnd() {
   RoomEnd(true);
-  g_current = nullptr;
+  g_current_room = nullptr;
   g_current_index = -1;
   g_live.clear();
   FreeRetiredNow();
@@ -218,7 +223,7 @@ void ChangeRoom(int32_t index) {
 }
 
 void RoomEnd(bool game_end) {
-  CLiveRoom* room = g_current;
+  CLiveRoom* room = g_current_room;
   if (!room) return;
   room->RemoveMarked();
   const int32_t saved = RoomRequest;
@@ -233,13 +238,13 @@ void RoomEnd(bool game_end) {
     auto* copy = new CInstance(inst->i_id, inst->i_objectindex, inst->i_x, inst->i_y);
     copy->Assign(*inst);
     g_carried.push_back(copy);
-    inst->i_marked = true;
+    inst->Mark();
   }
   if (!room->r.r_persistent) {
     for (auto& slot : g_live)
       if (slot.get() == room) slot.reset();
   }
-  g_current = nullptr;
+  g_current_room = nullptr;
 }
 
 void RoomStart(int32_t index, bool game_start) {
@@ -257,11 +262,15 @@ void RoomStart(int32_t index, bool game_start) {
   }
   CLiveRoom* room = g_live[size_t(index)].get();
   room->RebuildIndexes();  // objects may have been added since it was left
-  g_current = room;
+  g_current_room = room;
+  // A room left earlier comes back with its instances' time lines, and with
+  // those destroyed after its last removal.
+  g_timelines_may_run = true;
+  g_instances_marked = true;
   const size_t own = room->r_instance.size();
   for (CInstance* carried : g_carried) {
     for (CInstance* i : room->r_instance)
-      if (i->i_id == carried->i_id) i->i_marked = true;
+      if (i->i_id == carried->i_id) i->Mark();
     CInstance* added = room->AddInstance(carried->i_x, carried->i_y, carried->i_objectindex);
     added->Assign(*carried);
     delete carried;

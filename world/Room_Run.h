@@ -53,7 +53,10 @@ class CLiveRoom {
 };
 
 // ---- The game's rooms -----------------------------------------------------------
-CLiveRoom* CurrentRoom();
+// The room being played (null between rooms). Inline: every pass and many
+// builtin variables ask for it.
+extern CLiveRoom* g_current_room;
+inline CLiveRoom* CurrentRoom() { return g_current_room; }
 int32_t CurrentRoomIndex();
 int32_t& TransitionKind();
 int32_t& TransitionSteps();

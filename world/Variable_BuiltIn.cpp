@@ -133,7 +133,7 @@ void RegisterInstanceVariables() {
       WR(i->i_timelineposition = Real(v); return true;));
   reg("timeline_speed", RD(return Out(out, i->i_timelinespeed);), WR(i->i_timelinespeed = Real(v); return true;));
   reg("timeline_running", RD(return Out(out, i->i_timelinerunning);),
-      WR(i->i_timelinerunning = Flag(v); return true;));
+      WR(i->SetTimeLineRunning(Flag(v)); return true;));
   reg("timeline_loop", RD(return Out(out, i->i_timelineloop);), WR(i->i_timelineloop = Flag(v); return true;));
 }
 

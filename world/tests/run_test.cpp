@@ -285,6 +285,49 @@ TEST_F(RunWorld, CreatingCopyingChangingAndDestroying) {
   EXPECT_EQ(CurrentRoom()->r_instance.size(), before - 3);  // two changed-from and the destroyed obj_k
 }
 
+// The end of a step frees every instance destroyed since the last one,
+// after steps where nothing was destroyed too: destroyed by another
+// instance's event, destroyed while deactivated and activated again, or
+// destroyed in a persistent room that is left and entered again.
+TEST_F(RunWorld, DestroyedInstancesGoAtTheEndOfTheStepWhereverTheyWereDestroyed) {
+  const int32_t a = Object("obj_a", {{kEvOther, kOtherRoomEnd, "if (global.kill == id) instance_destroy();"}});
+  const int32_t b =
+      Object("obj_b", {{kEvStep, kStepNormal, "if (global.kill > 0) { with (global.kill) instance_destroy(); global.kill = 0; }"}});
+  Room("rm_a", {{a, 0, 0, 100001}, {a, 0, 0, 100002}, {a, 0, 0, 100003}, {b, 0, 0, 100004}}, "global.kill = 0;", true);
+  const int32_t other_room = Room("rm_b", {{b, 0, 0, 100010}});
+  GameStart();
+  auto count = [] { return CurrentRoom()->r_instance.size(); };
+  Step(3);
+  ASSERT_EQ(count(), 4u);
+  Exec(ById(100004), "global.kill = 100001;");
+  Step();
+  EXPECT_EQ(count(), 3u);
+  EXPECT_EQ(ById(100001), nullptr);
+
+  // Destroyed and deactivated in one go, it comes back destroyed and goes.
+  Exec(ById(100002), "instance_destroy(); instance_deactivate_object(self);");
+  Step(2);
+  EXPECT_EQ(count(), 2u);
+  Exec(ById(100004), "instance_activate_all();");
+  EXPECT_EQ(count(), 3u);
+  Step();
+  EXPECT_EQ(count(), 2u);
+
+  // Destroyed by its room end event, it stays listed in the persistent room
+  // while steps run elsewhere, and goes after the first step back.
+  Exec(ById(100003), "global.kill = 100003; room_goto(" + std::to_string(other_room) + ");");
+  ASSERT_TRUE(HandleRequest());
+  Exec(ById(100010), "global.kill = 0;");
+  Step(2);
+  Exec(ById(100010), "room_goto_previous();");
+  ASSERT_TRUE(HandleRequest());
+  EXPECT_EQ(count(), 2u);
+  Step();
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(ById(100003), nullptr);
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+}
+
 // ---- Dispatch ---------------------------------------------------------------------------------
 
 TEST_F(RunWorld, EventsComeThroughParentsAndInheritedContinuesUpTheChain) {
@@ -369,6 +412,42 @@ TEST_F(RunWorld, AlarmsCountDownOnlyForObjectsThatAnswerThem) {
   EXPECT_EQ(Real(ById(100002), "alarm[12]"), 1);  // an index outside 0..11 means alarm 0
 }
 
+// Alarms set by another instance's code count down from the alarm phase
+// that follows: an instance later in the list set during the same alarm
+// phase counts down in it, one earlier from the next step on.
+TEST_F(RunWorld, AlarmsSetByOtherInstancesFireInTheStepTheirCountReachesZero) {
+  const int32_t a = Object("obj_a", {{kEvAlarm, 0, L("a0") + "if (global.chain != noone) global.chain.alarm[0] = 1;"},
+                                     {kEvStep, kStepBegin, "if (global.at_begin != noone) { global.at_begin.alarm[0] = 1; global.at_begin = noone; }"},
+                                     {kEvStep, kStepNormal, "if (global.at_step != noone) { global.at_step.alarm[0] = 1; global.at_step = noone; }"}});
+  Room("rm", {{a, 0, 0, 100001}, {a, 0, 0, 100002}}, "global.chain = noone; global.at_begin = noone; global.at_step = noone;");
+  GameStart();
+  struct Case {
+    const char* code;  // run by the first instance before the steps
+    std::vector<std::string> want;  // the log of each step
+  };
+  const std::vector<Case> cases = {
+      // Set in a begin step event: the alarm phase of that step counts it down.
+      {"global.at_begin = 100002;", {"100002:a0 ", "", ""}},
+      // Set in a step event, after the alarm phase: the next step fires it.
+      {"global.at_step = 100001;", {"", "100001:a0 ", ""}},
+      // The first instance's alarm sets the second's, which fires in the same phase.
+      {"alarm[0] = 1; global.chain = 100002;", {"100001:a0 100002:a0 ", "100002:a0 ", "100002:a0 "}},
+      // The second's sets the first's, which already counted: it fires in the next step.
+      {"global.chain = noone; (100002).alarm[0] = 1; global.chain = 100001;", {"100002:a0 ", "100001:a0 ", "100001:a0 "}},
+  };
+  for (const Case& c : cases) {
+    Exec(ById(100001), "alarm[0] = -1; (100002).alarm[0] = -1; global.chain = noone;");
+    Exec(ById(100001), c.code);
+    std::vector<std::string> got;
+    for (size_t s = 0; s < c.want.size(); ++s) {
+      Step();
+      got.push_back(Take());
+    }
+    EXPECT_EQ(got, c.want) << c.code;
+  }
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+}
+
 TEST_F(RunWorld, TimeLinesPlayTheirMomentsInTheStepsTheyPass) {
   const int32_t tl = TimeLineAdd();
   for (int32_t step : {0, 4, 5, 10}) {
@@ -416,6 +495,59 @@ TEST_F(RunWorld, TimeLinesPlayTheirMomentsInTheStepsTheyPass) {
   Step(3);
   EXPECT_EQ(Take(), "");
   EXPECT_EQ(Real(self, "timeline_position"), 0);
+}
+
+// The time line phase does nothing while no time line runs; a time line
+// started from anywhere (another instance's event, an instance coming back
+// from deactivation or from a persistent room) advances from the next phase.
+TEST_F(RunWorld, TimeLinesStartedAfterStepsWithoutAnyAdvanceFromTheNextPhase) {
+  const int32_t tl = TimeLineAdd();
+  for (int32_t step : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
+    ASSERT_TRUE(CompileAction(GetTimeLine(tl)->AddMoment(step)->AddCodeAction(L("m" + std::to_string(step)))));
+  const std::string start = "timeline_index = " + std::to_string(tl) + "; timeline_running = true;";
+  const int32_t a = Object("obj_a", {});
+  // obj_b comes after obj_a in the room; its begin step event runs before
+  // the time line phase of the same step, its step event after it.
+  const int32_t b = Object("obj_b", {{kEvStep, kStepBegin, "if (global.go == 1) with (obj_a) { " + start + " }"},
+                                     {kEvStep, kStepNormal, "if (global.go == 2) with (obj_a) { " + start + " }"}});
+  Room("rm_a", {{a, 0, 0, 100001}, {b, 0, 0, 100002}}, "global.go = 0;", true);
+  const int32_t other_room = Room("rm_b", {{b, 0, 0, 100003}});
+  GameStart();
+  CInstance* first = ById(100001);
+  Step(3);
+  EXPECT_EQ(Take(), "");
+
+  Exec(first, "global.go = 1;");
+  Step();
+  EXPECT_EQ(Take(), "100001:m0 ");  // started before the phase of this step
+  Exec(first, "global.go = 0; timeline_running = false;");
+  Step(2);
+  EXPECT_EQ(Take(), "");
+  Exec(first, "global.go = 2; timeline_position = 5;");
+  Step();
+  EXPECT_EQ(Take(), "");  // started after the phase: the next step plays it
+  Exec(first, "global.go = 0;");
+  Step();
+  EXPECT_EQ(Take(), "100001:m5 ");
+
+  // Deactivated, it keeps its running time line out of the steps; back, it goes on.
+  Exec(first, "instance_deactivate_object(id);");
+  Step(2);
+  EXPECT_EQ(Take(), "");
+  Exec(ById(100002), "instance_activate_all();");
+  Step();
+  EXPECT_EQ(Take(), "100001:m6 ");
+
+  // Left in a persistent room while steps run elsewhere, it goes on when the room comes back.
+  Exec(first, "room_goto(" + std::to_string(other_room) + ");");
+  ASSERT_TRUE(HandleRequest());
+  Step(2);
+  EXPECT_EQ(Take(), "");
+  Exec(ById(100003), "room_goto_previous();");
+  ASSERT_TRUE(HandleRequest());
+  Step();
+  EXPECT_EQ(Take(), "100001:m7 ");
+  EXPECT_TRUE(g_reports.empty());
 }
 
 TEST_F(RunWorld, MomentsMayDeleteOrClearTheirOwnTimeLine) {
@@ -1440,6 +1572,39 @@ TEST_F(RunWorld, SpritesAreSetOnlyWhenTheyExist) {
       EXPECT_TRUE(g_reports.empty()) << c.setup << " " << c.function << ": " << g_reports[0];
     }
   }
+}
+
+// The box follows a moving instance while it has a sprite or a mask; without
+// both it is the point box wherever the instance goes, and it is placed
+// again where the instance is when a sprite or mask comes back.
+TEST_F(RunWorld, BoxesFollowMovingInstancesOnlyWhileTheyHaveASpriteOrMask) {
+  SpriteQueryScope sprites;
+  const int32_t a = Object("obj_a", {});
+  Room("rm", {{a, 100, 50, 100001}});
+  GameStart();
+  CInstance* self = ById(100001);
+  ASSERT_NE(self, nullptr);
+  const char* box = "bbox_left * 1000000 + bbox_top * 1000 + bbox_right";
+  struct Case {
+    const char* code;  // run before the steps
+    int steps;
+    double x, box;
+  };
+  const std::vector<Case> cases = {
+      {"sprite_index = 0; hspeed = 3;", 2, 106, 106050113},
+      {"sprite_index = -1;", 2, 112, -100000.0 * 1000000 - 100000 * 1000 - 100000},
+      {"mask_index = 1;", 1, 115, 115050122},
+      {"mask_index = -1; x = 200;", 3, 209, -100000.0 * 1000000 - 100000 * 1000 - 100000},
+      {"sprite_index = 0;", 0, 209, 209050216},
+      {"sprite_index = 1; hspeed = 0; vspeed = 2;", 1, 209, 209052216},
+  };
+  for (const Case& c : cases) {
+    Exec(self, c.code);
+    Step(c.steps);
+    EXPECT_EQ(Real(self, "x"), c.x) << c.code;
+    EXPECT_EQ(Real(self, box), c.box) << c.code;
+  }
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
 }
 
 TEST_F(RunWorld, TheMouseQuestionAsksForOneButtonOrForNone) {
