@@ -162,6 +162,15 @@ class RunWorld : public ::testing::Test {
   }
 
   static CInstance* ById(int32_t id) { return FindInstanceById(id); }
+  // A room with one instance of a plain object (its index into `object`)
+  // at (100, 50), the game started: that instance (id 100001).
+  CInstance* OneInstanceAt100x50(int32_t* object = nullptr) {
+    const int32_t a = Object("obj_a", {});
+    if (object) *object = a;
+    Room("rm", {{a, 100, 50, 100001}});
+    GameStart();
+    return ById(100001);
+  }
   static CInstance* First() {
     CLiveRoom* r = CurrentRoom();
     return r && !r->r_instance.empty() ? r->r_instance[0] : nullptr;
@@ -1522,10 +1531,8 @@ struct SpriteQueryScope {
 
 TEST_F(RunWorld, SpritesAreSetOnlyWhenTheyExist) {
   SpriteQueryScope sprites;
-  const int32_t a = Object("obj_a", {});
-  Room("rm", {{a, 100, 50, 100001}});
-  GameStart();
-  CInstance* self = ById(100001);
+  int32_t a;
+  CInstance* self = OneInstanceAt100x50(&a);
   ASSERT_NE(self, nullptr);
   struct Case {
     const char* setup;
@@ -1579,10 +1586,7 @@ TEST_F(RunWorld, SpritesAreSetOnlyWhenTheyExist) {
 // again where the instance is when a sprite or mask comes back.
 TEST_F(RunWorld, BoxesFollowMovingInstancesOnlyWhileTheyHaveASpriteOrMask) {
   SpriteQueryScope sprites;
-  const int32_t a = Object("obj_a", {});
-  Room("rm", {{a, 100, 50, 100001}});
-  GameStart();
-  CInstance* self = ById(100001);
+  CInstance* self = OneInstanceAt100x50();
   ASSERT_NE(self, nullptr);
   const char* box = "bbox_left * 1000000 + bbox_top * 1000 + bbox_right";
   struct Case {
