@@ -139,6 +139,15 @@ class Emitter {
             op.k = rn.value.val;
             continue;
           }
+          if (rn.kind == kNodeSimpleVariable && rn.ind2 == kOwnerLocal) {
+            // The local's errors and the operator's are both recorded at it.
+            ROp& op = Op(kInsBinaryLocal, rn);
+            op.a = rn.op;
+            op.y = Slot(rn.ind);
+            Push();
+            Pop();
+            continue;
+          }
           Expr(rn);
           Op(BinaryCode(rn.op), rn).a = rn.op;
           Pop();

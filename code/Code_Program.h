@@ -44,6 +44,7 @@ enum : uint16_t {
   kInsAnd,
   kInsOr,
   kInsDivide,
+  kInsBinaryLocal,  // operator a with local slot y as the right operand (read as kInsLocal reads it)
   kInsBinaryK,      // operator a with the real constant k as the right operand
   kInsCall,         // pops b arguments, calls function a, pushes its result
   kInsSetLocal,     // assignments (x: operator of a compound one, 0 for =)

@@ -360,7 +360,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&check_index,   &&var,           &&local_elem,    &&argument,     &&unary,          &&op_not,
       &&negate,        &&binary,        &&plus,          &&minus,        &&times,          &&mod,
       &&less,          &&less_equal,    &&equal,         &&not_equal,    &&greater_equal,  &&greater,
-      &&op_and,        &&op_or,         &&divide,        &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
+      &&op_and,        &&op_or,         &&divide,        &&binary_local,  &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
       &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
@@ -580,6 +580,17 @@ general_binary:
   Drop(top[-1]);
   --top;
   ZR_NEXT;
+binary_local: {
+  const RVariable& v = locals[p->y];
+  if (v.ind != kUnset) {
+    if (v.simplevalue.IsReal() && top[-1].IsReal() && FastReal(p->a, top[-1].val, v.simplevalue.val)) ZR_NEXT;
+    PushCopy(top, v.simplevalue);
+  } else {
+    if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->y)], 0, *top)) goto fail;
+    ++top;
+  }
+  goto general_binary;
+}
 binary_k:
   if (top[-1].IsReal()) {
     if (RealBinary(p->a, top[-1].val, p->k)) ZR_NEXT;
