@@ -238,13 +238,34 @@ class Emitter {
         Push();
         continue;
       }
+      // i + 1, i - 1 on a local: fused in front of the usual operations.
+      const size_t fused = code_.i_ops.size();
+      const bool shifted = index.kind == kNodeBinary && index.items.size() == 2 &&
+                           index.items[0].kind == kNodeSimpleVariable && index.items[0].ind2 == kOwnerLocal &&
+                           index.items[1].kind == kNodeConstant && index.items[1].value.IsReal() &&
+                           (index.items[1].op == kOpPlus || index.items[1].op == kOpMinus);
+      if (shifted) {
+        ROp& op = Op(kInsIndexK, index);
+        op.a = Slot(index.items[0].ind);
+        op.k = index.items[1].op == kOpPlus ? index.items[1].value.val : -index.items[1].value.val;
+      }
       Expr(index);
       Op(kInsCheckIndex, index);
+      if (shifted) code_.i_ops[fused].w = int32_t(code_.i_ops.size());
     }
   }
 
   void VariableRead(const RToken& n) {
     const bool local = IsLocalOwner(n.items[0]);
+    // a[i] of a local array and a local index: fused in front of the rest.
+    const size_t fused = code_.i_ops.size();
+    const bool at = local && n.itemnumb == 2 && n.items[1].kind == kNodeSimpleVariable &&
+                    n.items[1].ind2 == kOwnerLocal;
+    if (at) {
+      ROp& op = Op(kInsElemAt, n);
+      op.a = Slot(n.ind);
+      op.y = Slot(n.items[1].ind);
+    }
     Locate(n, local);
     const int32_t indices = n.itemnumb - 1;
     ROp& op = Op(local ? kInsLocalElem : kInsVar, n);
@@ -252,6 +273,7 @@ class Emitter {
     op.b = uint8_t(indices);
     Pop(indices + (local ? 0 : 1));
     Push();
+    if (at) code_.i_ops[fused].w = int32_t(code_.i_ops.size());
   }
 
   // --- Statements --------------------------------------------------------------

@@ -364,7 +364,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
       &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
       &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
-      &&fuse_if,       &&local_index,   &&for_step,      &&switch_real,
+      &&fuse_if,       &&local_index,   &&for_step,      &&index_k,       &&elem_at,       &&switch_real,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -944,6 +944,24 @@ for_step: {
       !FastReal(q->b + 200, left, right))
     ZR_GO(q->y);
   ZR_GO(left >= 0.5 ? q->w : q->x);
+}
+index_k: {
+  double d;
+  if (!LocalReal(locals, p->a, 0.0, d)) ZR_NEXT;
+  d += p->k;
+  if (!(d >= 0.0 && d < double(kArraySize) && d == double(int32_t(d)))) ZR_NEXT;
+  (top++)->val = d;
+  ZR_GO(p->w);
+}
+elem_at: {
+  double d;
+  if (!LocalReal(locals, p->y, 0.0, d) || !(d >= 0.0 && d < double(kArraySize) && d == double(int32_t(d)))) ZR_NEXT;
+  RVariable& v = locals[p->a];
+  if (v.ind == kUnset) ZR_NEXT;
+  const RValue* e = FindElement(v, int32_t(d));
+  if (!e) ZR_NEXT;
+  PushCopy(top, *e);
+  ZR_GO(p->w);
 }
 switch_real: {
   --top;
