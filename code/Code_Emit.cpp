@@ -395,6 +395,9 @@ class Emitter {
     return false;
   }
 
+  // Fused operations record no error (whatever could fail runs through the
+  // operations behind them), so they name no node.
+
   // A condition of a local and a local or a constant, fused (kInsFuseIf
   // without its targets); false for any other.
   bool FuseCondition(const RToken& e, ROp& op) {
@@ -409,20 +412,12 @@ class Emitter {
     op.b = uint8_t(e.items[1].op - 200);
     op.z = other;
     op.k = k;
-    op.node = int32_t(code_.i_nodes.size());
-    code_.i_nodes.push_back(&e);
     return true;
   }
 
-  // An assignment to a local of a local or a constant, or of an operator on
-  // a local and a local or a constant: the fused form in front of the rest.
-  void FuseAssign(const RToken& n) {
-    ROp op;
-    if (FuseAssignment(n, op)) code_.i_ops.push_back(op);
-  }
-
-  // The fused form of an assignment (kInsFuseSet without where it goes on);
-  // false when it has none.
+  // The fused form of an assignment to a local of a local or a constant, or
+  // of an operator on a local and a local or a constant (kInsFuseSet without
+  // where it goes on); false for any other.
   bool FuseAssignment(const RToken& n, ROp& op) {
     if (n.kind != kNodeAssign) return false;
     const RToken& target = n.items[0];
@@ -442,8 +437,6 @@ class Emitter {
     } else if (!LocalOperand(value, op.y, op.k)) {
       return false;
     }
-    op.node = int32_t(code_.i_nodes.size());
-    code_.i_nodes.push_back(&n);
     return true;
   }
 
@@ -540,26 +533,29 @@ class Emitter {
     const int32_t end = Label();
     Expr(n.items[0]);
     std::vector<int32_t> places(n.items.size(), -1);
-    bool defaulted = false;
+    // Whether the search for the place to start is laid out: in one
+    // operation when every label before a default is a real constant.
+    bool dispatched = false;
     if (RealCases(n)) {
-      // One operation tries the labels in order.
-      ROp& op = JumpOp(kInsSwitchReal, n, end);
+      ROp& op = JumpOp(kInsSwitchReal, n, end);  // no match and no default: the end
       op.a = int32_t(code_.i_cases.size());
       const size_t at = code_.i_ops.size() - 1;
+      const size_t otherwise = patches_.size() - 1;
       for (size_t i = 1; i < n.items.size(); ++i) {
         const RToken& s = n.items[i];
         if (s.kind != kNodeCase && s.kind != kNodeDefault) continue;
         places[i] = Label();
         if (s.kind == kNodeDefault) {
-          patches_.back().label = places[i];
+          patches_[otherwise].label = places[i];
           break;
         }
         code_.i_cases.push_back({s.items[0].value.val, places[i]});
       }
       code_.i_ops[at].y = int32_t(code_.i_cases.size()) - code_.i_ops[at].a;
-      defaulted = true;
+      dispatched = true;
     }
-    for (size_t i = 1; i < n.items.size() && !defaulted; ++i) {
+    bool defaulted = false;
+    for (size_t i = 1; i < n.items.size() && !dispatched && !defaulted; ++i) {
       const RToken& s = n.items[i];
       if (s.kind == kNodeDefault) {
         places[i] = Label();
@@ -573,7 +569,7 @@ class Emitter {
         Pop();
       }
     }
-    if (!defaulted) {
+    if (!dispatched && !defaulted) {  // no label matched: the value goes, the switch ends
       Op(kInsPop, n);
       JumpOp(kInsJump, n, end);
     }
@@ -604,12 +600,14 @@ class Emitter {
     return true;
   }
 
+  // An assignment that has a fused form gets it in front of the rest.
   void Assign(const RToken& n) {
-    const size_t fused = code_.i_ops.size();
-    FuseAssign(n);
-    const bool has_fused = code_.i_ops.size() > fused;
+    ROp fused;
+    const size_t at = code_.i_ops.size();
+    const bool has_fused = FuseAssignment(n, fused);
+    if (has_fused) code_.i_ops.push_back(fused);
     AssignUnfused(n);
-    if (has_fused) code_.i_ops[fused].w = int32_t(code_.i_ops.size());
+    if (has_fused) code_.i_ops[at].w = int32_t(code_.i_ops.size());
   }
 
   void AssignUnfused(const RToken& n) {

@@ -146,46 +146,24 @@ int32_t ExecWith(RunContext& c, const RToken& n, RValue& slot) {
   if (!v.IsReal()) return RunFail(c, n.items[0], "Object id expected");
   const int32_t who = RoundToInt32(v.val);
   const RToken& body = n.items[1];
-  CInstanceWorld* w = InstanceWorld();
-  CInstance* single = nullptr;
-  switch (who) {
-    case kOwnerLocal: return RunFail(c, n.items[0], "Cannot use local in with statement.");
-    case kOwnerGlobal: return RunFail(c, n.items[0], "Cannot use global in with statement.");
-    case kOwnerNoone: return 0;
-    case kOwnerOther: single = c.other; break;
-    case kOwnerSelf:
-    case kOwnerImplicit: single = c.self; break;
-    default:
-      if (who < kOwnerLocal || !w) return 0;
-      if (who >= kFirstInstanceId) {
-        const int32_t count = w->RoomCount();
-        for (int32_t i = 0; i < count && !single; ++i) {
-          CInstance* inst = w->RoomAt(i);
-          if (inst && w->Id(inst) == who) single = inst;
-        }
-        if (!single || w->IsDestroyed(single)) return 0;
-        break;
-      }
-      // All instances of the room, or of an object: the candidates are
-      // counted first and each position is looked up when its turn comes.
-      const bool all = who == kOwnerAll;
-      const int32_t count = all ? w->RoomCount() : w->ObjectCount(who);
-      for (int32_t i = 0; i < count; ++i) {
-        CInstance* inst = all ? w->RoomAt(i) : w->ObjectAt(who, i);
-        if (!inst || w->IsDestroyed(inst)) continue;
-        int32_t r = WithBody(c, body, inst, slot);
-        if (r == kResultBreak) return 0;
-        if (r != 0 && r != kResultContinue) return r;
-      }
-      return 0;
+  const RWithTarget t = WithTarget(c, n.items[0], who);
+  switch (t.kind) {
+    case RWithTarget::kError: return -1;
+    case RWithTarget::kNone: return 0;
+    case RWithTarget::kOne: {
+      const int32_t r = WithBody(c, body, t.one, slot);
+      return r == kResultContinue ? 0 : r;
+    }
+    case RWithTarget::kMany: break;
   }
-  int32_t r = WithBody(c, body, single, slot);
-  return r == kResultContinue ? 0 : r;
-}
-
-bool CaseMatches(const RValue& a, const RValue& b) {
-  if (a.kind != b.kind) return false;
-  return a.IsReal() ? a.val == b.val : a.str == b.str;
+  for (int32_t i = 0; i < t.count; ++i) {
+    CInstance* inst = WithCandidate(who, i);
+    if (!inst) continue;
+    int32_t r = WithBody(c, body, inst, slot);
+    if (r == kResultBreak) return 0;
+    if (r != 0 && r != kResultContinue) return r;
+  }
+  return 0;
 }
 
 int32_t ExecSwitch(RunContext& c, const RToken& n, RValue& slot) {
@@ -218,6 +196,43 @@ int32_t ExecSwitch(RunContext& c, const RToken& n, RValue& slot) {
 }
 
 }  // namespace
+
+bool CaseMatches(const RValue& a, const RValue& b) {
+  if (a.kind != b.kind) return false;
+  return a.IsReal() ? a.val == b.val : a.str == b.str;
+}
+
+RWithTarget WithTarget(RunContext& c, const RToken& at, int32_t who) {
+  CInstanceWorld* w = InstanceWorld();
+  CInstance* single = nullptr;
+  switch (who) {
+    case kOwnerLocal: RunError(c, at, "Cannot use local in with statement."); return {RWithTarget::kError};
+    case kOwnerGlobal: RunError(c, at, "Cannot use global in with statement."); return {RWithTarget::kError};
+    case kOwnerNoone: return {RWithTarget::kNone};
+    case kOwnerOther: return {RWithTarget::kOne, c.other};
+    case kOwnerSelf:
+    case kOwnerImplicit: return {RWithTarget::kOne, c.self};
+  }
+  if (who < kOwnerLocal || !w) return {RWithTarget::kNone};
+  if (who >= kFirstInstanceId) {
+    const int32_t count = w->RoomCount();
+    for (int32_t i = 0; i < count && !single; ++i) {
+      CInstance* inst = w->RoomAt(i);
+      if (inst && w->Id(inst) == who) single = inst;
+    }
+    if (!single || w->IsDestroyed(single)) return {RWithTarget::kNone};
+    return {RWithTarget::kOne, single};
+  }
+  // All instances of the room, or of an object: the candidates are counted
+  // first and each position is looked up when its turn comes.
+  return {RWithTarget::kMany, nullptr, who == kOwnerAll ? w->RoomCount() : w->ObjectCount(who)};
+}
+
+CInstance* WithCandidate(int32_t who, int32_t pos) {
+  CInstanceWorld* w = InstanceWorld();
+  CInstance* inst = who == kOwnerAll ? w->RoomAt(pos) : w->ObjectAt(who, pos);
+  return inst && !w->IsDestroyed(inst) ? inst : nullptr;
+}
 
 CVariableList& Locals(RunContext& c) {
   if (!c.locals) {

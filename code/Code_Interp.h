@@ -53,6 +53,23 @@ int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot);
 // Statements: a result code.
 int32_t Exec(RunContext& c, const RToken& n, RValue& slot);
 
+// Whether a case label matches a switch value: same kind, equal real or text.
+bool CaseMatches(const RValue& a, const RValue& b);
+
+// What the target `who` of a with statement names: nothing, one instance,
+// or the `count` candidates of all instances or of an object (looked up by
+// position when their turn comes, WithCandidate). Local and global record
+// their error at `at`.
+struct RWithTarget {
+  enum Kind { kNone, kOne, kMany, kError } kind;
+  CInstance* one = nullptr;
+  int32_t count = 0;
+};
+RWithTarget WithTarget(RunContext& c, const RToken& at, int32_t who);
+// Candidate `pos` of a with over many, or nullptr when that position holds
+// no instance or one marked as destroyed.
+CInstance* WithCandidate(int32_t who, int32_t pos);
+
 // The run's local store, made when first needed.
 CVariableList& Locals(RunContext& c);
 

@@ -6,8 +6,10 @@
 // The stack keeps one rule: every slot above the top holds a real with an
 // empty text, so pushing a real writes only the number, and the unpassed
 // arguments of a call read as the real 0 once their numbers are cleared.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Builtin_Variables.h"
 #include "Code_Error.h"
@@ -185,35 +187,59 @@ inline bool Combine(RunContext& c, const RToken& n, int32_t op, RValue& cur, con
   return true;
 }
 
+// Stores `value` by the assignment operator `op` (0 for =) into the
+// element `cur`, or when that is absent (nullptr) into the one `make`
+// makes, as the tree does: a compound assignment to an absent element
+// combines with 0 when unset variables read as 0 and fails with the
+// unknown-variable error otherwise. The element stored, or nullptr after an
+// error. `value` is left empty.
+template <class Make>
+RValue* StoreInto(RunContext& c, const RToken& n, RValue* cur, Make make, int32_t ind, int32_t element, int32_t op,
+                  RValue& value, RValue* result) {
+  if (op == 0) {
+    RValue& dst = cur ? *cur : make();
+    MoveOut(dst, value);
+    return &dst;
+  }
+  if (cur) {
+    if (!Combine(c, n, op, *cur, value, result)) return nullptr;
+  } else {
+    if (!CurrentSettings().opt_uninitzero) {
+      UnknownVariable(c, n, ind, element);
+      return nullptr;
+    }
+    RValue zero;
+    if (!Combine(c, n, op, zero, value, result)) return nullptr;
+    cur = &make();
+    *cur = std::move(zero);
+  }
+  Drop(value);
+  return cur;
+}
+
+// An assignment to element `element` of a variable that lives in place
+// (`var`, nullptr when absent; `make` makes it); the stored value becomes
+// `result` unless that is null.
+template <class MakeVariable>
+bool AssignIn(RunContext& c, const RToken& n, RVariable* var, MakeVariable make, int32_t ind, int32_t element,
+              int32_t op, RValue& value, RValue* result) {
+  RValue* stored = StoreInto(
+      c, n, var ? FindElement(*var, element) : nullptr, [&]() -> RValue& { return EnsureElement(make(), element); },
+      ind, element, op, value, result);
+  if (!stored) return false;
+  if (result) CopyValue(*result, *stored);
+  return true;
+}
+
 // The general assignment, as the tree makes it: the variable read (for a
 // compound one), combined and written back through its owner.
 __attribute__((noinline)) bool AssignAny(RunContext& c, RVariable* locals, const RToken& n, int32_t ind,
                                          int32_t owner, int32_t element, int32_t op, RValue& value,
                                          RValue* result) {
-  if (owner == kOwnerLocal) {
-    if (op == 0) {
-      MoveOut(EnsureElement(*DynamicLocal(c, locals, ind, true), element), value);
-      if (result) CopyValue(*result, *FindElement(*DynamicLocal(c, locals, ind, false), element));
-      return true;
-    }
-    RVariable* v = DynamicLocal(c, locals, ind, false);
-    RValue* cur = v ? FindElement(*v, element) : nullptr;
-    RValue zero;
-    if (!cur) {
-      if (!CurrentSettings().opt_uninitzero) return UnknownVariable(c, n, ind, element);
-      cur = &zero;
-    }
-    if (cur == &zero) {
-      if (!Combine(c, n, op, zero, value, result)) return false;
-      cur = &EnsureElement(*DynamicLocal(c, locals, ind, true), element);
-      *cur = std::move(zero);
-    } else if (!Combine(c, n, op, *cur, value, result)) {
-      return false;
-    }
-    if (result) CopyValue(*result, *cur);
-    Drop(value);
-    return true;
-  }
+  if (owner == kOwnerLocal)
+    return AssignIn(
+        c, n, DynamicLocal(c, locals, ind, false), [&]() -> RVariable& { return *DynamicLocal(c, locals, ind, true); },
+        ind, element, op, value, result);
   RValue slot;
   if (op == 0) {
     MoveOut(slot, value);
@@ -233,33 +259,8 @@ __attribute__((noinline)) bool AssignAny(RunContext& c, RVariable* locals, const
   return true;
 }
 
-// An assignment to a variable found in a store (`var`, nullptr when
-// absent): = replaces the value in place, a compound one combines in place.
-inline bool AssignIn(RunContext& c, RVariable* var, CVariableList* store, const RToken& n, int32_t ind,
-                     int32_t element, int32_t op, RValue& value, RValue* result) {
-  RValue* cur = var ? FindElement(*var, element) : nullptr;
-  if (op == 0) {
-    if (!cur) {
-      if (!var) var = &store->Ensure(ind);
-      cur = &EnsureElement(*var, element);
-    }
-    MoveOut(*cur, value);
-  } else {
-    if (!cur) {
-      if (!CurrentSettings().opt_uninitzero) return UnknownVariable(c, n, ind, element);
-      RValue zero;
-      if (!Combine(c, n, op, zero, value, result)) return false;
-      if (!var) var = &store->Ensure(ind);
-      cur = &EnsureElement(*var, element);
-      *cur = std::move(zero);
-    } else if (!Combine(c, n, op, *cur, value, result)) {
-      return false;
-    }
-    Drop(value);
-  }
-  if (result) CopyValue(*result, *cur);
-  return true;
-}
+// An index that stands as it is: a whole number in 0 .. 31999.
+inline bool PlainIndex(double d) { return d >= 0.0 && d < double(kArraySize) && d == double(int32_t(d)); }
 
 // Slot `slot` as a real when it holds one, or `k` for slot -1.
 // An argument slot N is given as -2 - N.
@@ -291,55 +292,62 @@ __attribute__((always_inline)) inline bool FastReal(int32_t op, double& l, doubl
   return RealBinary(op, l, r);
 }
 
-bool CaseMatches(const RValue& a, const RValue& b) {
-  if (a.kind != b.kind) return false;
-  return a.IsReal() ? a.val == b.val : a.str == b.str;
+// The fused assignment `p` (kInsFuseSet, kInsForStep) on reals into its
+// local, the stored real in `value`; false, having changed nothing, when it
+// cannot be made here (the operations behind it then make it).
+__attribute__((always_inline)) inline bool FusedStore(const ROp* p, RVariable* locals, const RValue* pending,
+                                                      const CCode& code, double& value) {
+  if (!LocalReal(locals, p->y, p->k, value)) return false;
+  if (p->b) {
+    double right;
+    if (!LocalReal(locals, p->z, p->k, right) || !FastReal(p->b + 200, value, right)) return false;
+  }
+  RVariable& v = locals[p->a];
+  if (pending == &v.simplevalue) return false;
+  if (p->x == 0) {
+    v.ind = code.i_locals[size_t(p->a)];
+    SetReal(v.simplevalue, value);
+    return true;
+  }
+  if (v.ind == kUnset || !v.simplevalue.IsReal() || !FastReal(p->x, v.simplevalue.val, value)) return false;
+  value = v.simplevalue.val;
+  return true;
 }
 
-// Starts a with statement on target `who`: false after an error; `w` says
-// whether there is an instance to visit first.
+// The fused condition `q` (kInsFuseIf) on reals: false when it cannot be
+// taken here.
+__attribute__((always_inline)) inline bool FusedTruth(const ROp* q, const RVariable* locals, bool& truth) {
+  double left, right;
+  if (!LocalReal(locals, q->a, 0.0, left) || !LocalReal(locals, q->z, q->k, right) ||
+      !FastReal(q->b + 200, left, right))
+    return false;
+  truth = left >= 0.5;
+  return true;
+}
+
+// Starts a with statement on target `who`: false after an error; `any`
+// says whether there is an instance to visit first (then self and other are
+// set for it).
 bool StartWith(RunContext& c, const RToken& at, int32_t who, RWith& w, bool& any) {
-  any = false;
-  w = RWith{c.self, c.other, who, 0, 0, true};
-  CInstanceWorld* world = InstanceWorld();
-  CInstance* single = nullptr;
-  switch (who) {
-    case kOwnerLocal: return RunError(c, at, "Cannot use local in with statement.");
-    case kOwnerGlobal: return RunError(c, at, "Cannot use global in with statement.");
-    case kOwnerNoone: return true;
-    case kOwnerOther: single = c.other; break;
-    case kOwnerSelf:
-    case kOwnerImplicit: single = c.self; break;
-    default:
-      if (who < kOwnerLocal || !world) return true;
-      if (who >= kFirstInstanceId) {
-        const int32_t count = world->RoomCount();
-        for (int32_t i = 0; i < count && !single; ++i) {
-          CInstance* inst = world->RoomAt(i);
-          if (inst && world->Id(inst) == who) single = inst;
-        }
-        if (!single || world->IsDestroyed(single)) return true;
-        break;
-      }
-      // All instances of the room, or of an object: the candidates are
-      // counted first and each position is looked up when its turn comes.
-      w.single = false;
-      w.count = who == kOwnerAll ? world->RoomCount() : world->ObjectCount(who);
-      w.pos = -1;
-      return true;
+  w = RWith{c.self, c.other, who, 0, -1, true};
+  const RWithTarget t = WithTarget(c, at, who);
+  any = t.kind == RWithTarget::kOne;
+  if (t.kind == RWithTarget::kError) return false;
+  if (t.kind == RWithTarget::kMany) {
+    w.single = false;
+    w.count = t.count;
+  } else if (any) {
+    c.other = c.self;
+    c.self = t.one;
   }
-  c.other = c.self;
-  c.self = single;
-  any = true;
   return true;
 }
 
 // The next instance of a with over instances: false when there is none.
 bool NextOfWith(RunContext& c, RWith& w) {
-  CInstanceWorld* world = InstanceWorld();
   while (++w.pos < w.count) {
-    CInstance* inst = w.who == kOwnerAll ? world->RoomAt(w.pos) : world->ObjectAt(w.who, w.pos);
-    if (!inst || world->IsDestroyed(inst)) continue;
+    CInstance* inst = WithCandidate(w.who, w.pos);
+    if (!inst) continue;
     c.self = inst;
     c.other = w.self;
     return true;
@@ -354,17 +362,19 @@ RValue g_k;
 // The loop itself. `stack` has room for the code's i_stack values, `locals`
 // for its local slots, `withs` for its with statements.
 int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RWith* withs, RValue*& top_out) {
+  // In the order of the operation codes (Code_Program.h).
   static void* const kLabels[] = {
-      &&end,           &&op_return,     &&constant,      &&real,         &&local,          &&field,
-      &&real_getter,   &&builtin,       &&own,           &&global,       &&owned,          &&check_owner,
-      &&check_index,   &&var,           &&local_elem,    &&argument,     &&unary,          &&op_not,
-      &&negate,        &&binary,        &&plus,          &&minus,        &&times,          &&mod,
-      &&less,          &&less_equal,    &&equal,         &&not_equal,    &&greater_equal,  &&greater,
-      &&op_and,        &&op_or,         &&divide,        &&binary_local,  &&binary_k,      &&call,          &&set_local,     &&set_own,      &&set_global,     &&set_var,
-      &&set_local_elem, &&pop_result,   &&pop,           &&jump,         &&loop,           &&if_false,
-      &&until,         &&repeat,        &&repeat_next,   &&with,         &&with_next,      &&with_break,
-      &&op_case,       &&global_var,    &&fail_op,       &&check_local,  &&append_local,   &&fuse_set,
-      &&fuse_if,       &&local_index,   &&for_step,      &&index_k,       &&elem_at,       &&switch_real,
+      &&end,          &&op_return,     &&constant,     &&real,         &&local,        &&field,
+      &&real_getter,  &&builtin,       &&own,          &&global,       &&owned,        &&check_owner,
+      &&check_index,  &&var,           &&local_elem,   &&argument,     &&unary,        &&op_not,
+      &&negate,       &&binary,        &&plus,         &&minus,        &&times,        &&mod,
+      &&less,         &&less_equal,    &&equal,        &&not_equal,    &&greater_equal, &&greater,
+      &&op_and,       &&op_or,         &&divide,       &&binary_local, &&binary_k,     &&call,
+      &&set_local,    &&set_own,       &&set_global,   &&set_var,      &&set_local_elem, &&pop_result,
+      &&pop,          &&jump,          &&loop,         &&if_false,     &&until,        &&repeat,
+      &&repeat_next,  &&with,          &&with_next,    &&with_break,   &&op_case,      &&global_var,
+      &&fail_op,      &&check_local,   &&append_local, &&fuse_set,     &&fuse_if,      &&local_index,
+      &&for_step,     &&index_k,       &&elem_at,      &&switch_real,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -468,19 +478,16 @@ check_owner:
   ZR_NEXT;
 local_index: {
   const RVariable& v = locals[p->a];
-  if (v.ind != kUnset && v.simplevalue.IsReal()) {
-    const double d = v.simplevalue.val;
-    if (d >= 0.0 && d < double(kArraySize) && d == double(int32_t(d))) {  // an index as it stands
-      (top++)->val = d;
-      ZR_NEXT;
-    }
-    PushCopy(top, v.simplevalue);
-  } else if (v.ind != kUnset) {
-    PushCopy(top, v.simplevalue);
-  } else {
+  if (v.ind == kUnset) {
     if (!MissingRead(c, ZR_NODE, code.i_locals[size_t(p->a)], 0, *top)) goto fail;
     ++top;
+    goto check_index;
   }
+  if (v.simplevalue.IsReal() && PlainIndex(v.simplevalue.val)) {
+    (top++)->val = v.simplevalue.val;
+    ZR_NEXT;
+  }
+  PushCopy(top, v.simplevalue);
   goto check_index;
 }
 check_index: {
@@ -547,9 +554,7 @@ minus:
 times:
   ZR_REAL_BINARY(kOpTimes);
 mod:
-  if (top[-2].IsReal() && top[-1].IsReal() && top[-1].val != 0.0) {
-    const double l = top[-2].val, d = top[-1].val;
-    top[-2].val = l - std::trunc(l / d) * d;
+  if (top[-2].IsReal() && top[-1].IsReal() && FastReal(kOpMod, top[-2].val, top[-1].val)) {
     --top;
     ZR_NEXT;
   }
@@ -592,14 +597,7 @@ binary_local: {
   goto general_binary;
 }
 binary_k:
-  if (top[-1].IsReal()) {
-    if (RealBinary(p->a, top[-1].val, p->k)) ZR_NEXT;
-    if (p->a == kOpMod && p->k != 0.0) {
-      const double l = top[-1].val;
-      top[-1].val = l - std::trunc(l / p->k) * p->k;
-      ZR_NEXT;
-    }
-  }
+  if (top[-1].IsReal() && FastReal(p->a, top[-1].val, p->k)) ZR_NEXT;
   SetReal(g_k, p->k);
   if (const char* e = ApplyBinary(p->a, top[-1], g_k)) {
     RunError(c, ZR_NODE, e);
@@ -639,37 +637,24 @@ call: {
 }
 set_local: {
   RVariable& v = locals[p->a];
-  RValue& value = top[-1];
   RValue* into = p->f & kInsNoResult ? nullptr : &result;
   if (into) {
     pending = nullptr;
   } else if (pending == &v.simplevalue) {
     ZR_SETTLE;
   }
-  if (p->x == 0) {
-    v.ind = code.i_locals[size_t(p->a)];
-    MoveOut(v.simplevalue, value);
-  } else if (v.ind != kUnset) {
-    RValue& cur = v.simplevalue;
-    if (!(cur.IsReal() && value.IsReal() && RealBinary(p->x, cur.val, value.val))) {
-      if (!Combine(c, ZR_NODE, p->x, cur, value, into)) goto fail;
-      Drop(value);
-    }
-  } else {
-    const int32_t ind = code.i_locals[size_t(p->a)];
-    if (!CurrentSettings().opt_uninitzero) {
-      UnknownVariable(c, ZR_NODE, ind, 0);
-      goto fail;
-    }
-    RValue zero;
-    if (!Combine(c, ZR_NODE, p->x, zero, value, into)) goto fail;
-    Drop(value);
-    v.ind = ind;
-    v.simplevalue = std::move(zero);
-  }
+  const int32_t ind = code.i_locals[size_t(p->a)];
+  RValue* stored = StoreInto(
+      c, ZR_NODE, v.ind != kUnset ? &v.simplevalue : nullptr,
+      [&]() -> RValue& {
+        v.ind = ind;
+        return v.simplevalue;
+      },
+      ind, 0, p->x, top[-1], into);
+  if (!stored) goto fail;
   if (into) {
-    if (v.simplevalue.IsReal()) SetReal(result, v.simplevalue.val);
-    else pending = &v.simplevalue;
+    if (stored->IsReal()) SetReal(result, stored->val);
+    else pending = stored;
   }
   --top;
   ZR_NEXT;
@@ -693,14 +678,18 @@ set_own: {
     ZR_NEXT;
   }
 set_own_general:
-  if (!AssignIn(c, v, store, ZR_NODE, p->a, 0, p->x, *top, into)) goto fail;
+  if (!AssignIn(
+          c, ZR_NODE, v, [&]() -> RVariable& { return store->Ensure(p->a); }, p->a, 0, p->x, *top, into))
+    goto fail;
   ZR_NEXT;
 }
 set_global: {
   ZR_RESULT_REPLACED;
-  CVariableList& store = GlobalVariables();
+  CVariableList& globals = GlobalVariables();
   --top;
-  if (!AssignIn(c, store.Find(p->a), &store, ZR_NODE, p->a, 0, p->x, *top, p->f & kInsNoResult ? nullptr : &result))
+  if (!AssignIn(
+          c, ZR_NODE, globals.Find(p->a), [&]() -> RVariable& { return globals.Ensure(p->a); }, p->a, 0, p->x,
+          *top, p->f & kInsNoResult ? nullptr : &result))
     goto fail;
   ZR_NEXT;
 }
@@ -718,37 +707,20 @@ set_var: {
   ZR_NEXT;
 }
 set_local_elem: {
-  RValue& value = top[-1];
   RValue* base = top - 1 - p->b;
   const int32_t element = Element(base, p->b);
   RVariable& v = locals[p->a];
   if (pending == &v.simplevalue) ZR_SETTLE;
   ZR_RESULT_REPLACED;
-  RValue* into = p->f & kInsNoResult ? nullptr : &result;
   const int32_t ind = code.i_locals[size_t(p->a)];
-  RValue* cur = v.ind != kUnset ? FindElement(v, element) : nullptr;
-  if (p->x == 0) {
-    if (!cur) {
-      v.ind = ind;
-      cur = &EnsureElement(v, element);
-    }
-    MoveOut(*cur, value);
-  } else if (cur) {
-    if (!Combine(c, ZR_NODE, p->x, *cur, value, into)) goto fail;
-    Drop(value);
-  } else {
-    if (!CurrentSettings().opt_uninitzero) {
-      UnknownVariable(c, ZR_NODE, ind, element);
-      goto fail;
-    }
-    RValue zero;
-    if (!Combine(c, ZR_NODE, p->x, zero, value, into)) goto fail;
-    Drop(value);
-    v.ind = ind;
-    cur = &EnsureElement(v, element);
-    *cur = std::move(zero);
-  }
-  if (into) CopyValue(*into, *cur);
+  if (!AssignIn(
+          c, ZR_NODE, v.ind != kUnset ? &v : nullptr,
+          [&]() -> RVariable& {
+            v.ind = ind;
+            return v;
+          },
+          ind, element, p->x, top[-1], p->f & kInsNoResult ? nullptr : &result))
+    goto fail;
   top = base;
   ZR_NEXT;
 }
@@ -894,20 +866,7 @@ append_local: {
 
 fuse_set: {
   double value;
-  if (!LocalReal(locals, p->y, p->k, value)) ZR_NEXT;
-  if (p->b) {
-    double right;
-    if (!LocalReal(locals, p->z, p->k, right) || !FastReal(p->b + 200, value, right)) ZR_NEXT;
-  }
-  RVariable& v = locals[p->a];
-  if (pending == &v.simplevalue) ZR_NEXT;
-  if (p->x == 0) {
-    v.ind = code.i_locals[size_t(p->a)];
-    SetReal(v.simplevalue, value);
-  } else {
-    if (v.ind == kUnset || !v.simplevalue.IsReal() || !FastReal(p->x, v.simplevalue.val, value)) ZR_NEXT;
-    value = v.simplevalue.val;
-  }
+  if (!FusedStore(p, locals, pending, code, value)) ZR_NEXT;
   if (!(p->f & kInsNoResult)) {
     pending = nullptr;
     SetReal(result, value);
@@ -915,47 +874,31 @@ fuse_set: {
   ZR_GO(p->w);
 }
 fuse_if: {
-  double left, right;
-  if (!LocalReal(locals, p->a, 0.0, left) || !LocalReal(locals, p->z, p->k, right) ||
-      !FastReal(p->b + 200, left, right))
-    ZR_NEXT;
-  if (left >= 0.5) ZR_GO(p->w);
-  ZR_GO(p->x);
+  bool truth;
+  if (!FusedTruth(p, locals, truth)) ZR_NEXT;
+  ZR_GO(truth ? p->w : p->x);
 }
-
 for_step: {
+  // The step (always set aside), then the condition from the operation
+  // after this one.
   double value;
-  RVariable& v = locals[p->a];
-  if (!LocalReal(locals, p->y, p->k, value) || pending == &v.simplevalue) ZR_GO(p->w);
-  if (p->b) {
-    double right;
-    if (!LocalReal(locals, p->z, p->k, right) || !FastReal(p->b + 200, value, right)) ZR_GO(p->w);
-  }
-  if (p->x == 0) {
-    v.ind = code.i_locals[size_t(p->a)];
-    SetReal(v.simplevalue, value);
-  } else if (v.ind == kUnset || !v.simplevalue.IsReal() || !FastReal(p->x, v.simplevalue.val, value)) {
-    ZR_GO(p->w);
-  }
-  // The step is made; now the condition, from the operation after this one.
+  if (!FusedStore(p, locals, pending, code, value)) ZR_GO(p->w);
   const ROp* q = p + 1;
-  double left, right;
-  if (platform::StopRequested() || !LocalReal(locals, q->a, 0.0, left) || !LocalReal(locals, q->z, q->k, right) ||
-      !FastReal(q->b + 200, left, right))
-    ZR_GO(q->y);
-  ZR_GO(left >= 0.5 ? q->w : q->x);
+  bool truth;
+  if (platform::StopRequested() || !FusedTruth(q, locals, truth)) ZR_GO(q->y);
+  ZR_GO(truth ? q->w : q->x);
 }
 index_k: {
   double d;
   if (!LocalReal(locals, p->a, 0.0, d)) ZR_NEXT;
   d += p->k;
-  if (!(d >= 0.0 && d < double(kArraySize) && d == double(int32_t(d)))) ZR_NEXT;
+  if (!PlainIndex(d)) ZR_NEXT;
   (top++)->val = d;
   ZR_GO(p->w);
 }
 elem_at: {
   double d;
-  if (!LocalReal(locals, p->y, 0.0, d) || !(d >= 0.0 && d < double(kArraySize) && d == double(int32_t(d)))) ZR_NEXT;
+  if (!LocalReal(locals, p->y, 0.0, d) || !PlainIndex(d)) ZR_NEXT;
   RVariable& v = locals[p->a];
   if (v.ind == kUnset) ZR_NEXT;
   const RValue* e = FindElement(v, int32_t(d));

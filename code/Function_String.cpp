@@ -413,36 +413,27 @@ ZR_ROUTINE(FStringPos) {
   ReturnReal(r, p == std::u16string::npos ? 0.0 : static_cast<double>(p + 1));
 }
 
-ZR_ROUTINE(FStringCopy) {
-  int64_t index = IndexArg(a[1]), count = IndexArg(a[2]);
-  if (const std::string_view t = ArgText(a[0]); IsAscii(t)) {
-    const int64_t first = std::max<int64_t>(index, 1);
-    const int64_t last = std::min<int64_t>(index + count - 1, static_cast<int64_t>(t.size()));
-    ReturnText(r, last < first ? std::string_view() : t.substr(size_t(first - 1), size_t(last - first + 1)));
-    return;
-  }
-  std::u16string s = TextToUnits(ArgText(a[0]));
-  // The positions index .. index+count-1 that lie within the text.
-  int64_t first = std::max<int64_t>(index, 1);
-  int64_t last = std::min<int64_t>(index + count - 1, static_cast<int64_t>(s.size()));
-  if (last < first) ReturnText(r, "");
-  else ReturnText(r, UnitsToText(std::u16string_view(s).substr(first - 1, last - first + 1)));
+// Sets `r` to the units first .. first+count-1 (counted from 1; those that
+// lie within the text) of `text`. A text of ASCII alone is cut by its bytes,
+// which are its units.
+void ReturnUnits(RValue& r, std::string_view text, int64_t first, int64_t count) {
+  const bool ascii = IsAscii(text);
+  std::u16string units;
+  if (!ascii) units = TextToUnits(text);
+  const int64_t size = ascii ? static_cast<int64_t>(text.size()) : static_cast<int64_t>(units.size());
+  const int64_t from = std::max<int64_t>(first, 1);
+  const int64_t last = std::min<int64_t>(first + count - 1, size);
+  if (last < from) ReturnText(r, "");
+  else if (ascii) ReturnText(r, text.substr(size_t(from - 1), size_t(last - from + 1)));
+  else ReturnText(r, UnitsToText(std::u16string_view(units).substr(size_t(from - 1), size_t(last - from + 1))));
 }
 
+ZR_ROUTINE(FStringCopy) { ReturnUnits(r, ArgText(a[0]), IndexArg(a[1]), IndexArg(a[2])); }
+
 ZR_ROUTINE(FStringCharAt) {
-  if (!a[0].IsString()) {
-    ReturnText(r, "");
-    return;
-  }
-  int64_t index = IndexArg(a[1]);
-  if (IsAscii(a[0].str)) {
-    if (index < 1 || index > static_cast<int64_t>(a[0].str.size())) ReturnText(r, "");
-    else ReturnText(r, std::string_view(a[0].str).substr(size_t(index - 1), 1));
-    return;
-  }
-  std::u16string s = TextToUnits(a[0].str);
-  if (index < 1 || index > static_cast<int64_t>(s.size())) ReturnText(r, "");
-  else ReturnText(r, UnitsToText(std::u16string_view(s).substr(index - 1, 1)));
+  const int64_t index = IndexArg(a[1]);
+  if (!a[0].IsString() || index < 1) ReturnText(r, "");
+  else ReturnUnits(r, a[0].str, index, 1);
 }
 
 ZR_ROUTINE(FStringDelete) {
