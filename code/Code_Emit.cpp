@@ -698,15 +698,9 @@ class Emitter {
 const char* FailText(int32_t a) { return kFailTexts[a]; }
 
 bool BuildProgram(CCode& code) {
-  code.i_ops.clear();
-  code.i_nodes.clear();
-  code.i_consts.clear();
-  code.i_locals.clear();
+  code.ClearProgram();
   if (!Emitter(code).Program()) {
-    code.i_ops.clear();
-    code.i_nodes.clear();
-    code.i_consts.clear();
-    code.i_locals.clear();
+    code.ClearProgram();
     return false;
   }
   code.i_ops.shrink_to_fit();

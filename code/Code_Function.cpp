@@ -232,8 +232,8 @@ inline RValue& Written(int64_t i) {
 
 bool ReadArgumentArray(int64_t i, RValue& out) {
   if (CurrentSettings().opt_checkargs && i >= g_args->count) {
-    Report("Illegal array index in script \"" + std::string(g_args->script) + "\".\rtrying to access argument[" + std::to_string(i) +
-               "], but only " + std::to_string(g_args->count) + " arguments have been supplied.",
+    Report("Illegal array index in script \"" + std::string(g_args->script) + "\".\rtrying to access argument[" +
+               std::to_string(i) + "], but only " + std::to_string(g_args->count) + " arguments have been supplied.",
            false);
     return false;
   }
@@ -300,6 +300,5 @@ TemporaryInstance::TemporaryInstance() : inst_(g_temp.create ? g_temp.create() :
 TemporaryInstance::~TemporaryInstance() {
   if (inst_ && g_temp.destroy) g_temp.destroy(inst_);
 }
-
 
 }  // namespace zr

@@ -124,6 +124,9 @@ bool RunWithArguments(const CCode* code, const std::string& name, CInstance* sel
 
 // ---- Argument slots -----------------------------------------------------------
 
+// The name of the script being run outside any script.
+inline constexpr std::string_view kUnknownScript = "<unknown>";
+
 // The 16 slots holding the arguments of the script being run, to write.
 RValue* ArgumentSlots();
 // The arguments of one script run.
@@ -131,7 +134,7 @@ struct RArgumentFrame {
   RValue slots[kMaxArguments];
   int32_t count = 0;
   int32_t dirty = 0;  // slots from here on hold the real 0
-  std::string_view script = "<unknown>";
+  std::string_view script = kUnknownScript;  // not copied: it must outlive the run
 };
 extern RArgumentFrame* g_args;  // the frame of the run going on
 // Slot i (0 .. 15), to read.
@@ -139,9 +142,9 @@ inline const RValue& ArgumentSlot(int32_t i) { return g_args->slots[i]; }
 // `argument_count`.
 int32_t ArgumentCount();
 void SetArgumentCount(int32_t n);
-// The name of the script being run, "<unknown>" outside any. The name set
-// is not copied: it must outlive the run (script names live in their table).
-inline constexpr std::string_view kUnknownScript = "<unknown>";
+// The name of the script being run, kUnknownScript outside any. The name
+// set is not copied: it must outlive the run (script names live in their
+// table).
 std::string_view CurrentScriptName();
 void SetCurrentScriptName(std::string_view name);
 // `argument_relative`: set by the action that calls a function.

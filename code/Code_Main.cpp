@@ -30,12 +30,18 @@ std::string CCode::GetText() const { return Utf16ToUtf8(i_str); }
 
 void CCode::Destroy() {
   i_token = RToken();
+  ClearProgram();
+  i_compiled = false;
+}
+
+void CCode::ClearProgram() {
   i_ops.clear();
   i_nodes.clear();
   i_consts.clear();
   i_locals.clear();
   i_cases.clear();
-  i_compiled = false;
+  i_stack = 0;
+  i_withs = 0;
 }
 
 void CCode::RecordError(int32_t position, std::string_view message) const {

@@ -103,8 +103,10 @@ class CCode {
   bool Compile();
   // The code text (UTF-8).
   std::string GetText() const;
-  // Frees the tree.
+  // Frees the tree and the program.
   void Destroy();
+  // Empties the program (the tree then runs).
+  void ClearProgram();
 
   // Records an error at `position` of this code (only the first counts).
   void RecordError(int32_t position, std::string_view message) const;
