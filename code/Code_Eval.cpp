@@ -355,12 +355,9 @@ __attribute__((always_inline)) inline bool AssignInPlace(RunContext& c, const RT
 
 }  // namespace
 
-namespace {
-
-// How the value of an assignment reaches AssignValue.
-// An assignment in general: the target located first, then the value
-// evaluated, then stored.
-__attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RValue& slot) {
+// An assignment: the target located first, then the value evaluated, then
+// stored.
+int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) {
   const RToken& target = n.items[0];
   VarRef ref;
   if (target.kind == kNodeSimpleVariable) ref.owner = target.ind2;
@@ -384,9 +381,5 @@ __attribute__((noinline)) int32_t AssignValue(RunContext& c, const RToken& n, RV
   if (!WriteRef(c, target.ind, ref, slot)) return RunFail(c, n, "Cannot assign to the variable");
   return 0;
 }
-
-}  // namespace
-
-int32_t ExecAssign(RunContext& c, const RToken& n, RValue& slot) { return AssignValue(c, n, slot); }
 
 }  // namespace zr

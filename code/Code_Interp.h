@@ -17,7 +17,10 @@ class CVariableList;
 struct RunContext {
   CInstance* self = nullptr;
   CInstance* other = nullptr;
-  CVariableList* locals = nullptr;  // made on the first write to a local
+  // The tree's local store, made on the first write to a local; a program
+  // keeps its locals in slots and uses this only for a local named through
+  // an owner number computed at run time that has no slot.
+  CVariableList* locals = nullptr;
   const CCode* code = nullptr;
 };
 
