@@ -250,16 +250,11 @@ void RunMoments(CInstance* inst, int32_t timeline) {
 
 void StepTimeLines() {
   CLiveRoom* room = CurrentRoom();
-  if (!room || !g_timelines_may_run) return;
-  // Cleared for this pass, set again by the first running time line it finds
-  // (or any started meanwhile); left on when the pass ends early.
-  g_timelines_may_run = false;
+  if (!room) return;
   const size_t n = room->r_instance.size();
   for (size_t i = 0; i < n && i < room->r_instance.size(); ++i) {
     CInstance* inst = room->r_instance[i];
-    if (!inst->i_timelinerunning) continue;
-    g_timelines_may_run = true;
-    if (inst->i_marked || inst->i_timelinespeed == 0) continue;
+    if (inst->i_marked || !inst->i_timelinerunning || inst->i_timelinespeed == 0) continue;
     const int32_t index = inst->i_timelineindex;
     CTimeLine* tl = GetTimeLine(index);
     if (!tl || tl->s_count <= 0) continue;
@@ -288,10 +283,7 @@ void StepTimeLines() {
       RunMoments(inst, index);
       if (inst->i_timelineposition < 0 && inst->i_timelineloop) inst->i_timelineposition = last;
     }
-    if (Pending()) {
-      g_timelines_may_run = true;
-      return;
-    }
+    if (Pending()) return;
   }
 }
 

@@ -72,8 +72,6 @@ void CInstance::operator delete(void* p, size_t size) {
 
 void SetSpriteQuery(TSpriteQuery query) { g_sprite_query = query; }
 uint64_t g_box_changes = 0;
-bool g_timelines_may_run = true;
-bool g_instances_marked = true;
 bool QuerySprite(int32_t sprite, RSpriteInfo& info) { return g_sprite_query && sprite >= 0 && g_sprite_query(sprite, info); }
 
 CInstance::CInstance(int32_t id, int32_t objectindex, double x, double y) {
@@ -113,7 +111,6 @@ void CInstance::Assign(const CInstance& o) {
   i_timer = o.i_timer;
   i_vars.Assign(o.i_vars);
   i_marked = o.i_marked;
-  if (i_marked) g_instances_marked = true;
   i_deactivated = o.i_deactivated;
   i_pathindex = o.i_pathindex;
   i_pathposition = o.i_pathposition, i_pathpositionprevious = o.i_pathpositionprevious;

@@ -36,16 +36,6 @@ bool QuerySprite(int32_t sprite, RSpriteInfo& info);
 // checks with it that its index of boxes is still current).
 extern uint64_t g_box_changes;
 inline uint64_t BoxChanges() { return g_box_changes; }
-// Set whenever a time line may have started running in the current room (an
-// instance's was started, instances came back or the room was entered); the
-// time line phase clears it when it finds none running and is skipped while
-// it stays clear.
-extern bool g_timelines_may_run;
-// Set whenever the current room's list may hold a destroyed instance (one
-// was marked, instances came back or the room was entered); the removal at
-// the end of a step clears it, and skips its search of the list while it
-// stays clear.
-extern bool g_instances_marked;
 
 // Instances are cache-line aligned and come from a pool of their own, so
 // that the instances of a room lie side by side in memory.
@@ -101,15 +91,8 @@ class alignas(64) CInstance {
   }
   // Marks the instance as destroyed: it answers no more and goes when the
   // step ends.
-  void Mark() {
-    i_marked = true;
-    g_instances_marked = true;
-  }
-  // Time lines start and stop here, so that the time line phase learns of it.
-  void SetTimeLineRunning(bool on) {
-    i_timelinerunning = on;
-    if (on) g_timelines_may_run = true;
-  }
+  void Mark() { i_marked = true; }
+  void SetTimeLineRunning(bool on) { i_timelinerunning = on; }
   void SetPathPosition(double p) { i_pathposition = p < 0 ? 0 : p > 1 ? 1 : p; }
   void SetPathPositionPrevious(double p) { i_pathpositionprevious = p < 0 ? 0 : p > 1 ? 1 : p; }
 
@@ -131,11 +114,11 @@ class alignas(64) CInstance {
   int32_t i_objectindex = -1;
   int32_t i_pathindex = -1;
   int32_t i_id = 0;
-  bool i_marked = false;  // set through Mark
+  bool i_marked = false;
   bool i_deactivated = false;
   // The destroy event is running (a second destroy is ignored).
   bool i_destroying = false;
-  bool i_timelinerunning = false;  // written through SetTimeLineRunning
+  bool i_timelinerunning = false;
   CObject* i_object = nullptr;
   // Third line: the variables and the first eight alarms, which the alarm
   // phase loads just before the step event needs the variables.

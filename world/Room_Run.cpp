@@ -81,8 +81,6 @@ CInstance* CLiveRoom::AddInstance(double x, double y, int32_t object) {
 }
 
 void CLiveRoom::RemoveMarked() {
-  if (!g_instances_marked) return;
-  g_instances_marked = false;
   auto keep = std::stable_partition(r_instance.begin(), r_instance.end(), [](CInstance* i) { return !i->i_marked; });
   if (keep == r_instance.end()) return;
   for (auto it = keep; it != r_instance.end(); ++it) delete *it;
@@ -115,10 +113,6 @@ void CLiveRoom::UpdateActive() {
   for (CInstance* i : r_instance) to_deact += i->i_deactivated;
   for (CInstance* i : r_instance_deact) to_act += !i->i_deactivated;
   if (to_deact == 0 && to_act == 0) return;
-  if (to_act > 0) {  // instances come back with their time lines, and destroyed ones
-    g_timelines_may_run = true;
-    g_instances_marked = true;
-  }
   std::vector<CInstance*> stay_deact;
   for (CInstance* i : r_instance_deact) (i->i_deactivated ? stay_deact : r_instance).push_back(i);
   r_instance_deact = std::move(stay_deact);
@@ -263,10 +257,6 @@ void RoomStart(int32_t index, bool game_start) {
   CLiveRoom* room = g_live[size_t(index)].get();
   room->RebuildIndexes();  // objects may have been added since it was left
   g_current_room = room;
-  // A room left earlier comes back with its instances' time lines, and with
-  // those destroyed after its last removal.
-  g_timelines_may_run = true;
-  g_instances_marked = true;
   const size_t own = room->r_instance.size();
   for (CInstance* carried : g_carried) {
     for (CInstance* i : room->r_instance)
