@@ -360,7 +360,10 @@ bool NextOfWith(RunContext& c, RWith& w) {
 RValue g_k;
 
 // The loop itself. `stack` has room for the code's i_stack values, `locals`
-// for its local slots, `withs` for its with statements.
+// for its local slots, `withs` for its with statements. Nothing here may take
+// the address of `p`, `top` or the other variables of the loop (a lambda
+// capturing by reference does): they would leave their registers for the
+// whole loop.
 int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RWith* withs, RValue*& top_out) {
   // In the order of the operation codes (Code_Program.h).
   static void* const kLabels[] = {
@@ -646,7 +649,7 @@ set_local: {
   const int32_t ind = code.i_locals[size_t(p->a)];
   RValue* stored = StoreInto(
       c, ZR_NODE, v.ind != kUnset ? &v.simplevalue : nullptr,
-      [&]() -> RValue& {
+      [&v, ind]() -> RValue& {
         v.ind = ind;
         return v.simplevalue;
       },
@@ -679,7 +682,7 @@ set_own: {
   }
 set_own_general:
   if (!AssignIn(
-          c, ZR_NODE, v, [&]() -> RVariable& { return store->Ensure(p->a); }, p->a, 0, p->x, *top, into))
+          c, ZR_NODE, v, [store, a = p->a]() -> RVariable& { return store->Ensure(a); }, p->a, 0, p->x, *top, into))
     goto fail;
   ZR_NEXT;
 }
@@ -688,7 +691,7 @@ set_global: {
   CVariableList& globals = GlobalVariables();
   --top;
   if (!AssignIn(
-          c, ZR_NODE, globals.Find(p->a), [&]() -> RVariable& { return globals.Ensure(p->a); }, p->a, 0, p->x,
+          c, ZR_NODE, globals.Find(p->a), [&globals, a = p->a]() -> RVariable& { return globals.Ensure(a); }, p->a, 0, p->x,
           *top, p->f & kInsNoResult ? nullptr : &result))
     goto fail;
   ZR_NEXT;
@@ -715,7 +718,7 @@ set_local_elem: {
   const int32_t ind = code.i_locals[size_t(p->a)];
   if (!AssignIn(
           c, ZR_NODE, v.ind != kUnset ? &v : nullptr,
-          [&]() -> RVariable& {
+          [&v, ind]() -> RVariable& {
             v.ind = ind;
             return v;
           },
