@@ -83,8 +83,6 @@ constexpr const char* kPending[] = {
     // Movement, instances and rooms
     "game_load",
     "game_save",
-    "transition_define",
-    "transition_exists",
     // Dialogs, highscores and input
     "splash_set_caption",
     "splash_set_fullscreen",

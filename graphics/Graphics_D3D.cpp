@@ -35,6 +35,7 @@ struct RDevice {
 RRenderStates g_states;
 bool g_3d = false;
 bool g_perspective = false;
+void (*g_frame_observer)() = nullptr;
 
 RenderDevice* Dev() { return g_dev.device.get(); }
 
@@ -161,9 +162,12 @@ bool PresentRegion() {
 void GR_D3D_End_Frame() {
   if (!Dev()) return;
   Dev()->EndScene();
+  if (g_frame_observer) g_frame_observer();
   if (g_dev.synchronised) GR_D3D_Wait_VSync();
   if (!PresentRegion()) GR_D3D_Reset();
 }
+
+void GR_D3D_Set_Frame_Observer(void (*observer)()) { g_frame_observer = observer; }
 
 void GR_D3D_Refresh() {
   if (!Dev()) return;

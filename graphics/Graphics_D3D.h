@@ -32,7 +32,10 @@ bool GR_D3D_Init_With(std::unique_ptr<platform::RenderDevice> device, int w, int
 void GR_D3D_Release();
 
 void GR_D3D_Start_Frame();
+// Ends the frame and presents it; the frame observer, when set, sees the
+// finished picture in the back buffer first.
 void GR_D3D_End_Frame();
+void GR_D3D_Set_Frame_Observer(void (*observer)());
 void GR_D3D_Refresh();
 bool GR_D3D_Reset();
 void GR_D3D_Set_Region(int w, int h);

@@ -10,6 +10,7 @@
 #include "Font_Class.h"
 #include "Function_Graphics.h"
 #include "Graphics_D3D.h"
+#include "Graphics_Transition.h"
 #include "Graphics_Window.h"
 #include "Room_Draw.h"
 #include "Sprite_Class.h"
@@ -49,7 +50,22 @@ void FitToRoom() {
   }
 }
 
+// After a frame was presented: the display reset the game asked for, then
+// the next frame.
+void NextFrame() {
+  if (GR_D3D_Reset_Requested()) {
+    GR_D3D_Reset_Requested() = false;
+    GR_D3D_Reset();
+  }
+  GR_D3D_Start_Frame();
+}
+
 }  // namespace
+
+void GR_Show_New_Room() {
+  if (Transition_Play()) NextFrame();
+  else GR_End_Frame();
+}
 
 void GR_Draw_Room() {
   FitToRoom();
@@ -80,11 +96,7 @@ void GR_Pump_Messages() {
 void GR_End_Frame() {
   FitToRoom();
   GR_D3D_End_Frame();
-  if (GR_D3D_Reset_Requested()) {
-    GR_D3D_Reset_Requested() = false;
-    GR_D3D_Reset();
-  }
-  GR_D3D_Start_Frame();
+  NextFrame();
 }
 
 void GR_Toggle_Fullscreen() { Window_Set_Fullscreen(!WindowState().fullscreen); }
@@ -109,6 +121,7 @@ void InstallGraphicsRun() {
                     [](std::string_view n) { return int32_t(Background_Find(std::string(n))); });
   SetResourceLookup(ResourceKind::Font, [](std::string_view n) { return int32_t(Font_Find(std::string(n))); });
   SetRoomDrawHook(&GR_Draw_Room);
+  SetTransitionHooks({&Transition_Capture, &GR_Show_New_Room, &Transition_Drop});
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   RLoopHooks& h = LoopHooks();
   h.end_frame = [] { GR_End_Frame(); };

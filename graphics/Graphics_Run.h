@@ -7,8 +7,9 @@
 
 namespace zr {
 
-// Installs the resource lookups, the room drawing, the frame and message
-// hooks of the main loop, the built-in keys F4 and F9 and the mouse query.
+// Installs the resource lookups, the room drawing and its transitions, the
+// frame and message hooks of the main loop, the built-in keys F4 and F9 and the
+// mouse query.
 void InstallGraphicsRun();
 
 // Takes every waiting window event and hands it on (window events to the
@@ -16,6 +17,9 @@ void InstallGraphicsRun();
 void GR_Pump_Messages();
 // Ends the frame (presenting it) and begins the next one.
 void GR_End_Frame();
+// The new room's first frame: the room transition captured at the change is
+// played, or the frame is simply shown; then the next frame begins.
+void GR_Show_New_Room();
 // Draws the current room (the region fitted to it first): the world's room
 // drawing and screen_redraw.
 void GR_Draw_Room();

@@ -14,6 +14,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Forms.h"
 #include "graphics/Graphics_Main.h"
+#include "graphics/Graphics_Transition.h"
 #include "motion/Function_Motion.h"
 #include "motion/Function_Path.h"
 #include "motion/Motion_World.h"
@@ -53,6 +54,7 @@ void InstallAllFunctions() {
   InstallFileFunctions(Bind);
   InstallSystemFunctions(Bind);
   InstallGraphicsFunctions(Bind);
+  InstallTransitionFunctions(Bind);
   InstallPathFunctions(Bind);
   InstallMotionFunctions(Bind);
   InstallMotionWorldFunctions(Bind);

@@ -26,6 +26,11 @@ int32_t g_transition_steps = 80;
 std::vector<CInstance*> g_carried;
 std::vector<std::string> g_library_code;
 void (*g_draw_room)() = nullptr;
+RTransitionHooks g_transition;
+
+void DropTransition() {
+  if (g_transition.drop) g_transition.drop();
+}
 }  // namespace
 
 // ---- CLiveRoom ------------------------------------------------------------------------
@@ -139,6 +144,7 @@ int32_t& TransitionKind() { return g_transition_kind; }
 int32_t& TransitionSteps() { return g_transition_steps; }
 void SetLibraryCode(std::vector<std::string> code) { g_library_code = std::move(code); }
 void SetRoomDrawHook(void (*draw)()) { g_draw_room = draw; }
+void SetTransitionHooks(const RTransitionHooks& hooks) { g_transition = hooks; }
 void DrawRoom() {
   if (g_draw_room) g_draw_room();
 }
@@ -205,6 +211,7 @@ void GameStart() {
 
 void GameEnd() {
   RoomEnd(true);
+  DropTransition();
   g_current_room = nullptr;
   g_current_index = -1;
   g_live.clear();
@@ -219,6 +226,14 @@ void ChangeRoom(int32_t index) {
 void RoomEnd(bool game_end) {
   CLiveRoom* room = g_current_room;
   if (!room) return;
+  if (g_transition.capture) {
+    // The room is drawn as if no change were pending; only an error raised
+    // while it is drawn outlasts the capture.
+    const int32_t pending = RoomRequest;
+    RoomRequest = kRequestNone;
+    g_transition.capture(g_transition_kind);
+    if (RoomRequest != kRequestEndError) RoomRequest = pending;
+  }
   room->RemoveMarked();
   const int32_t saved = RoomRequest;
   RoomRequest = kRequestNone;
@@ -244,7 +259,10 @@ void RoomEnd(bool game_end) {
 void RoomStart(int32_t index, bool game_start) {
   RoomRequest = kRequestNone;
   Input_Clear();
-  if (index < 0) return;
+  if (index < 0) {
+    DropTransition();
+    return;
+  }
   if (g_live.size() < size_t(index) + 1) g_live.resize(size_t(index) + 1);
   g_current_index = index;
   bool fresh = false;
@@ -290,9 +308,13 @@ void RoomStart(int32_t index, bool game_start) {
   Broadcast(kEvOther, kOtherRoomStart);
   if (RoomRequest == kRequestNone && AutoDraw) {
     DrawRoom();
-    // Without a transition the new room's first frame is simply shown.
-    if (LoopHooks().end_frame) LoopHooks().end_frame();
+    // The transition ends on the new room's first frame; without one that
+    // frame is simply shown.
+    if (g_transition.play) g_transition.play();
+    else if (LoopHooks().end_frame) LoopHooks().end_frame();
     g_transition_kind = 0;
+  } else {
+    DropTransition();
   }
 }
 

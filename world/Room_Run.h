@@ -107,4 +107,21 @@ void FreeTemporaryInstance(CInstance* inst);
 void SetRoomDrawHook(void (*draw)());
 void DrawRoom();
 
+// The room transition, played by the graphics layer. Unset: no picture is
+// captured and the new room's first frame is simply shown.
+struct RTransitionHooks {
+  // Room end, with transition_kind: for a kind that names a transition, the
+  // room is drawn into the picture the transition starts from, and what is
+  // drawn next (the new room's first drawing) goes into the second picture.
+  void (*capture)(int32_t kind) = nullptr;
+  // Room start, after the new room was drawn: plays the transition, or shows
+  // the frame when none was captured, and begins the next frame.
+  void (*play)() = nullptr;
+  // A capture that will not be played (the new room asked for another
+  // change, automatic drawing is off, the game ends): the screen is the
+  // target again and the pictures are freed.
+  void (*drop)() = nullptr;
+};
+void SetTransitionHooks(const RTransitionHooks& hooks);
+
 }  // namespace zr

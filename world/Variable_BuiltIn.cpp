@@ -167,7 +167,12 @@ void RegisterGameVariables() {
   reg("room_first", RD(return Out(out, RoomOrder().empty() ? -1 : RoomOrder().front());), nullptr);
   reg("room_last", RD(return Out(out, RoomOrder().empty() ? -1 : RoomOrder().back());), nullptr);
   reg("transition_kind", RD(return Out(out, TransitionKind());), WR(TransitionKind() = Int32(v); return true;));
-  reg("transition_steps", RD(return Out(out, TransitionSteps());), WR(TransitionSteps() = Int32(v); return true;));
+  // Fewer than one frame is stored as one.
+  reg("transition_steps", RD(return Out(out, TransitionSteps());), WR({
+        const int64_t n = Int(v);
+        TransitionSteps() = n < 1 ? 1 : n > INT32_MAX ? INT32_MAX : int32_t(n);
+        return true;
+      }));
   reg("score", RD(return Out(out, double(g_values.score));), WR(g_values.score = Int(v); return true;));
   reg("lives", RD(return Out(out, double(g_values.lives));), WR(SetLives(Int(v)); return true;));
   reg("health", RD(return Out(out, g_values.health);), WR(SetHealth(Real(v)); return true;));
