@@ -1,9 +1,13 @@
 #include "Graphics_Run.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "BM32_Bitmap.h"
 #include "Background_Class.h"
@@ -60,7 +64,48 @@ void NextFrame() {
   GR_D3D_Start_Frame();
 }
 
+// Frames written to a folder as they are presented (--capture).
+struct RFrameCapture {
+  std::string dir;
+  uint64_t count = 0;
+  std::vector<uint8_t> pixels;
+  bool failed = false;
+} g_capture;
+
+void WriteFrame() {
+  RFrameCapture& c = g_capture;
+  platform::RenderDevice* d = GR_Device();
+  int w, h;
+  GR_D3D_Get_Region(w, h);
+  if (c.failed || !d || w <= 0 || h <= 0) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", ++c.count);
+  const std::string file = c.dir + name;
+  c.pixels.resize(size_t(w) * size_t(h) * 4);
+  std::string why;
+  if (!d->ReadPixels(0, {0, 0, w, h}, c.pixels.data())) {
+    why = "the frame could not be read back";
+  } else {
+    // Blue, green, red and an unused byte: the file gets no alpha channel.
+    SDL_Surface* frame =
+        SDL_CreateRGBSurfaceWithFormatFrom(c.pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+    if (!frame || IMG_SavePNG(frame, file.c_str()) != 0) why = SDL_GetError();
+    if (frame) SDL_FreeSurface(frame);
+  }
+  if (why.empty()) return;
+  // The frames would no longer be complete: the game ends with an error.
+  c.failed = true;
+  std::fprintf(stderr, "zandrel: --capture: cannot write '%s': %s\n", file.c_str(), why.c_str());
+  RoomRequest = kRequestEndError;
+}
+
 }  // namespace
+
+void GR_Capture_Frames(const std::string& dir) {
+  g_capture = RFrameCapture{};
+  g_capture.dir = dir;
+  GR_D3D_Set_Frame_Observer(dir.empty() ? nullptr : &WriteFrame);
+}
 
 void GR_Show_New_Room() {
   if (Transition_Play()) NextFrame();
@@ -122,6 +167,7 @@ void InstallGraphicsRun() {
   SetResourceLookup(ResourceKind::Font, [](std::string_view n) { return int32_t(Font_Find(std::string(n))); });
   SetRoomDrawHook(&GR_Draw_Room);
   SetTransitionHooks({&Transition_Capture, &GR_Show_New_Room, &Transition_Drop});
+  GR_Capture_Frames(RunOptions().capture_dir);
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   RLoopHooks& h = LoopHooks();
   h.end_frame = [] { GR_End_Frame(); };

@@ -8,8 +8,8 @@
 namespace zr {
 
 // Installs the resource lookups, the room drawing and its transitions, the
-// frame and message hooks of the main loop, the built-in keys F4 and F9 and the
-// mouse query.
+// frame and message hooks of the main loop, the built-in keys F4 and F9, the
+// mouse query, and the frame capture the run options ask for.
 void InstallGraphicsRun();
 
 // Takes every waiting window event and hands it on (window events to the
@@ -20,6 +20,10 @@ void GR_End_Frame();
 // The new room's first frame: the room transition captured at the change is
 // played, or the frame is simply shown; then the next frame begins.
 void GR_Show_New_Room();
+// From now on every presented frame is also written to `dir` as 000001.png,
+// 000002.png, ... (numbering starts again); "" stops it. A frame that cannot
+// be written is reported on standard error and ends the game with an error.
+void GR_Capture_Frames(const std::string& dir);
 // Draws the current room (the region fitted to it first): the world's room
 // drawing and screen_redraw.
 void GR_Draw_Room();

@@ -1,5 +1,9 @@
 #include "Run_Main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +62,32 @@ std::vector<std::string> UnsetLoopHooks() {
   return unset;
 }
 
+namespace {
+// Whether frames can be written into `dir`: it must be a folder in which a
+// file can be made (tried with a file that is removed at once). `why` gets
+// the reason when not.
+bool CanWriteInto(const std::string& dir, std::string& why) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = "is not a folder";
+    return false;
+  }
+  std::string probe = dir + "/.zandrel-probe-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+}  // namespace
+
 bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* error) {
   const char* a = argv[i];
   RRunOptions& o = RunOptions();
@@ -82,6 +112,21 @@ bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* erro
     if (!number(v)) return false;
     o.has_seed = true;
     o.seed = uint32_t(v);
+    return true;
+  }
+  if (!std::strcmp(a, "--capture")) {
+    if (i + 1 >= argc || !*argv[i + 1]) {
+      if (error) *error = "--capture needs a folder";
+      return false;
+    }
+    const std::string dir = argv[i + 1];
+    std::string why;
+    if (!CanWriteInto(dir, why)) {
+      if (error) *error = "--capture: cannot write frames into '" + dir + "': " + why;
+      return false;
+    }
+    o.capture_dir = dir;
+    i += 2;
     return true;
   }
   if (!std::strcmp(a, "--unthrottled")) {

@@ -34,10 +34,13 @@ struct RRunOptions {
   bool unthrottled = false;  // no waiting for the step's slot
   bool has_seed = false;
   uint32_t seed = 0;
+  std::string capture_dir;  // every presented frame is also written here; empty: none
 };
 RRunOptions& RunOptions();
 // Parses one option (with its value when it takes one); advances `i` past
-// what it used. False when `args[i]` is not a run option or lacks its value.
+// what it used. False when `args[i]` is not a run option or lacks its value,
+// or when the file or folder it names cannot be used (--capture: a folder
+// that is missing or cannot be written into).
 bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* error);
 // Splits a text into words as a shell does, without running anything: blanks
 // separate words; '...' keeps everything inside; "..." keeps everything but

@@ -3,6 +3,7 @@
 // defines for a kind, and what a room change leaves behind when its
 // transition is played and when it is not.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -453,6 +454,30 @@ TEST_F(Transitions, AnInvalidKindChangesRoomsWithoutATransition) {
   EXPECT_EQ(g_frames, std::vector<uint32_t>{0xFF0000FFu});
   EXPECT_TRUE(NoSurfaces());
   EXPECT_EQ(g_reports, std::vector<std::string>{});
+}
+
+// --capture: frames go to the folder as they are presented; one that
+// cannot be written ends the game with an error, once.
+TEST_F(Transitions, AFrameThatCannotBeWrittenEndsTheGame) {
+  const std::string dir = ::testing::TempDir() + "zr_frames_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  GR_Capture_Frames(dir);
+  GR_End_Frame();
+  TBitmap32 first;
+  EXPECT_TRUE(first.LoadFromImageFile(dir + "/000001.png"));
+  EXPECT_EQ(first.s_w, kW);
+  EXPECT_EQ(first.s_h, kH);
+  EXPECT_EQ(RoomRequest, kRequestNone);
+  std::filesystem::remove_all(dir);
+  ::testing::internal::CaptureStderr();
+  GR_End_Frame();
+  GR_End_Frame();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  GR_Capture_Frames("");
+  EXPECT_EQ(RoomRequest, kRequestEndError);
+  EXPECT_EQ(err.find("zandrel: --capture: cannot write '" + dir + "/000002.png': "), 0u) << err;
+  EXPECT_EQ(err.find("000003"), std::string::npos) << err;
 }
 
 }  // namespace

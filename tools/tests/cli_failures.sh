@@ -27,6 +27,12 @@ printf 'x = 1;\nif (x > ) {\n  y = 2;\n}\nz = = 3;\n' > broken/objects/obj_a/ste
 size=$(stat -c %s damaged.game)
 printf '\x55' | dd of=damaged.game bs=1 seek=$((size - 40)) conv=notrunc status=none
 
+# A folder frames cannot be written into (a root user writes into any
+# folder of its own, but not into /sys).
+mkdir readonly && chmod 555 readonly
+ro=readonly
+if touch readonly/probe 2>/dev/null; then rm -f readonly/probe; ro=/sys; fi
+
 # status <TAB> words printed <TAB> command (run by bash, in $work)
 while IFS=$'\t' read -r status words command; do
   [ -z "$command" ] && continue
@@ -38,6 +44,11 @@ while IFS=$'\t' read -r status words command; do
 done <<CASES
 2	no game file given	"$z"
 2	unknown option '--nope'	"$z" --nope game
+2	--capture: cannot write frames into 'missing': No such file or directory	"$z" --capture missing fatal.game
+2	--capture: cannot write frames into 'fatal.game': is not a folder	"$z" --capture fatal.game fatal.game
+2	--capture: cannot write frames into '$ro':	"$z" --capture $ro fatal.game
+2	ZANDREL_OPTIONS: --capture: cannot write frames into 'nowhere': No such file or directory	ZANDREL_OPTIONS='--capture nowhere' "$z" fatal.game
+2	--capture needs a folder	"$z" --capture
 1	cannot read the game file 'folder': is a folder	"$z" folder
 1	cannot read the game file 'missing.game': No such file or directory	"$z" missing.game
 1	cannot read the game file '/dev/zero': is not a regular file	"$z" /dev/zero
