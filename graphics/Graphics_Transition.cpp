@@ -11,6 +11,7 @@
 #include "Room_Draw.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "platform/Signals.h"
 #include "runner/Game_Tables.h"
 #include "world/Room_Run.h"
 
@@ -202,6 +203,8 @@ bool Transition_Play() {
   const bool synchronised = GR_D3D_Synchronised();
   if (d && !synchronised) d->SetSynchronised(true);
   for (int i = 0; i <= steps; ++i) {
+    // Ctrl-C ends the game: a long transition is not played out first.
+    if (platform::StopRequested()) break;
     GR_D3D_Start_Frame();
     // What the pictures leave uncovered (a region larger than they are, or
     // pictures lost with the device) shows black rather than an old frame.

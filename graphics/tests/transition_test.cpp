@@ -19,6 +19,7 @@
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transition.h"
+#include "platform/Signals.h"
 #include "runner/GameSettings.h"
 #include "test_util.h"
 #include "tools/Runner_Setup.h"
@@ -404,6 +405,21 @@ TEST_F(Transitions, TheRoomChangePlaysStepsPlusOneFramesThenShowsTheNewRoom) {
   g_frames.clear();
   ChangeRoom(0);
   EXPECT_EQ(g_frames, (std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u}));
+}
+
+TEST_F(Transitions, AStopSignalCutsTheAnimationShort) {
+  Rooms({{0x0000FF, ""}, {0xFF0000, ""}});
+  GameStart();
+  TransitionKind() = 20;
+  TransitionSteps() = 1000000;
+  g_frames.clear();
+  platform::g_stop_signal = SIGINT;
+  ChangeRoom(1);
+  platform::g_stop_signal = 0;
+  EXPECT_EQ(g_frames.size(), 0u);
+  EXPECT_EQ(CurrentRoomIndex(), 1);
+  EXPECT_EQ(Surface_Current_Target(), -1);
+  EXPECT_TRUE(NoSurfaces());
 }
 
 // A capture that is never played leaves the screen as the target and frees
