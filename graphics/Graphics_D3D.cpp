@@ -171,6 +171,12 @@ void GR_D3D_Set_Frame_Observer(void (*observer)()) { g_frame_observer = observer
 
 void GR_D3D_Refresh() {
   if (!Dev()) return;
+  if (g_frame_observer) g_frame_observer();
+  PresentRegion();
+}
+
+void GR_D3D_Repaint() {
+  if (!Dev()) return;
   PresentRegion();
 }
 

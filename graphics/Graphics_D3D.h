@@ -36,7 +36,12 @@ void GR_D3D_Start_Frame();
 // finished picture in the back buffer first.
 void GR_D3D_End_Frame();
 void GR_D3D_Set_Frame_Observer(void (*observer)());
+// Presents the picture drawn so far without ending the frame (screen_refresh:
+// the frame observer sees it too).
 void GR_D3D_Refresh();
+// Presents the last picture again, as the window's paint needs (not a new
+// frame: the observer does not see it).
+void GR_D3D_Repaint();
 bool GR_D3D_Reset();
 void GR_D3D_Set_Region(int w, int h);
 void GR_D3D_Get_Region(int& w, int& h);

@@ -104,7 +104,8 @@ void GR_Window_Apply() {
   g_win.updating = false;
 }
 
-void GR_Window_Paint() { GR_D3D_Refresh(); }
+// The window shows its picture again; no new frame.
+void GR_Window_Paint() { GR_D3D_Repaint(); }
 
 void GR_Window_Install() {
   platform::WindowHandlers h;

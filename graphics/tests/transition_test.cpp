@@ -472,6 +472,19 @@ TEST_F(Transitions, AnInvalidKindChangesRoomsWithoutATransition) {
   EXPECT_EQ(g_reports, std::vector<std::string>{});
 }
 
+// A picture shown by screen_refresh is a frame; the window showing its
+// picture again (uncovered, resized, a new region) is not.
+TEST_F(Transitions, ScreenRefreshShowsAFrameAndWindowPaintsDoNot) {
+  CInstance* self = MakeTemporaryInstance();
+  testing::Exec(self, "draw_clear(c_red); screen_refresh();");
+  GR_Window_Paint();
+  Window_Set_Region_Size(kW, kH, true);
+  testing::Exec(self, "draw_clear(c_blue); screen_redraw();");
+  FreeTemporaryInstance(self);
+  ASSERT_EQ(g_frames.size(), 2u);
+  EXPECT_EQ(g_frames[0], 0xFFFF0000u);
+}
+
 // --capture: frames go to the folder as they are presented; one that
 // cannot be written ends the game with an error, once.
 TEST_F(Transitions, AFrameThatCannotBeWrittenEndsTheGame) {
