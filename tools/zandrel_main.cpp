@@ -40,7 +40,7 @@ const char kUsage[] =
     "  --seed N        start the random generator from N instead of the clock\n"
     "  --input FILE    replay the keyboard and mouse input written in FILE\n"
     "  --record FILE   write the input of this run to FILE, in the format of --input\n"
-    "  --capture DIR   also write every frame shown to DIR as 000001.png, 000002.png, ...\n"
+    "  --capture DIR   also write every frame shown to DIR as 000001.png, ...\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
     "                  (also switched on by the environment variable VKLOG_TRACE=1)\n"
     "\n"
