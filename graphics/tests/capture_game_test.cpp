@@ -44,7 +44,9 @@ TEST(CaptureFrames, EveryFrameShownIsWrittenInOrder) {
     ASSERT_TRUE(frame.LoadFromImageFile((g.Dir() / "frames" / names[i]).string())) << names[i];
     EXPECT_EQ(frame.s_w, 40) << names[i];
     EXPECT_EQ(frame.s_h, 24) << names[i];
-    if (want[i]) EXPECT_EQ(frame.GetPixel(20, 12), 0xFF000000u | want[i]) << names[i];
+    if (want[i]) {
+      EXPECT_EQ(frame.GetPixel(20, 12), 0xFF000000u | want[i]) << names[i];
+    }
   }
   // Halfway through the blend: as much red as blue.
   const uint32_t p = mid.GetPixel(20, 12);
