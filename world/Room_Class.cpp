@@ -77,6 +77,20 @@ void CRoom::ScrollBackground() {
   }
 }
 
+// ---- Start instances ------------------------------------------------------------
+
+int32_t CRoom::AddInstance(double x, double y, int32_t object) {
+  RRoomInstance n;
+  n.x = x;
+  n.y = y;
+  n.object = object;
+  n.id = ++LastInstanceId();
+  r_startinstance.push_back(std::move(n));
+  return r_startinstance.back().id;
+}
+
+void CRoom::ClearInstances() { r_startinstance.clear(); }
+
 // ---- Tiles ----------------------------------------------------------------------
 
 int32_t CRoom::AddTile(const RTile& tile) {
@@ -178,6 +192,13 @@ int32_t& LastTileId() {
   static int32_t id = 10000000;
   return id;
 }
+
+namespace {
+TBackgroundExists g_background_exists = nullptr;
+}  // namespace
+
+void SetBackgroundExistsQuery(TBackgroundExists query) { g_background_exists = query; }
+bool BackgroundExists(int32_t index) { return g_background_exists && g_background_exists(index); }
 
 namespace {
 void ClearRoomOrder();

@@ -186,6 +186,12 @@ class CRoom {
   // Layers scroll by their speeds.
   void ScrollBackground();
 
+  // ---- Start instances
+  // Appends an instance of `object` (not checked) at (x, y) with the next
+  // instance id and default scales, colour and angle; returns the id.
+  int32_t AddInstance(double x, double y, int32_t object);
+  void ClearInstances();
+
   // ---- Tiles
   // Appends a copy with the next tile id; returns its index.
   int32_t AddTile(const RTile& tile);
@@ -225,6 +231,13 @@ class CRoom {
 // The last instance and tile ids given out (the game file gives the start values).
 int32_t& LastInstanceId();
 int32_t& LastTileId();
+
+// ---- Backgrounds named by tiles -----------------------------------------------
+// Whether background resource `index` exists: the graphics layer answers.
+// Unset: no background exists.
+using TBackgroundExists = bool (*)(int32_t index);
+void SetBackgroundExistsQuery(TBackgroundExists query);
+bool BackgroundExists(int32_t index);
 
 // ---- The room resources -------------------------------------------------------------
 
