@@ -32,6 +32,7 @@ void CRoom::Clear() {
 }
 
 void CRoom::Assign(const CRoom* other) {
+  if (other == this) return;  // clearing first would lose what is to be copied
   Clear();
   if (!other) return;
   r_caption = other->r_caption;

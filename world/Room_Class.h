@@ -86,7 +86,8 @@ class CRoom {
 
   // Every field to its default, no instances, no tiles.
   void Clear();
-  // Clear, then a copy of every field of `other` (nothing: stays cleared).
+  // Clear, then a copy of every field of `other` (nothing: stays cleared;
+  // the room itself: unchanged).
   void Assign(const CRoom* other);
   // Clears, then reads the room record (versions 541, 810 and 811). False
   // for another version, more than 8 layers or views, or a short record.

@@ -290,6 +290,9 @@ TEST(RoomTable, DuplicateAssignAndTheOrder) {
   EXPECT_EQ(GetRoom(1)->r_caption, "first");
   EXPECT_EQ(RoomAssign(0, 0), "");
   EXPECT_EQ(GetRoom(0)->r_caption, "first");
+  GetRoom(0)->Assign(GetRoom(0));  // a room assigned from itself keeps what it has
+  EXPECT_EQ(GetRoom(0)->r_caption, "first");
+  EXPECT_EQ(GetRoom(0)->r_tile.size(), 1u);
   EXPECT_EQ(RoomAssign(0, 4), "Error assigning a room.");
   EXPECT_EQ(RoomAssign(-1, 0), "Error assigning a room.");
   EXPECT_EQ(RoomAdd(), 4);
