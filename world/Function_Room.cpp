@@ -2,6 +2,7 @@
 // made from when it is entered without a live copy. The room being played,
 // and a persistent room left with its state, keep what they have.
 #include "Function_Room.h"
+
 #include "code/Routine.h"
 
 namespace zr {
@@ -74,7 +75,7 @@ ZR_ROUTINE(FRoomSetView) {
   if (!room || view < 0 || view >= kRoomViews) return;
   CView& v = room->r_view[size_t(view)];
   v.visible = ArgBool(a[2]);
-  int32_t* const fields[] = {&v.xview, &v.yview, &v.wview,   &v.hview,   &v.xport,  &v.yport, &v.wport,
+  int32_t* const fields[] = {&v.xview, &v.yview,   &v.wview,   &v.hview,  &v.xport,  &v.yport, &v.wport,
                              &v.hport, &v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.index};
   for (size_t k = 0; k < std::size(fields); ++k) *fields[k] = ArgInt(a[3 + k]);
 }

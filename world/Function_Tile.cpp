@@ -38,9 +38,7 @@ void Get(RValue& r, const RValue& id, double missing = 0) {
 }
 
 // The id of the tile at `index` of the room being played, or -1.
-double IdAt(const CRoom* room, int32_t index) {
-  return index >= 0 ? double(room->r_tile[size_t(index)].id) : -1.0;
-}
+double IdAt(const CRoom* room, int32_t index) { return index >= 0 ? double(room->r_tile[size_t(index)].id) : -1.0; }
 
 ZR_ROUTINE(FTileGetX) { Get<&RTile::x>(r, a[0]); }
 ZR_ROUTINE(FTileGetY) { Get<&RTile::y>(r, a[0]); }

@@ -1,6 +1,6 @@
 // Drawing a room without pixels: how views follow their instances, the region
-// a room asks for and the caption. The pixels of rooms are checked by the
-// game tests.
+// a room asks for, the caption, and the order of tiles among the instances.
+// The pixels of rooms are checked by the game tests.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,7 +167,6 @@ TEST_F(RoomRegion, CaptionShowsScoreLivesAndHealthAsAsked) {
   }
   g = saved;
 }
-
 
 // Tiles changed by game code while a room runs, drawn with the room's
 // instances: a game of one room with three tiles and two instances.

@@ -363,8 +363,9 @@ TEST_F(RoomEditing, RoomSettersChangeTheRecordAndSkipRoomsThatDoNotExist) {
   EXPECT_TRUE(Reports().empty());
 
   // Sizes and indices beyond the integer range are held at its ends.
-  Exec("room_set_width(1, 1000000000000); room_set_height(1, -1000000000000); room_set_view(1, 0, 1, 100000000000000000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-       "0, 0, -100000000000000000000);");
+  Exec(
+      "room_set_width(1, 1000000000000); room_set_height(1, -1000000000000);"
+      "room_set_view(1, 0, 1, 100000000000000000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -100000000000000000000);");
   EXPECT_EQ(other.r_width, std::numeric_limits<int32_t>::max());
   EXPECT_EQ(other.r_height, std::numeric_limits<int32_t>::min());
   EXPECT_EQ(other.r_view[0].xview, std::numeric_limits<int32_t>::max());
