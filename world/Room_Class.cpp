@@ -85,7 +85,7 @@ int32_t CRoom::AddInstance(double x, double y, int32_t object) {
   n.x = x;
   n.y = y;
   n.object = object;
-  n.id = ++LastInstanceId();
+  n.id = NextInstanceId();
   r_startinstance.push_back(std::move(n));
   return r_startinstance.back().id;
 }
@@ -96,7 +96,7 @@ void CRoom::ClearInstances() { r_startinstance.clear(); }
 
 int32_t CRoom::AddTile(const RTile& tile) {
   r_tile.push_back(tile);
-  r_tile.back().id = ++LastTileId();
+  r_tile.back().id = NextTileId();
   r_lasttile = int32_t(r_tile.size()) - 1;
   return r_lasttile;
 }
@@ -193,6 +193,13 @@ int32_t& LastTileId() {
   static int32_t id = 10000000;
   return id;
 }
+
+namespace {
+int32_t Next(int32_t& counter) { return counter = int32_t(uint32_t(counter) + 1u); }
+}  // namespace
+
+int32_t NextInstanceId() { return Next(LastInstanceId()); }
+int32_t NextTileId() { return Next(LastTileId()); }
 
 namespace {
 TBackgroundExists g_background_exists = nullptr;

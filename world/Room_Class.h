@@ -232,6 +232,10 @@ class CRoom {
 // The last instance and tile ids given out (the game file gives the start values).
 int32_t& LastInstanceId();
 int32_t& LastTileId();
+// The counter moved on by one, and so the id taken. A game file may start a
+// counter at the largest id: it then wraps around instead of overflowing.
+int32_t NextInstanceId();
+int32_t NextTileId();
 
 // ---- Backgrounds named by tiles -----------------------------------------------
 // Whether background resource `index` exists: the graphics layer answers.
