@@ -27,6 +27,7 @@
 #include "runner/Trace.h"
 #include "world/Action_Run.h"
 #include "world/Event_Main.h"
+#include "world/Function_Room.h"
 #include "world/Room_Class.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
@@ -36,6 +37,11 @@
 namespace zr {
 
 namespace {
+
+bool GameBackgroundExists(int32_t index) {
+  int32_t w, h;
+  return Background_Size(index, w, h);
+}
 
 void Bind(std::string_view name, TRoutine routine) {
   if (!BindFunction(name, routine)) WriteTrace("No builtin function is named " + std::string(name));
@@ -55,6 +61,8 @@ void InstallAllFunctions() {
   InstallSystemFunctions(Bind);
   InstallGraphicsFunctions(Bind);
   InstallTransitionFunctions(Bind);
+  InstallRoomFunctions(Bind, &GameBackgroundExists);
+  InstallTileFunctions(Bind, &GameBackgroundExists);
   InstallPathFunctions(Bind);
   InstallMotionFunctions(Bind);
   InstallMotionWorldFunctions(Bind);

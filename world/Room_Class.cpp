@@ -32,6 +32,7 @@ void CRoom::Clear() {
 }
 
 void CRoom::Assign(const CRoom* other) {
+  if (other == this) return;  // clearing first would lose what is to be copied
   Clear();
   if (!other) return;
   r_caption = other->r_caption;
@@ -77,11 +78,25 @@ void CRoom::ScrollBackground() {
   }
 }
 
+// ---- Start instances ------------------------------------------------------------
+
+int32_t CRoom::AddInstance(double x, double y, int32_t object) {
+  RRoomInstance n;
+  n.x = x;
+  n.y = y;
+  n.object = object;
+  n.id = NextInstanceId();
+  r_startinstance.push_back(std::move(n));
+  return r_startinstance.back().id;
+}
+
+void CRoom::ClearInstances() { r_startinstance.clear(); }
+
 // ---- Tiles ----------------------------------------------------------------------
 
 int32_t CRoom::AddTile(const RTile& tile) {
   r_tile.push_back(tile);
-  r_tile.back().id = ++LastTileId();
+  r_tile.back().id = NextTileId();
   r_lasttile = int32_t(r_tile.size()) - 1;
   return r_lasttile;
 }
@@ -178,6 +193,20 @@ int32_t& LastTileId() {
   static int32_t id = 10000000;
   return id;
 }
+
+namespace {
+int32_t Next(int32_t& counter) { return counter = int32_t(uint32_t(counter) + 1u); }
+}  // namespace
+
+int32_t NextInstanceId() { return Next(LastInstanceId()); }
+int32_t NextTileId() { return Next(LastTileId()); }
+
+namespace {
+TBackgroundExists g_background_exists = nullptr;
+}  // namespace
+
+void SetBackgroundExistsQuery(TBackgroundExists query) { g_background_exists = query; }
+bool BackgroundExists(int32_t index) { return g_background_exists && g_background_exists(index); }
 
 namespace {
 void ClearRoomOrder();

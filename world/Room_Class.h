@@ -86,7 +86,8 @@ class CRoom {
 
   // Every field to its default, no instances, no tiles.
   void Clear();
-  // Clear, then a copy of every field of `other` (nothing: stays cleared).
+  // Clear, then a copy of every field of `other` (nothing: stays cleared;
+  // the room itself: unchanged).
   void Assign(const CRoom* other);
   // Clears, then reads the room record (versions 541, 810 and 811). False
   // for another version, more than 8 layers or views, or a short record.
@@ -186,6 +187,12 @@ class CRoom {
   // Layers scroll by their speeds.
   void ScrollBackground();
 
+  // ---- Start instances
+  // Appends an instance of `object` (not checked) at (x, y) with the next
+  // instance id and default scales, colour and angle; returns the id.
+  int32_t AddInstance(double x, double y, int32_t object);
+  void ClearInstances();
+
   // ---- Tiles
   // Appends a copy with the next tile id; returns its index.
   int32_t AddTile(const RTile& tile);
@@ -225,6 +232,17 @@ class CRoom {
 // The last instance and tile ids given out (the game file gives the start values).
 int32_t& LastInstanceId();
 int32_t& LastTileId();
+// The counter moved on by one, and so the id taken. A game file may start a
+// counter at the largest id: it then wraps around instead of overflowing.
+int32_t NextInstanceId();
+int32_t NextTileId();
+
+// ---- Backgrounds named by tiles -----------------------------------------------
+// Whether background resource `index` exists: the graphics layer answers.
+// Unset: no background exists.
+using TBackgroundExists = bool (*)(int32_t index);
+void SetBackgroundExistsQuery(TBackgroundExists query);
+bool BackgroundExists(int32_t index);
 
 // ---- The room resources -------------------------------------------------------------
 

@@ -82,7 +82,7 @@ CInstance* CLiveRoom::AddMade(CInstance* inst) {
 }
 
 CInstance* CLiveRoom::AddInstance(double x, double y, int32_t object) {
-  return AddMade(new CInstance(++LastInstanceId(), object, x, y));
+  return AddMade(new CInstance(NextInstanceId(), object, x, y));
 }
 
 void CLiveRoom::RemoveMarked() {

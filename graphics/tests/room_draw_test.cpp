@@ -1,14 +1,22 @@
 // Drawing a room without pixels: how views follow their instances, the region
-// a room asks for and the caption. The pixels of rooms are checked by the
-// game tests.
+// a room asks for, the caption, and the order of tiles among the instances.
+// The pixels of rooms are checked by the game tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "graphics/Background_Class.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/Room_Draw.h"
+#include "graphics/Sprite_Class.h"
 #include "test_util.h"
+#include "world/Function_Room.h"
 #include "world/Room_Run.h"
 #include "world/Variable_BuiltIn.h"
+#include "world/tests/world_install.h"
 
 namespace zr {
 namespace {
@@ -158,6 +166,88 @@ TEST_F(RoomRegion, CaptionShowsScoreLivesAndHealthAsAsked) {
     EXPECT_EQ(WindowState().caption, c.want);
   }
   g = saved;
+}
+
+// Tiles changed by game code while a room runs, drawn with the room's
+// instances: a game of one room with three tiles and two instances.
+class RoomTilesDrawn : public RecordingTest {
+ protected:
+  void SetUp() override {
+    RecordingTest::SetUp();
+    zr::testing::InstallWorldOnce();
+    InstallTileFunctions(&zr::testing::BindForTests, [](int32_t i) { return Background_Exists(i); });
+    zr::testing::ResetWorld(100100, "");
+    LastTileId() = 500;
+    const int bg = Background_Add_Empty();
+    Background_Get(bg)->i_bitmap = TBitmap32(64, 64, 0xFF0000FF);
+    Background_Get(bg)->InitTexture();
+    const int spr = Sprite_Add_Empty();
+    CSprite* sp = Sprite_Get(spr);
+    sp->i_bitmap.assign(1, TBitmap32(8, 8, 0xFFFF0000));
+    sp->i_numb = 1;
+    sp->InitTexture();
+    auto object = [&](const char* name, int32_t depth) {
+      auto o = std::make_unique<CObject>();
+      o->o_spriteindex = spr;
+      o->o_depth = depth;
+      return AddObject(name, std::move(o));
+    };
+    const int32_t high = object("obj_high", 5), low = object("obj_low", -5);
+    auto room = std::make_unique<CRoom>();
+    for (auto [x, depth] : {std::pair{0.0, 10.0}, {20.0, 0.0}, {40.0, -10.0}}) {
+      RTile t;
+      t.x = x;
+      t.index = bg;
+      t.w = t.h = 16;
+      t.depth = depth;
+      room->AddTile(t);  // ids 501, 502, 503
+    }
+    for (auto [x, obj, id] : {std::tuple{100.0, high, 100001}, {120.0, low, 100002}}) {
+      RRoomInstance n;
+      n.x = x;
+      n.object = obj;
+      n.id = id;
+      room->r_startinstance.push_back(n);
+    }
+    RoomOrder().push_back(AddRoom("rm", std::move(room)));
+    GameStart();
+  }
+  void TearDown() override {
+    GameEnd();
+    ResetGameTables();
+    RecordingTest::TearDown();
+  }
+
+  // Runs game code, draws the room and gives the left edges of what was
+  // drawn, in order: tiles at 0, 20 and 40, instances at 100 and 120 until moved.
+  std::vector<int> DrawnAfter(const std::string& code) {
+    if (!code.empty()) zr::testing::Exec(CurrentRoom()->r_instance[0], code);
+    rec_->Forget();
+    Room_Draw();
+    std::vector<int> lefts;
+    for (const auto& d : rec_->draws) {
+      float left = d.vertices.at(0).x;
+      for (const auto& v : d.vertices) left = std::min(left, v.x);
+      lefts.push_back(int(std::floor(left + 0.5f)));  // the half-pixel offset
+    }
+    return lefts;
+  }
+};
+
+TEST_F(RoomTilesDrawn, InDepthOrderWithTheInstancesAfterTheirDepthsAndPlacesChange) {
+  using V = std::vector<int>;
+  EXPECT_EQ(DrawnAfter(""), (V{0, 100, 20, 120, 40}));
+  // A tile given a depth between others moves in the next frame.
+  EXPECT_EQ(DrawnAfter("tile_set_depth(502, 20);"), (V{20, 0, 100, 120, 40}));
+  EXPECT_EQ(DrawnAfter("tile_set_depth(502, -7);"), (V{0, 100, 120, 20, 40}));
+  // A shifted layer is drawn where it went; other depths stay.
+  EXPECT_EQ(DrawnAfter("tile_layer_shift(-10, 200, 0);"), (V{0, 100, 120, 20, 240}));
+  // Layers moved to an instance's depth come after that instance; tiles of
+  // equal depth keep their order in the list (that of the last frame).
+  EXPECT_EQ(DrawnAfter("tile_layer_depth(-10, 5); tile_layer_depth(-7, 5);"), (V{0, 100, 20, 240, 120}));
+  // Hidden, added and deleted tiles.
+  EXPECT_EQ(DrawnAfter("tile_layer_hide(10); tile_add(0, 0, 0, 8, 8, 300, 0, 6);"), (V{300, 100, 20, 240, 120}));
+  EXPECT_EQ(DrawnAfter("tile_layer_show(10); tile_delete(503);"), (V{0, 300, 100, 20, 120}));
 }
 
 }  // namespace

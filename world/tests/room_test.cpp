@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Object_Class.h"
 #include "TimeLine_Class.h"
@@ -262,6 +263,13 @@ TEST(RoomTiles, FindingAndDeletingByPositionAndDepth) {
   r.DeleteTile(5);
   r.DeleteTile(0);
   EXPECT_TRUE(r.r_tile.empty());
+
+  // A counter a game file starts at the largest id wraps around.
+  LastTileId() = INT32_MAX;
+  LastInstanceId() = INT32_MAX;
+  EXPECT_EQ(r.r_tile[size_t(r.AddTile(Tile(0, 0, 1, 1, 0)))].id, INT32_MIN);
+  EXPECT_EQ(r.AddInstance(0, 0, 0), INT32_MIN);
+  EXPECT_EQ(r.FindTile(INT32_MIN), 0);
 }
 
 TEST(RoomTable, DuplicateAssignAndTheOrder) {
@@ -290,6 +298,9 @@ TEST(RoomTable, DuplicateAssignAndTheOrder) {
   EXPECT_EQ(GetRoom(1)->r_caption, "first");
   EXPECT_EQ(RoomAssign(0, 0), "");
   EXPECT_EQ(GetRoom(0)->r_caption, "first");
+  GetRoom(0)->Assign(GetRoom(0));  // a room assigned from itself keeps what it has
+  EXPECT_EQ(GetRoom(0)->r_caption, "first");
+  EXPECT_EQ(GetRoom(0)->r_tile.size(), 1u);
   EXPECT_EQ(RoomAssign(0, 4), "Error assigning a room.");
   EXPECT_EQ(RoomAssign(-1, 0), "Error assigning a room.");
   EXPECT_EQ(RoomAdd(), 4);
