@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "Background_Class.h"
@@ -189,18 +190,24 @@ const CInstance* Followed(const CLiveRoom& room, int32_t index) {
   return nullptr;
 }
 
-int32_t Follow(int32_t pos, int32_t border, int32_t size, int32_t view) {
-  if (2 * int64_t(border) >= size) return pos - Div2(size);
-  if (pos - border < view) return pos - border;
-  if (pos + border > view + size) return pos + border - size;
-  return view;
+// View arithmetic is done in 64 bits and brought back into range: a game
+// may set view sizes, borders and speeds anywhere in the integer range.
+int32_t Clamp32(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int32_t Limit(int32_t n, int32_t view, int32_t speed) {
-  if (speed < 0) return n;
-  if (n < view && view - n > speed) return view - speed;
-  if (n > view && n - view > speed) return view + speed;
-  return n;
+int32_t Follow(int64_t pos, int64_t border, int64_t size, int64_t view) {
+  if (2 * border >= size) return Clamp32(pos - size / 2);
+  if (pos - border < view) return Clamp32(pos - border);
+  if (pos + border > view + size) return Clamp32(pos + border - size);
+  return Clamp32(view);
+}
+
+int32_t Limit(int64_t n, int64_t view, int64_t speed) {
+  if (speed < 0) return Clamp32(n);
+  if (n < view && view - n > speed) return Clamp32(view - speed);
+  if (n > view && n - view > speed) return Clamp32(view + speed);
+  return Clamp32(n);
 }
 
 int32_t RoundToInt(double v) {
@@ -242,9 +249,9 @@ void Room_Update_Views(CLiveRoom& room) {
     int32_t nx = Follow(rx, v.hborder, v.wview, v.xview);
     int32_t ny = Follow(ry, v.vborder, v.hview, v.yview);
     if (nx < 0) nx = 0;
-    if (nx + v.wview > r.r_width) nx = r.r_width - v.wview;
+    if (int64_t(nx) + v.wview > r.r_width) nx = Clamp32(int64_t(r.r_width) - v.wview);
     if (ny < 0) ny = 0;
-    if (ny + v.hview > r.r_height) ny = r.r_height - v.hview;
+    if (int64_t(ny) + v.hview > r.r_height) ny = Clamp32(int64_t(r.r_height) - v.hview);
     v.xview = Limit(nx, v.xview, v.hspeed);
     v.yview = Limit(ny, v.yview, v.vspeed);
   }

@@ -351,7 +351,7 @@ void StepBoundaries() {
       const CView& view = room->r.r_view[size_t(v)];
       if (!view.visible) continue;
       BoundaryPass((pass == 0 ? kOtherOutsideView0 : kOtherBoundaryView0) + v, view.xview, view.yview,
-                   view.xview + view.wview, view.yview + view.hview, pass == 0);
+                   double(view.xview) + view.wview, double(view.yview) + view.hview, pass == 0);
     }
   }
 }

@@ -43,6 +43,10 @@ TEST(RoomViews, FollowTheirInstanceWithinBordersRoomAndSpeed) {
       {"a view wider than the room goes negative", 300, 0, 32, -1, 100, -340},
       {"the position rounds half to even (500)", 2000, 0, 320, -1, 500.5, 180},
       {"the position rounds half to even (502)", 2000, 0, 320, -1, 501.5, 182},
+      // Values near the ends of the integer range are followed as numbers,
+      // not wrapped.
+      {"a speed near the end of the range", 1000, -2147483000, 32, 2147483000, 900, 0},
+      {"a border near the end of the range", 1000, 0, -2147483000, -1, 100, 0},
   };
   for (const FollowCase& c : cases) {
     CLiveRoom room;
