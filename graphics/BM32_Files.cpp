@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "BM32_Bitmap.h"
+#include "Image_Check.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -21,13 +22,6 @@
 namespace zr {
 
 namespace {
-
-bool ReadFile(const std::string& fname, std::vector<uint8_t>& out) {
-  std::ifstream in(fname, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
 
 bool WriteFile(const std::string& fname, const std::vector<uint8_t>& data) {
   std::ofstream out(fname, std::ios::binary | std::ios::trunc);
@@ -85,7 +79,7 @@ TBitmap32 FromSurface(SDL_Surface* s) {
   return bm;
 }
 
-bool DecodeStb(const std::vector<uint8_t>& data, TBitmap32& out) {
+bool DecodeStb(std::span<const uint8_t> data, TBitmap32& out) {
   int w = 0, h = 0, n = 0;
   stbi_uc* px = stbi_load_from_memory(data.data(), int(data.size()), &w, &h, &n, 4);
   if (!px) return false;
@@ -202,6 +196,7 @@ bool DecodeBmp(const uint8_t* d, size_t n, TBitmap32& out) {
   const bool topdown = h < 0;
   if (h < 0) h = -h;
   if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
+  if (uint64_t(w) * uint64_t(h) * 4 > ImageByteBudget()) return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   // Palette.
   std::vector<uint32_t> pal;
@@ -275,41 +270,70 @@ bool DecodeBmp(const uint8_t* d, size_t n, TBitmap32& out) {
 }
 
 bool DecodePng(const uint8_t* data, size_t n, TBitmap32& out) {
-  int w = 0, h = 0, ch = 0;
-  stbi_uc* px = stbi_load_from_memory(data, int(n), &w, &h, &ch, 4);
+  RImageHeader h;
+  if (!ProbeImage({data, n}, ".png", h) || h.kind != ImageKind::Png || !ImageFitsMemory(h)) return false;
+  int w = 0, ht = 0, ch = 0;
+  stbi_uc* px = stbi_load_from_memory(data, int(n), &w, &ht, &ch, 4);
   if (!px) return false;
-  for (size_t i = 0; i < size_t(w) * h; ++i) std::swap(px[i * 4], px[i * 4 + 2]);
-  out = TBitmap32::FromPixels(w, h, px, w * 4, false);
+  for (size_t i = 0; i < size_t(w) * ht; ++i) std::swap(px[i * 4], px[i * 4 + 2]);
+  out = TBitmap32::FromPixels(w, ht, px, w * 4, false);
   stbi_image_free(px);
   return true;
 }
 
-bool TBitmap32::LoadFromImageFile(const std::string& fname) {
-  std::vector<uint8_t> data;
-  if (!ReadFile(fname, data) || data.empty()) return false;
-  const std::string ext = LowerExtension(fname);
+bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap32& out) {
+  RImageHeader h;
+  if (data.empty() || data.size() > size_t(INT32_MAX)) return false;
+  if (!ProbeImage(data, ext, h) || !ImageFitsMemory(h)) return false;
   TBitmap32 bm;
   bool ok = false;
-  if (ext == ".bmp" || ext == ".dib" || ext == ".rle") ok = DecodeBmp(data.data(), data.size(), bm);
-  if (!ok && (ext == ".psd" || ext == ".pdd")) ok = DecodeStb(data, bm);
+  if (h.kind == ImageKind::Bmp) ok = DecodeBmp(data.data(), data.size(), bm);
+  if (!ok && h.kind == ImageKind::Psd) ok = DecodeStb(data, bm);
   if (!ok) {
     SDL_RWops* rw = SDL_RWFromConstMem(data.data(), int(data.size()));
-    SDL_Surface* s = rw ? IMG_LoadTyped_RW(rw, 1, SdlImageType(ext)) : nullptr;
+    SDL_Surface* s = rw ? IMG_LoadTyped_RW(rw, 1, h.kind == ImageKind::Tga ? "TGA" : SdlImageType(ext)) : nullptr;
     if (s) {
       bm = FromSurface(s);
       SDL_FreeSurface(s);
       ok = !bm.Empty();
     }
   }
-  if (!ok) ok = DecodeStb(data, bm);
-  if (!ok || bm.Empty()) return false;
-  *this = std::move(bm);
+  // A second decoder for the formats it reads by the same signatures.
+  const bool stb_reads = h.kind == ImageKind::Png || h.kind == ImageKind::Bmp || h.kind == ImageKind::Jpeg ||
+                         h.kind == ImageKind::Gif || h.kind == ImageKind::Pnm;
+  if (!ok && stb_reads) ok = DecodeStb(data, bm);
+  // A decoder that made something else than the header announced is not believed.
+  if (!ok || bm.Empty() || bm.s_w > h.w || bm.s_h > h.h) return false;
+  out = std::move(bm);
   return true;
 }
 
-bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
+bool TBitmap32::LoadFromImageFile(const std::string& fname) {
+  std::vector<uint8_t> data;
+  if (!ReadImageFile(fname, data)) return false;
+  return DecodeImage(data, LowerExtension(fname), *this);
+}
+
+namespace {
+struct GifSource {
+  const uint8_t* p;
+  size_t n, at;
+};
+int ReadGif(GifFileType* gif, GifByteType* buf, int len) {
+  auto* src = static_cast<GifSource*>(gif->UserData);
+  const size_t k = std::min(size_t(std::max(len, 0)), src->n - src->at);
+  std::memcpy(buf, src->p + src->at, k);
+  src->at += k;
+  return int(k);
+}
+}  // namespace
+
+bool DecodeGifFrames(std::span<const uint8_t> data, std::vector<TBitmap32>& frames) {
+  RImageHeader h;
+  if (!ProbeImage(data, ".gif", h) || h.kind != ImageKind::Gif || !ImageFitsMemory(h)) return false;
+  GifSource src{data.data(), data.size(), 0};
   int err = 0;
-  GifFileType* gif = DGifOpenFileName(fname.c_str(), &err);
+  GifFileType* gif = DGifOpen(&src, &ReadGif, &err);
   if (!gif) return false;
   if (DGifSlurp(gif) != GIF_OK || gif->ImageCount <= 0) {
     DGifCloseFile(gif, &err);
@@ -319,7 +343,8 @@ bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
   // The colour 32832 (red 64, green 128, blue 0), opaque.
   const uint32_t fill = 0xFF408000u;
   TBitmap32 canvas(cw, ch, fill);
-  frames.clear();
+  std::vector<TBitmap32> out;
+  out.reserve(size_t(gif->ImageCount));
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& im = gif->SavedImages[i];
     GraphicsControlBlock gcb{};
@@ -327,20 +352,27 @@ bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
     gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
     DGifSavedExtensionToGCB(gif, i, &gcb);
     const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
-    const int l = im.ImageDesc.Left, t = im.ImageDesc.Top, w = im.ImageDesc.Width, h = im.ImageDesc.Height;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int idx = im.RasterBits[size_t(y) * w + x];
-        if (idx == gcb.TransparentColor) continue;
-        if (!map || idx >= map->ColorCount) continue;
-        const GifColorType c = map->Colors[idx];
-        canvas.SetPixel(l + x, t + y, 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue);
-      }
-    frames.push_back(canvas);
+    const int l = im.ImageDesc.Left, t = im.ImageDesc.Top, w = im.ImageDesc.Width, ht = im.ImageDesc.Height;
+    if (im.RasterBits)
+      for (int y = 0; y < ht; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int idx = im.RasterBits[size_t(y) * w + x];
+          if (idx == gcb.TransparentColor) continue;
+          if (!map || idx >= map->ColorCount) continue;
+          const GifColorType c = map->Colors[idx];
+          canvas.SetPixel(l + x, t + y, 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue);
+        }
+    out.push_back(canvas);
     if (gcb.DisposalMode != DISPOSE_DO_NOT) canvas.Fill(fill);
   }
   DGifCloseFile(gif, &err);
+  frames = std::move(out);
   return true;
+}
+
+bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
+  std::vector<uint8_t> data;
+  return ReadImageFile(fname, data) && DecodeGifFrames(data, frames);
 }
 
 }  // namespace zr
