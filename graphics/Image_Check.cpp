@@ -283,7 +283,8 @@ bool ProbeImage(std::span<const uint8_t> d, std::string_view ext, RImageHeader& 
   } else if (Starts(d, "\xFF\xD8\xFF", 3)) {
     h.kind = ImageKind::Jpeg;
     ok = Jpeg(d, h);
-  } else if (Starts(d, "\0\0\1\0", 4) || Starts(d, "\0\0\2\0", 4)) {
+  } else if ((Starts(d, "\0\0\1\0", 4) || Starts(d, "\0\0\2\0", 4)) && d.size() >= 6 && (d[4] | d[5])) {
+    // A directory of at least one image (a Targa file often starts alike, with no images).
     h.kind = ImageKind::Ico;
     ok = Ico(d, h);
   } else if (Starts(d, "II*\0", 4) || Starts(d, "MM\0*", 4)) {

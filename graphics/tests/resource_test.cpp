@@ -559,5 +559,32 @@ TEST(ImageHeaders, FormatsAreKnownByTheirContentAndGiveTheirSize) {
   }
 }
 
+// Files of each common format (the image fuzz target's seeds, whose first
+// byte is the target's own) pass the check and decode to the size they announce.
+TEST(ImageHeaders, RealFilesOfEachFormatPassTheCheckAndDecode) {
+  struct Case {
+    const char* seed;
+    const char* ext;
+    int w, h, frames;
+  } cases[] = {
+      {"png_memory", ".png", 8, 2, 0},  {"bmp_memory", ".bmp", 2, 2, 0}, {"gif_memory", ".gif", 1, 1, 2},
+      {"jpeg_memory", ".jpg", 8, 8, 0}, {"tga_memory", ".tga", 2, 2, 0}, {"ppm_memory", ".ppm", 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = ReadBytes(fs::path(ZR_IMAGE_SEEDS) / c.seed);
+    ASSERT_GT(bytes.size(), 1u) << c.seed;
+    const std::span<const uint8_t> file(bytes.data() + 1, bytes.size() - 1);
+    TBitmap32 bm;
+    ASSERT_TRUE(DecodeImage(file, c.ext, bm)) << c.seed;
+    EXPECT_EQ(bm.s_w, c.w) << c.seed;
+    EXPECT_EQ(bm.s_h, c.h) << c.seed;
+    if (c.frames) {
+      std::vector<TBitmap32> frames;
+      ASSERT_TRUE(DecodeGifFrames(file, frames)) << c.seed;
+      EXPECT_EQ(int(frames.size()), c.frames) << c.seed;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zr
