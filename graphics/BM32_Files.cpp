@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gif_lib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -68,7 +69,33 @@ uint8_t Field(uint32_t px, uint32_t mask) {
 
 TBitmap32 FromSurface(SDL_Surface* s) {
   TBitmap32 bm;
-  if (!s) return bm;
+  if (!s || s->w <= 0 || s->h <= 0) return bm;
+  const uint32_t f = s->format->format;
+  if ((f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_ABGR8888) && SDL_LockSurface(s) == 0) {
+    // The decoders' usual results, copied in one pass (red and blue swapped
+    // where needed); an image whose alpha is 0 everywhere had none, and is
+    // made opaque.
+    bm = TBitmap32(s->w, s->h);
+    uint32_t any = 0;
+    for (int y = 0; y < s->h; ++y) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+      uint32_t* dst = &bm.s_data[size_t(y) * size_t(s->w)];
+      if (f == SDL_PIXELFORMAT_ARGB8888) {
+        std::memcpy(dst, src, size_t(s->w) * 4);
+        for (int x = 0; x < s->w; ++x) any |= src[x];
+      } else {
+        for (int x = 0; x < s->w; ++x) {
+          const uint32_t p = src[x];
+          dst[x] = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+          any |= p;
+        }
+      }
+    }
+    SDL_UnlockSurface(s);
+    if (!(any >> 24))
+      for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
+    return bm;
+  }
   SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   if (!c) return bm;
   if (SDL_LockSurface(c) == 0) {
@@ -77,6 +104,31 @@ TBitmap32 FromSurface(SDL_Surface* s) {
   }
   SDL_FreeSurface(c);
   return bm;
+}
+
+// A PNG straight into 32-bit pixels (blue, green, red, alpha) through
+// libpng's own conversions: no intermediate picture.
+bool DecodePngDirect(std::span<const uint8_t> data, TBitmap32& out) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, data.data(), data.size())) return false;
+  img.format = PNG_FORMAT_BGRA;
+  if (img.width == 0 || img.height == 0 || img.width > 65535 || img.height > 65535) {
+    png_image_free(&img);
+    return false;
+  }
+  TBitmap32 bm(int(img.width), int(img.height));
+  if (!png_image_finish_read(&img, nullptr, bm.Bytes(), int(img.width) * 4, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  // An alpha channel that is 0 everywhere counts as none.
+  uint32_t any = 0;
+  for (uint32_t p : bm.s_data) any |= p;
+  if (!(any >> 24))
+    for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
+  out = std::move(bm);
+  return true;
 }
 
 bool DecodeStb(std::span<const uint8_t> data, TBitmap32& out) {
@@ -288,6 +340,7 @@ bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap3
   TBitmap32 bm;
   bool ok = false;
   if (h.kind == ImageKind::Bmp) ok = DecodeBmp(data.data(), data.size(), bm);
+  if (h.kind == ImageKind::Png) ok = DecodePngDirect(data, bm);
   if (!ok && h.kind == ImageKind::Psd) ok = DecodeStb(data, bm);
   if (!ok) {
     SDL_RWops* rw = SDL_RWFromConstMem(data.data(), int(data.size()));
