@@ -343,12 +343,13 @@ void CSprite::AddFromBitmap(const TBitmap32& src, int removeback, bool smooth) {
 void CSprite::AddFromSprite(const CSprite& spr) {
   const int w = GetWidth(), h = GetHeight();
   const bool had = i_numb > 0;
-  // Copied first: the source may be this sprite.
+  // Copied and stretched first (the source may be this sprite), then
+  // appended: a failed allocation leaves the sprite as it was.
   std::vector<TBitmap32> add(spr.i_bitmap.begin(), spr.i_bitmap.begin() + spr.i_numb);
-  for (auto& b : add) {
-    if (had) b.Stretch(w, h, 1);
-    i_bitmap.push_back(std::move(b));
-  }
+  if (had)
+    for (auto& b : add) b.Stretch(w, h, 1);
+  i_bitmap.reserve(i_bitmap.size() + add.size());
+  for (auto& b : add) i_bitmap.push_back(std::move(b));
   i_numb = int(i_bitmap.size());
   InitTexture();
   ComputeMask(i_sepmasks, 0, TRect{}, 0, 0);
