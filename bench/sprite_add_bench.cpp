@@ -3,12 +3,15 @@
 // process; each figure is the best of the rounds. The runner's side is the
 // whole builtin: the file read and checked, decoded, cut into frames, the
 // frames' textures made (on the headless device when one can be opened) and
-// the collision mask built.
+// the collision mask built. Beside the wall-clock times it shows the
+// processor time of the calling thread, which other work on a busy machine
+// disturbs far less.
 //
 //   bench_sprite_add [rounds]      (default 15)
 #include <SDL.h>
 #include <SDL_image.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +58,12 @@ TBitmap32 Picture() {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,13 +85,15 @@ int main(int argc, char** argv) {
   const TRoutine sprite_add = table.at("sprite_add");
   const TRoutine sprite_delete = table.at("sprite_delete");
 
-  double best_lib = 1e300, best_runner = 1e300;
+  double best_lib = 1e300, best_runner = 1e300, cpu_lib = 1e300, cpu_runner = 1e300;
   int frames = 0;
   for (int round = 0; round < rounds; ++round) {
     {
+      const double c0 = ThreadMs();
       const auto t0 = Clock::now();
       SDL_Surface* s = IMG_Load(file.c_str());
       const auto t1 = Clock::now();
+      cpu_lib = std::min(cpu_lib, ThreadMs() - c0);
       if (!s) {
         std::fprintf(stderr, "the image library cannot read %s: %s\n", file.c_str(), IMG_GetError());
         return 1;
@@ -95,9 +106,11 @@ int main(int argc, char** argv) {
       SetString(a[0], file);
       a[1] = RValue::Real(kFrames);
       for (int i = 2; i < 6; ++i) a[i] = RValue::Real(0);
+      const double c0 = ThreadMs();
       const auto t0 = Clock::now();
       sprite_add(nullptr, nullptr, 6, r, a);
       const auto t1 = Clock::now();
+      cpu_runner = std::min(cpu_runner, ThreadMs() - c0);
       if (r.val < 0) {
         std::fprintf(stderr, "sprite_add failed\n");
         return 1;
@@ -113,9 +126,11 @@ int main(int argc, char** argv) {
 
   std::printf("sprite_add of a %d x %d PNG strip into %d frames (%s), best of %d rounds\n", kSide, kSide, frames,
               device ? "textures on the headless device" : "no device: no textures", rounds);
-  std::printf("  image library alone (IMG_Load):  %8.2f ms\n", best_lib);
-  std::printf("  sprite_add:                      %8.2f ms\n", best_runner);
-  std::printf("  ratio:                           %8.2f (goal: at most 1.5)\n", best_runner / best_lib);
+  std::printf("                                      wall      thread\n");
+  std::printf("  image library alone (IMG_Load):  %8.2f ms %8.2f ms\n", best_lib, cpu_lib);
+  std::printf("  sprite_add:                      %8.2f ms %8.2f ms\n", best_runner, cpu_runner);
+  std::printf("  ratio:                           %8.2f    %8.2f    (goal: at most 1.5)\n", best_runner / best_lib,
+              cpu_runner / cpu_lib);
   if (device) GR_D3D_Release();
   return 0;
 }
