@@ -218,7 +218,8 @@ bool CSprite::LoadFromFile(const std::string& fname, int imgnumb, bool removebac
     if (n > all.s_w) return false;
     const int fw = all.s_w / n, fh = all.s_h;
     frames.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
+    if (n == 1) frames.push_back(std::move(all));
+    for (int i = 0; i < n && n > 1; ++i) {
       TBitmap32 f(fw, fh);
       f.DrawPart(0, 0, all, fw * i, 0, fw, fh);
       frames.push_back(std::move(f));
