@@ -262,8 +262,9 @@ bool InflateBounded(std::span<const uint8_t> z, std::vector<uint8_t>& out) {
 }  // namespace
 
 bool LoadImageResourceFile(const std::string& fname, CStream& inner) {
-  CStream f;
-  if (!f.LoadFromFile(fname, nullptr, kMaxImageFileBytes)) return false;
+  std::vector<uint8_t> file;
+  if (!ReadImageFile(fname, file)) return false;
+  CStream f(std::move(file));
   try {
     if (f.ReadInteger() != 1234321) return false;
     std::vector<uint8_t> bytes;

@@ -2,6 +2,7 @@
 // family's main path and its errors, image files that must fail without
 // harm, and gradients.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -481,9 +482,13 @@ TEST_F(Resources, DamagedForeignAndEnormousImageFilesFailPlainly) {
     EXPECT_EQ(Real("background_add", {Path(c.name), 0.0, 0.0}), -1) << c.name;
     EXPECT_TRUE(g_reports.empty()) << c.name;
   }
-  // Not a regular file: a folder and a device are refused before anything is read.
+  // Not a regular file: a folder, a device and a pipe nobody writes to are
+  // refused before anything is read (and without waiting for a writer).
   EXPECT_EQ(Real("sprite_add", {dir_.string(), 1.0, 0.0, 0.0, 0.0, 0.0}), -1);
   EXPECT_EQ(Real("background_add", {std::string("/dev/zero"), 0.0, 0.0}), -1);
+  ASSERT_EQ(::mkfifo(Path("pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(Real("sprite_add", {Path("pipe.png"), 1.0, 0.0, 0.0, 0.0, 0.0}), -1);
+  EXPECT_EQ(Real("sprite_add_sprite", {Path("pipe.png")}), -1);
   EXPECT_EQ(Sprite_Count(), 0);
   EXPECT_EQ(Background_Count(), 0);
   // A replace with such a file fails and leaves an empty sprite.
