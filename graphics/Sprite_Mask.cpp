@@ -65,16 +65,21 @@ TMask::TMask(const TBitmap32* bm, int tolerance, int kind, TRect box, int boxmod
 void TMask::OrPrecise(const TBitmap32& bm, int tolerance) {
   const int w = std::min(i_w, bm.s_w), h = std::min(i_h, bm.s_h);
   TRect b{bm.s_w - 1, bm.s_h - 1, 0, 0};  // the box of the pixels of bm alone
+  const uint32_t tol = uint32_t(std::clamp(tolerance, -1, 255));
   for (int y = 0; y < bm.s_h; ++y) {
     const uint32_t* row = &bm.s_data[size_t(y) * size_t(bm.s_w)];
+    int first = bm.s_w, last = -1;
     for (int x = 0; x < bm.s_w; ++x) {
-      if (int(row[x] >> 24) <= tolerance) continue;
-      b.Left = std::min(b.Left, x);
-      b.Right = std::max(b.Right, x);
-      b.Top = std::min(b.Top, y);
-      b.Bottom = std::max(b.Bottom, y);
-      if (x < w && y < h) i_mask[size_t(x) * size_t(i_h) + size_t(y)] = 1;
+      const bool on = tolerance < 0 || (row[x] >> 24) > tol;
+      first = on && x < first ? x : first;
+      last = on ? x : last;
+      if (x < w && y < h) i_mask[size_t(x) * size_t(i_h) + size_t(y)] |= uint8_t(on);
     }
+    if (last < 0) continue;
+    b.Left = std::min(b.Left, first);
+    b.Right = std::max(b.Right, last);
+    b.Top = std::min(b.Top, y);
+    b.Bottom = std::max(b.Bottom, y);
   }
   i_bbox = TRect{std::min(i_bbox.Left, b.Left), std::min(i_bbox.Top, b.Top), std::max(i_bbox.Right, b.Right),
                  std::max(i_bbox.Bottom, b.Bottom)};
