@@ -108,7 +108,8 @@ TBitmap32 FromSurface(SDL_Surface* s) {
 
 // A PNG straight into 32-bit pixels (blue, green, red, alpha) through
 // libpng's own conversions: no intermediate picture.
-bool DecodePngDirect(std::span<const uint8_t> data, TBitmap32& out) {
+// With `testalpha` an alpha channel that is 0 everywhere counts as none.
+bool DecodePngDirect(std::span<const uint8_t> data, TBitmap32& out, bool testalpha) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, data.data(), data.size())) return false;
@@ -122,11 +123,12 @@ bool DecodePngDirect(std::span<const uint8_t> data, TBitmap32& out) {
     png_image_free(&img);
     return false;
   }
-  // An alpha channel that is 0 everywhere counts as none.
-  uint32_t any = 0;
-  for (uint32_t p : bm.s_data) any |= p;
-  if (!(any >> 24))
-    for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
+  if (testalpha) {
+    uint32_t any = 0;
+    for (uint32_t p : bm.s_data) any |= p;
+    if (!(any >> 24))
+      for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
+  }
   out = std::move(bm);
   return true;
 }
@@ -324,13 +326,7 @@ bool DecodeBmp(const uint8_t* d, size_t n, TBitmap32& out) {
 bool DecodePng(const uint8_t* data, size_t n, TBitmap32& out) {
   RImageHeader h;
   if (!ProbeImage({data, n}, ".png", h) || h.kind != ImageKind::Png || !ImageFitsMemory(h)) return false;
-  int w = 0, ht = 0, ch = 0;
-  stbi_uc* px = stbi_load_from_memory(data, int(n), &w, &ht, &ch, 4);
-  if (!px) return false;
-  for (size_t i = 0; i < size_t(w) * ht; ++i) std::swap(px[i * 4], px[i * 4 + 2]);
-  out = TBitmap32::FromPixels(w, ht, px, w * 4, false);
-  stbi_image_free(px);
-  return true;
+  return DecodePngDirect({data, n}, out, false);
 }
 
 bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap32& out) {
@@ -340,7 +336,7 @@ bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap3
   TBitmap32 bm;
   bool ok = false;
   if (h.kind == ImageKind::Bmp) ok = DecodeBmp(data.data(), data.size(), bm);
-  if (h.kind == ImageKind::Png) ok = DecodePngDirect(data, bm);
+  if (h.kind == ImageKind::Png) ok = DecodePngDirect(data, bm, true);
   if (!ok && h.kind == ImageKind::Psd) ok = DecodeStb(data, bm);
   if (!ok) {
     SDL_RWops* rw = SDL_RWFromConstMem(data.data(), int(data.size()));
@@ -351,10 +347,6 @@ bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap3
       ok = !bm.Empty();
     }
   }
-  // A second decoder for the formats it reads by the same signatures.
-  const bool stb_reads = h.kind == ImageKind::Png || h.kind == ImageKind::Bmp || h.kind == ImageKind::Jpeg ||
-                         h.kind == ImageKind::Gif || h.kind == ImageKind::Pnm;
-  if (!ok && stb_reads) ok = DecodeStb(data, bm);
   // A decoder that made something else than the header announced is not believed.
   if (!ok || bm.Empty() || bm.s_w > h.w || bm.s_h > h.h) return false;
   out = std::move(bm);
