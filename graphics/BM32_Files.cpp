@@ -338,7 +338,7 @@ bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap3
   if (h.kind == ImageKind::Bmp) ok = DecodeBmp(data.data(), data.size(), bm);
   if (h.kind == ImageKind::Png) ok = DecodePngDirect(data, bm, true);
   if (!ok && h.kind == ImageKind::Psd) ok = DecodeStb(data, bm);
-  if (!ok) {
+  if (!ok && h.kind != ImageKind::Png) {  // libpng has said its word on a PNG
     SDL_RWops* rw = SDL_RWFromConstMem(data.data(), int(data.size()));
     SDL_Surface* s = rw ? IMG_LoadTyped_RW(rw, 1, h.kind == ImageKind::Tga ? "TGA" : SdlImageType(ext)) : nullptr;
     if (s) {

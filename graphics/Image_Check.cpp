@@ -94,7 +94,10 @@ bool Gif(Bytes d, RImageHeader& h) {
 bool Jpeg(Bytes d, RImageHeader& h) {
   size_t p = 2;
   while (p + 4 <= d.size()) {
-    if (d[p] != 0xFF) return false;
+    if (d[p] != 0xFF) {  // stray bytes between segments: the decoder skips them too
+      ++p;
+      continue;
+    }
     const uint8_t m = d[p + 1];
     if (m == 0xFF) {  // fill byte
       ++p;

@@ -527,7 +527,7 @@ TEST_F(Resources, SpriteFilesWhoseBlockInflatesBeyondTheBudgetFail) {
 }
 
 TEST(ImageHeaders, FormatsAreKnownByTheirContentAndGiveTheirSize) {
-  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xC2, 0, 11, 8, 0, 3, 0, 5, 1, 1, 0x11, 0};
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0, 0, 0xFF, 0xC2, 0, 11, 8, 0, 3, 0, 5, 1, 1, 0x11, 0};
   std::vector<uint8_t> pnm = {'P', '6', '\n', '#', ' ', 'c', '\n', '7', ' ', ' ', '9', '\n', '2', '5', '5', '\n'};
   std::vector<uint8_t> tga(18, 0);
   tga[2] = 10;
@@ -546,7 +546,7 @@ TEST(ImageHeaders, FormatsAreKnownByTheirContentAndGiveTheirSize) {
       {"png", PngHeader(300, 20), ".bmp", true, ImageKind::Png, 300, 20, 1},
       {"gif with frames", GifScreen(10, 12, 3, 2, 2), ".gif", true, ImageKind::Gif, 10, 12, 3},
       {"gif without frames", GifScreen(10, 12, 0, 2, 2), ".gif", false, ImageKind::None, 0, 0, 0},
-      {"progressive jpeg after an app block", jpeg, ".jpg", true, ImageKind::Jpeg, 5, 3, 1},
+      {"progressive jpeg after an app block and stray bytes", jpeg, ".jpg", true, ImageKind::Jpeg, 5, 3, 1},
       {"pnm with a comment", pnm, ".ppm", true, ImageKind::Pnm, 7, 9, 1},
       {"targa by its name", tga, ".tga", true, ImageKind::Tga, 3, 4, 1},
       {"targa under another name", tga, ".png", false, ImageKind::None, 0, 0, 0},
