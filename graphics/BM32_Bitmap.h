@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ class TBitmap32 {
   bool LoadFromStream(CStream& s);
   void SaveToStream(CStream& s) const;
 
-  // Decodes an image file of any supported format.
+  // Decodes an image file of any supported format; false for a file that is
+  // missing, not a regular file, too large, unknown, damaged or announcing an
+  // image too large for memory.
   bool LoadFromImageFile(const std::string& fname);
   // Always writes PNG, whatever the extension.
   bool SaveToImageFile(const std::string& fname) const;
@@ -84,7 +87,13 @@ std::vector<uint8_t> EncodePng(const TBitmap32& bm);
 bool DecodeBmp(const uint8_t* data, size_t n, TBitmap32& out);
 // Decodes a PNG held in memory (any colour type) into 32-bit pixels.
 bool DecodePng(const uint8_t* data, size_t n, TBitmap32& out);
-// The frames of a GIF file composed on a canvas as the sprite import does.
+// Decodes an image file held in memory after checking its header (format
+// recognised, size within memory; Image_Check.h); `ext` is the file's
+// extension in lower case, which only a Targa file needs.
+bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap32& out);
+// The frames of a GIF file composed on a canvas as the sprite import does;
+// the frames are left alone on failure.
+bool DecodeGifFrames(std::span<const uint8_t> data, std::vector<TBitmap32>& frames);
 bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames);
 
 // The file extension in lower case, with the dot ("" when none).

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gif_lib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <fstream>
 
 #include "BM32_Bitmap.h"
+#include "Image_Check.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -21,13 +23,6 @@
 namespace zr {
 
 namespace {
-
-bool ReadFile(const std::string& fname, std::vector<uint8_t>& out) {
-  std::ifstream in(fname, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
 
 bool WriteFile(const std::string& fname, const std::vector<uint8_t>& data) {
   std::ofstream out(fname, std::ios::binary | std::ios::trunc);
@@ -74,7 +69,33 @@ uint8_t Field(uint32_t px, uint32_t mask) {
 
 TBitmap32 FromSurface(SDL_Surface* s) {
   TBitmap32 bm;
-  if (!s) return bm;
+  if (!s || s->w <= 0 || s->h <= 0) return bm;
+  const uint32_t f = s->format->format;
+  if ((f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_ABGR8888) && SDL_LockSurface(s) == 0) {
+    // The decoders' usual results, copied in one pass (red and blue swapped
+    // where needed); an image whose alpha is 0 everywhere had none, and is
+    // made opaque.
+    bm = TBitmap32(s->w, s->h);
+    uint32_t any = 0;
+    for (int y = 0; y < s->h; ++y) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+      uint32_t* dst = &bm.s_data[size_t(y) * size_t(s->w)];
+      if (f == SDL_PIXELFORMAT_ARGB8888) {
+        std::memcpy(dst, src, size_t(s->w) * 4);
+        for (int x = 0; x < s->w; ++x) any |= src[x];
+      } else {
+        for (int x = 0; x < s->w; ++x) {
+          const uint32_t p = src[x];
+          dst[x] = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+          any |= p;
+        }
+      }
+    }
+    SDL_UnlockSurface(s);
+    if (!(any >> 24))
+      for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
+    return bm;
+  }
   SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   if (!c) return bm;
   if (SDL_LockSurface(c) == 0) {
@@ -85,7 +106,34 @@ TBitmap32 FromSurface(SDL_Surface* s) {
   return bm;
 }
 
-bool DecodeStb(const std::vector<uint8_t>& data, TBitmap32& out) {
+// A PNG straight into 32-bit pixels (blue, green, red, alpha) through
+// libpng's own conversions: no intermediate picture.
+// With `testalpha` an alpha channel that is 0 everywhere counts as none.
+bool DecodePngDirect(std::span<const uint8_t> data, TBitmap32& out, bool testalpha) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, data.data(), data.size())) return false;
+  img.format = PNG_FORMAT_BGRA;
+  if (img.width == 0 || img.height == 0 || img.width > 65535 || img.height > 65535) {
+    png_image_free(&img);
+    return false;
+  }
+  TBitmap32 bm(int(img.width), int(img.height));
+  if (!png_image_finish_read(&img, nullptr, bm.Bytes(), int(img.width) * 4, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  if (testalpha) {
+    uint32_t any = 0;
+    for (uint32_t p : bm.s_data) any |= p;
+    if (!(any >> 24))
+      for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
+  }
+  out = std::move(bm);
+  return true;
+}
+
+bool DecodeStb(std::span<const uint8_t> data, TBitmap32& out) {
   int w = 0, h = 0, n = 0;
   stbi_uc* px = stbi_load_from_memory(data.data(), int(data.size()), &w, &h, &n, 4);
   if (!px) return false;
@@ -202,6 +250,7 @@ bool DecodeBmp(const uint8_t* d, size_t n, TBitmap32& out) {
   const bool topdown = h < 0;
   if (h < 0) h = -h;
   if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
+  if (uint64_t(w) * uint64_t(h) * 4 > ImageByteBudget()) return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   // Palette.
   std::vector<uint32_t> pal;
@@ -275,41 +324,61 @@ bool DecodeBmp(const uint8_t* d, size_t n, TBitmap32& out) {
 }
 
 bool DecodePng(const uint8_t* data, size_t n, TBitmap32& out) {
-  int w = 0, h = 0, ch = 0;
-  stbi_uc* px = stbi_load_from_memory(data, int(n), &w, &h, &ch, 4);
-  if (!px) return false;
-  for (size_t i = 0; i < size_t(w) * h; ++i) std::swap(px[i * 4], px[i * 4 + 2]);
-  out = TBitmap32::FromPixels(w, h, px, w * 4, false);
-  stbi_image_free(px);
-  return true;
+  RImageHeader h;
+  if (!ProbeImage({data, n}, ".png", h) || h.kind != ImageKind::Png || !ImageFitsMemory(h)) return false;
+  return DecodePngDirect({data, n}, out, false);
 }
 
-bool TBitmap32::LoadFromImageFile(const std::string& fname) {
-  std::vector<uint8_t> data;
-  if (!ReadFile(fname, data) || data.empty()) return false;
-  const std::string ext = LowerExtension(fname);
+bool DecodeImage(std::span<const uint8_t> data, const std::string& ext, TBitmap32& out) {
+  RImageHeader h;
+  if (data.empty() || data.size() > size_t(INT32_MAX)) return false;
+  if (!ProbeImage(data, ext, h) || !ImageFitsMemory(h)) return false;
   TBitmap32 bm;
   bool ok = false;
-  if (ext == ".bmp" || ext == ".dib" || ext == ".rle") ok = DecodeBmp(data.data(), data.size(), bm);
-  if (!ok && (ext == ".psd" || ext == ".pdd")) ok = DecodeStb(data, bm);
-  if (!ok) {
+  if (h.kind == ImageKind::Bmp) ok = DecodeBmp(data.data(), data.size(), bm);
+  if (h.kind == ImageKind::Png) ok = DecodePngDirect(data, bm, true);
+  if (!ok && h.kind == ImageKind::Psd) ok = DecodeStb(data, bm);
+  if (!ok && h.kind != ImageKind::Png) {  // libpng has said its word on a PNG
     SDL_RWops* rw = SDL_RWFromConstMem(data.data(), int(data.size()));
-    SDL_Surface* s = rw ? IMG_LoadTyped_RW(rw, 1, SdlImageType(ext)) : nullptr;
+    SDL_Surface* s = rw ? IMG_LoadTyped_RW(rw, 1, h.kind == ImageKind::Tga ? "TGA" : SdlImageType(ext)) : nullptr;
     if (s) {
       bm = FromSurface(s);
       SDL_FreeSurface(s);
       ok = !bm.Empty();
     }
   }
-  if (!ok) ok = DecodeStb(data, bm);
-  if (!ok || bm.Empty()) return false;
-  *this = std::move(bm);
+  // A decoder that made something else than the header announced is not believed.
+  if (!ok || bm.Empty() || bm.s_w > h.w || bm.s_h > h.h) return false;
+  out = std::move(bm);
   return true;
 }
 
-bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
+bool TBitmap32::LoadFromImageFile(const std::string& fname) {
+  std::vector<uint8_t> data;
+  if (!ReadImageFile(fname, data)) return false;
+  return DecodeImage(data, LowerExtension(fname), *this);
+}
+
+namespace {
+struct GifSource {
+  const uint8_t* p;
+  size_t n, at;
+};
+int ReadGif(GifFileType* gif, GifByteType* buf, int len) {
+  auto* src = static_cast<GifSource*>(gif->UserData);
+  const size_t k = std::min(size_t(std::max(len, 0)), src->n - src->at);
+  std::memcpy(buf, src->p + src->at, k);
+  src->at += k;
+  return int(k);
+}
+}  // namespace
+
+bool DecodeGifFrames(std::span<const uint8_t> data, std::vector<TBitmap32>& frames) {
+  RImageHeader h;
+  if (!ProbeImage(data, ".gif", h) || h.kind != ImageKind::Gif || !ImageFitsMemory(h)) return false;
+  GifSource src{data.data(), data.size(), 0};
   int err = 0;
-  GifFileType* gif = DGifOpenFileName(fname.c_str(), &err);
+  GifFileType* gif = DGifOpen(&src, &ReadGif, &err);
   if (!gif) return false;
   if (DGifSlurp(gif) != GIF_OK || gif->ImageCount <= 0) {
     DGifCloseFile(gif, &err);
@@ -319,7 +388,8 @@ bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
   // The colour 32832 (red 64, green 128, blue 0), opaque.
   const uint32_t fill = 0xFF408000u;
   TBitmap32 canvas(cw, ch, fill);
-  frames.clear();
+  std::vector<TBitmap32> out;
+  out.reserve(size_t(gif->ImageCount));
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& im = gif->SavedImages[i];
     GraphicsControlBlock gcb{};
@@ -327,20 +397,27 @@ bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
     gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
     DGifSavedExtensionToGCB(gif, i, &gcb);
     const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
-    const int l = im.ImageDesc.Left, t = im.ImageDesc.Top, w = im.ImageDesc.Width, h = im.ImageDesc.Height;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int idx = im.RasterBits[size_t(y) * w + x];
-        if (idx == gcb.TransparentColor) continue;
-        if (!map || idx >= map->ColorCount) continue;
-        const GifColorType c = map->Colors[idx];
-        canvas.SetPixel(l + x, t + y, 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue);
-      }
-    frames.push_back(canvas);
+    const int l = im.ImageDesc.Left, t = im.ImageDesc.Top, w = im.ImageDesc.Width, ht = im.ImageDesc.Height;
+    if (im.RasterBits)
+      for (int y = 0; y < ht; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int idx = im.RasterBits[size_t(y) * w + x];
+          if (idx == gcb.TransparentColor) continue;
+          if (!map || idx >= map->ColorCount) continue;
+          const GifColorType c = map->Colors[idx];
+          canvas.SetPixel(l + x, t + y, 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue);
+        }
+    out.push_back(canvas);
     if (gcb.DisposalMode != DISPOSE_DO_NOT) canvas.Fill(fill);
   }
   DGifCloseFile(gif, &err);
+  frames = std::move(out);
   return true;
+}
+
+bool LoadGifFrames(const std::string& fname, std::vector<TBitmap32>& frames) {
+  std::vector<uint8_t> data;
+  return ReadImageFile(fname, data) && DecodeGifFrames(data, frames);
 }
 
 }  // namespace zr

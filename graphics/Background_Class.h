@@ -37,7 +37,12 @@ class CBackground {
   bool LoadFromFile(const std::string& fname, bool removeback, bool smooth);
   bool LoadFromBackgroundFile(const std::string& fname);
   void CreateFromBitmap(const TBitmap32& bm, bool removeback, bool smooth);
-  void CreateColor(int w, int h, int64_t col);
+  // Fail (the background left empty) when the image would not fit in a
+  // texture or in memory; sides of 0 or less give an empty image.
+  bool CreateColor(int w, int h, int64_t col);
+  // A max(w, 1) x max(h, 1) gradient from col1 to col2; kinds 0 to 11 (other
+  // kinds: col1 alone).
+  bool CreateGradient(int w, int h, int64_t col1, int64_t col2, int kind);
   void SetAlphaFromBackground(const CBackground& back);
   void InitTexture();
   void FreeTexture();
@@ -55,6 +60,11 @@ class CBackground {
   void Assign(const CBackground& back);
 };
 
+// The opaque picture of a gradient background (see CreateGradient).
+TBitmap32 GradientBitmap(int w, int h, int64_t col1, int64_t col2, int kind);
+// True when a w x h image may be made: it fits in a texture and in memory.
+bool ImageSizeAllowed(int64_t w, int64_t h);
+
 bool Background_Load(const std::vector<RawResource>& list);
 void Background_FreeAll();
 void Background_InitTextures();
@@ -71,5 +81,7 @@ bool Background_Delete(int ind);
 int Background_Duplicate(int ind);
 bool Background_Assign(int ind, int source);
 int Background_Add_Empty();
+// Appends a background made elsewhere (named as a new one); its index.
+int Background_Add_Made(std::unique_ptr<CBackground> b);
 
 }  // namespace zr

@@ -13,7 +13,9 @@
 #include "Graphics_Window.h"
 #include "Room_Draw.h"
 #include "Sprite_Class.h"
+#include "Sprite_Collision.h"
 #include "code/Routine.h"
+#include "platform/Paths.h"
 #include "runner/TempFolder.h"
 #include "world/Instance_Class.h"
 #include "world/Variable_BuiltIn.h"
@@ -249,11 +251,12 @@ ZR_ROUTINE(FActionReplaceSprite) {
     ReportFunctionError("Trying to replace non-existing resource.");
     return;
   }
-  const std::string fname(ArgText(a[1]));
+  const std::string fname = platform::ResolveGamePath(ArgText(a[1]));
   // The new images keep the origin of the old ones.
   const int xo = s->i_xorig, yo = s->i_yorig;
   const bool exists = FileExists(fname);
   Sprite_Replace(ind, fname, ArgInt(a[2]), false, false, xo, yo);
+  Sprite_Refresh_Instances(ind);
   if (!exists) ReportFunctionError("File does not exist.");
 }
 
@@ -263,7 +266,7 @@ ZR_ROUTINE(FActionReplaceBackground) {
     ReportFunctionError("Trying to replace non-existing resource.");
     return;
   }
-  const std::string fname(ArgText(a[1]));
+  const std::string fname = platform::ResolveGamePath(ArgText(a[1]));
   const bool exists = FileExists(fname);
   Background_Replace(ind, fname, false, false);
   if (!exists) ReportFunctionError("File does not exist.");

@@ -7,6 +7,7 @@
 #include "Background_Class.h"
 #include "Font_Class.h"
 #include "Function_Actions_Draw.h"
+#include "Function_Resource.h"
 #include "Graphics_D3D.h"
 #include "Graphics_Draw.h"
 #include "Graphics_Surface.h"
@@ -777,6 +778,7 @@ bool& GR_Automatic_Draw() { return AutoDraw; }
 void InstallGraphicsFunctions(TInstallRoutine install) {
   for (const RoutineEntry& e : kGraphicsRoutines) install(e.name, e.routine);
   InstallDrawActionFunctions(install);
+  InstallResourceFunctions(install);
   SetChrCharsetQuery(&CurrentCharset);
 }
 

@@ -104,6 +104,12 @@ void GR_Texture_Free(int ind) {
   t = RTexture{};
 }
 
+bool GR_Texture_Fits(int w, int h) {
+  if (w > 16384 || h > 16384) return false;
+  platform::RenderDevice* d = GR_Device();
+  return !d || d->TextureSize(w, h);
+}
+
 bool GR_Texture_Exists(int ind) { return Used(ind) != nullptr; }
 const RTexture* GR_Texture_Get(int ind) { return Used(ind); }
 

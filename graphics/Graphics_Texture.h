@@ -23,6 +23,9 @@ int GR_Texture_Create_Empty(int w, int h, bool rendertarget);
 // White pixels with the given alpha bytes (w * h).
 int GR_Texture_Create_Alpha(int w, int h, const uint8_t* alpha);
 void GR_Texture_Free(int ind);
+// True when the device can make a texture for a w x h image (without a
+// device: when neither side exceeds 16384).
+bool GR_Texture_Fits(int w, int h);
 bool GR_Texture_Exists(int ind);
 const RTexture* GR_Texture_Get(int ind);  // null when not in use
 void GR_Texture_Set(int ind);              // stage 0; none when not in use

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <zlib.h>
+
 #include "Graphics_Texture.h"
+#include "Image_Check.h"
 #include "runner/Resource_Table.h"
 #include "runner/TempFolder.h"
 
@@ -200,21 +203,29 @@ void Treat(TBitmap32& b, bool removeback, bool smooth) {
 
 bool CSprite::LoadFromFile(const std::string& fname, int imgnumb, bool removeback, bool smooth, int xo, int yo) {
   Clear();
-  if (!FileExists(fname)) return false;
+  std::vector<uint8_t> data;
+  if (!ReadImageFile(fname, data)) return false;
+  const std::string ext = LowerExtension(fname);
   std::vector<TBitmap32> frames;
-  if (LowerExtension(fname) == ".gif") {
-    if (!LoadGifFrames(fname, frames)) return false;
+  if (ext == ".gif") {
+    if (!DecodeGifFrames(data, frames)) return false;
   } else {
     TBitmap32 all;
-    if (!all.LoadFromImageFile(fname)) return false;
+    if (!DecodeImage(data, ext, all)) return false;
+    data = {};
+    // More frames than columns would give frames of no width.
     const int n = std::max(imgnumb, 1);
+    if (n > all.s_w) return false;
     const int fw = all.s_w / n, fh = all.s_h;
-    for (int i = 0; i < n; ++i) {
+    frames.reserve(size_t(n));
+    if (n == 1) frames.push_back(std::move(all));
+    for (int i = 0; i < n && n > 1; ++i) {
       TBitmap32 f(fw, fh);
       f.DrawPart(0, 0, all, fw * i, 0, fw, fh);
       frames.push_back(std::move(f));
     }
   }
+  if (frames.empty() || !GR_Texture_Fits(frames[0].s_w, frames[0].s_h)) return false;
   for (auto& f : frames) Treat(f, removeback, smooth);
   i_bitmap = std::move(frames);
   i_numb = int(i_bitmap.size());
@@ -225,12 +236,50 @@ bool CSprite::LoadFromFile(const std::string& fname, int imgnumb, bool removebac
   return true;
 }
 
-bool CSprite::LoadFromSpriteFile(const std::string& fname) {
-  CStream f;
-  if (!FileExists(fname) || !f.LoadFromFile(fname)) return false;
+namespace {
+// Inflates a compressed block of a sprite or background file, refusing one
+// that would grow beyond what an image may take.
+bool InflateBounded(std::span<const uint8_t> z, std::vector<uint8_t>& out) {
+  out.clear();
+  const uint64_t limit = ImageByteBudget() + (uint64_t(1) << 20);
+  z_stream zs{};
+  if (z.empty() || inflateInit(&zs) != Z_OK) return false;
+  zs.next_in = const_cast<Bytef*>(z.data());
+  zs.avail_in = uInt(std::min<size_t>(z.size(), UINT32_MAX));
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (out.size() >= limit) break;
+    const size_t have = out.size();
+    out.resize(size_t(std::min<uint64_t>(limit, std::max<uint64_t>(have * 2, 65536))));
+    zs.next_out = out.data() + have;
+    zs.avail_out = uInt(out.size() - have);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    out.resize(out.size() - zs.avail_out);
+  }
+  inflateEnd(&zs);
+  return rc == Z_STREAM_END;
+}
+}  // namespace
+
+bool LoadImageResourceFile(const std::string& fname, CStream& inner) {
+  std::vector<uint8_t> file;
+  if (!ReadImageFile(fname, file)) return false;
+  CStream f(std::move(file));
   try {
     if (f.ReadInteger() != 1234321) return false;
-    CStream s = f.ReadStreamC();
+    std::vector<uint8_t> bytes;
+    if (!InflateBounded(f.ReadBlockView(), bytes)) return false;
+    inner = CStream(std::move(bytes));
+    return true;
+  } catch (const StreamError&) {
+    return false;
+  }
+}
+
+bool CSprite::LoadFromSpriteFile(const std::string& fname) {
+  CStream s;
+  if (!LoadImageResourceFile(fname, s)) return false;
+  try {
     Clear();
     if (s.ReadInteger() != 800) return false;
     const int xo = s.ReadInteger(), yo = s.ReadInteger();
@@ -238,7 +287,7 @@ bool CSprite::LoadFromSpriteFile(const std::string& fname) {
     if (n < 0 || uint64_t(n) * 12u > s.Remaining()) return false;
     std::vector<TBitmap32> frames(static_cast<size_t>(n));
     for (auto& b : frames) {
-      if (!b.LoadFromStream(s)) return false;
+      if (!b.LoadFromStream(s) || !GR_Texture_Fits(b.s_w, b.s_h)) return false;
       TransparentColorFill(b);
     }
     const int kind = s.ReadInteger(), tolerance = s.ReadInteger();
@@ -296,18 +345,25 @@ void CSprite::AddFromBitmap(const TBitmap32& src, int removeback, bool smooth) {
 void CSprite::AddFromSprite(const CSprite& spr) {
   const int w = GetWidth(), h = GetHeight();
   const bool had = i_numb > 0;
-  for (const auto& f : spr.i_bitmap) {
-    TBitmap32 b = f;
-    if (had) b.Stretch(w, h, 1);
-    i_bitmap.push_back(std::move(b));
-  }
-  i_numb += spr.i_numb;
+  // Copied and stretched first (the source may be this sprite), then
+  // appended: a failed allocation leaves the sprite as it was.
+  std::vector<TBitmap32> add(spr.i_bitmap.begin(), spr.i_bitmap.begin() + spr.i_numb);
+  if (had)
+    for (auto& b : add) b.Stretch(w, h, 1);
+  i_bitmap.reserve(i_bitmap.size() + add.size());
+  for (auto& b : add) i_bitmap.push_back(std::move(b));
+  i_numb = int(i_bitmap.size());
   InitTexture();
   ComputeMask(i_sepmasks, 0, TRect{}, 0, 0);
 }
 
 void CSprite::SetAlphaFromSprite(const CSprite& spr) {
-  for (int i = 0; i < i_numb && i < spr.i_numb; ++i) AlphaFromBrightness(i_bitmap[size_t(i)], spr.i_bitmap[size_t(i)]);
+  if (spr.i_numb <= 0) return;
+  if (&spr == this) {
+    for (auto& b : i_bitmap) AlphaFromBrightness(b, TBitmap32(b));
+  } else {
+    for (int i = 0; i < i_numb; ++i) AlphaFromBrightness(i_bitmap[size_t(i)], spr.i_bitmap[size_t(i % spr.i_numb)]);
+  }
   InitTexture();
 }
 

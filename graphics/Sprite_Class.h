@@ -67,6 +67,11 @@ class CSprite {
   TRect GetBoundingBoxImg(int ind) const;
 };
 
+// The inner block of a sprite or background file (a regular file of bounded
+// size, the signature 1234321, then one compressed block that may not grow
+// beyond what an image may take); false when the file is none of that.
+bool LoadImageResourceFile(const std::string& fname, CStream& inner);
+
 // Pixel treatments of imported images.
 void RemoveBackground(TBitmap32& bm, int tolerance);
 void SmoothEdges(TBitmap32& bm);

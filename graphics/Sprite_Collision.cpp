@@ -8,6 +8,7 @@
 #include "Sprite_Class.h"
 #include "world/Collision.h"
 #include "world/Instance_Class.h"
+#include "world/Room_Run.h"
 
 namespace zr {
 
@@ -52,6 +53,14 @@ bool SpriteInfo(int32_t sprite, RSpriteInfo& info) {
 }
 
 }  // namespace
+
+void Sprite_Refresh_Instances(int32_t sprite) {
+  CLiveRoom* room = CurrentRoom();
+  if (!room || sprite < 0) return;
+  for (const auto* list : {&room->r_instance, &room->r_instance_deact})
+    for (CInstance* inst : *list)
+      if (inst->i_spriteindex == sprite || inst->i_maskindex == sprite) inst->ComputeBoundingBox();
+}
 
 void InstallSpriteQueries() {
   SetSpriteQuery(&SpriteInfo);

@@ -51,11 +51,45 @@ TMask::TMask(const TBitmap32* bm, int tolerance, int kind, TRect box, int boxmod
   i_w = bm->s_w;
   i_h = bm->s_h;
   i_mask.assign(size_t(std::max(i_w, 0)) * size_t(std::max(i_h, 0)), 0);
+  if (kind == 0 && boxmode == 0) {
+    // Precise with the automatic box: the pixels above the tolerance and
+    // their box, in one pass.
+    i_bbox = TRect{i_w - 1, i_h - 1, 0, 0};
+    OrPrecise(*bm, tolerance);
+    return;
+  }
   i_bbox = Box(*bm, tolerance, box, boxmode);
   SetShape(kind, i_bbox, bm, tolerance, true);
 }
 
+void TMask::OrPrecise(const TBitmap32& bm, int tolerance) {
+  const int w = std::min(i_w, bm.s_w), h = std::min(i_h, bm.s_h);
+  TRect b{bm.s_w - 1, bm.s_h - 1, 0, 0};  // the box of the pixels of bm alone
+  const uint32_t tol = uint32_t(std::clamp(tolerance, -1, 255));
+  for (int y = 0; y < bm.s_h; ++y) {
+    const uint32_t* row = &bm.s_data[size_t(y) * size_t(bm.s_w)];
+    int first = bm.s_w, last = -1;
+    for (int x = 0; x < bm.s_w; ++x) {
+      const bool on = tolerance < 0 || (row[x] >> 24) > tol;
+      first = on && x < first ? x : first;
+      last = on ? x : last;
+      if (x < w && y < h) i_mask[size_t(x) * size_t(i_h) + size_t(y)] |= uint8_t(on);
+    }
+    if (last < 0) continue;
+    b.Left = std::min(b.Left, first);
+    b.Right = std::max(b.Right, last);
+    b.Top = std::min(b.Top, y);
+    b.Bottom = std::max(b.Bottom, y);
+  }
+  i_bbox = TRect{std::min(i_bbox.Left, b.Left), std::min(i_bbox.Top, b.Top), std::max(i_bbox.Right, b.Right),
+                 std::max(i_bbox.Bottom, b.Bottom)};
+}
+
 void TMask::Merge(const TBitmap32& bm, int boxmode, int tolerance, int kind, TRect box) {
+  if (kind == 0 && boxmode == 0) {
+    OrPrecise(bm, tolerance);
+    return;
+  }
   TMask other(&bm, tolerance, kind, box, boxmode);
   const TRect u{std::min(i_bbox.Left, other.i_bbox.Left), std::min(i_bbox.Top, other.i_bbox.Top),
                 std::max(i_bbox.Right, other.i_bbox.Right), std::max(i_bbox.Bottom, other.i_bbox.Bottom)};

@@ -38,6 +38,9 @@ class TMask {
   bool operator==(const TMask&) const = default;
 
  private:
+  // Sets the bits of bm's pixels whose alpha is above `tolerance` and joins
+  // their box to the mask's.
+  void OrPrecise(const TBitmap32& bm, int tolerance);
   void SetShape(int kind, const TRect& r, const TBitmap32* bm, int tolerance, bool only_set);
 };
 

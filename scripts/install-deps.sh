@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
   zlib1g-dev
-  libsdl2-dev libsdl2-image-dev libepoxy-dev libglm-dev libstb-dev libgif-dev
+  libsdl2-dev libsdl2-image-dev libpng-dev libepoxy-dev libglm-dev libstb-dev libgif-dev
   libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2
   libopenal-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont
