@@ -14,6 +14,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Forms.h"
 #include "graphics/Graphics_Main.h"
+#include "graphics/Room_Draw.h"
 #include "motion/Function_Motion.h"
 #include "motion/Function_Path.h"
 #include "motion/Motion_World.h"
@@ -26,6 +27,7 @@
 #include "runner/Trace.h"
 #include "world/Action_Run.h"
 #include "world/Event_Main.h"
+#include "world/Game_Save.h"
 #include "world/Room_Class.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
@@ -56,6 +58,7 @@ void InstallAllFunctions() {
   InstallPathFunctions(Bind);
   InstallMotionFunctions(Bind);
   InstallMotionWorldFunctions(Bind);
+  InstallSaveGameFunctions(Bind);
 }
 
 namespace {
@@ -100,11 +103,13 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallGraphics();
   InstallWorldRun();
   InstallMotionWorld();
+  InstallSavedGames();
+  SaveGameHooks().fit_window = &Room_Set_Region;
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
   std::vector<std::string> unset;
-  for (auto list : {UnsetLoadHooks(), UnsetLoopHooks(), UnsetErrorHooks(), UnsetStepHooks()})
+  for (auto list : {UnsetLoadHooks(), UnsetLoopHooks(), UnsetErrorHooks(), UnsetStepHooks(), UnsetSaveGameHooks()})
     unset.insert(unset.end(), list.begin(), list.end());
   return unset;
 }
