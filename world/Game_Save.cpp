@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -184,23 +185,67 @@ struct RStagedGame {
 // A damaged part: the load stops and nothing is put in place.
 [[noreturn]] void Damaged(const char* what) { throw StreamError(what); }
 
+// Reads the file's bytes where they lie, as the stream's readers do
+// (little-endian; a boolean is an integer above 0), with one bounds check
+// per value: a file of millions of values reads at the speed of memory.
+class Reader {
+ public:
+  explicit Reader(CStream& s)
+      : s_(s), base_(std::as_const(s).Data()), p_(base_ + s.Position()), end_(base_ + s.Size()) {}
+  size_t Remaining() const { return size_t(end_ - p_); }
+  int32_t ReadInteger() {
+    Need(4);
+    const uint32_t u = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return int32_t(u);
+  }
+  double ReadReal() {
+    Need(8);
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = u << 8 | p_[i];
+    p_ += 8;
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+  }
+  bool ReadBoolean() { return ReadInteger() > 0; }
+  std::string ReadString() {
+    const int32_t n = ReadInteger();
+    if (n <= 0) return {};
+    Need(size_t(n));
+    std::string text(reinterpret_cast<const char*>(p_), size_t(n));
+    p_ += n;
+    return text;
+  }
+  // A variable list, which the store reads from the stream at this point.
+  // One of another version cannot be stepped over, so the rest of the file
+  // cannot be read either.
+  void ReadVariables(CVariableList& store) {
+    s_.SetPosition(size_t(p_ - base_));
+    if (s_.ReadInteger() != kStoreVersion) Damaged("variable list of another version");
+    s_.SetPosition(size_t(p_ - base_));
+    store.LoadFromStream(s_);
+    p_ = base_ + s_.Position();
+  }
+
+ private:
+  void Need(size_t n) const {
+    if (Remaining() < n) Damaged("read beyond the end of the data");
+  }
+  CStream& s_;
+  const uint8_t* base_;
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
 // A count of records of at least `min_bytes` each that the data left can hold.
-size_t ReadCount(CStream& s, uint64_t min_bytes) {
+size_t ReadCount(Reader& s, uint64_t min_bytes) {
   const int32_t n = s.ReadInteger();
   if (n < 0 || uint64_t(n) * min_bytes > s.Remaining()) Damaged("count beyond the data");
   return size_t(n);
 }
 
-// A variable list; one of another version cannot be stepped over, so the
-// rest of the file cannot be read either.
-void ReadVariables(CStream& s, CVariableList& store) {
-  const size_t at = s.Position();
-  if (s.ReadInteger() != kStoreVersion) Damaged("variable list of another version");
-  s.SetPosition(at);
-  store.LoadFromStream(s);
-}
-
-std::unique_ptr<CInstance> ReadInstance(CStream& s) {
+std::unique_ptr<CInstance> ReadInstance(Reader& s) {
   auto inst = std::make_unique<CInstance>();
   CInstance& i = *inst;
   i.i_id = s.ReadInteger();
@@ -239,11 +284,11 @@ std::unique_ptr<CInstance> ReadInstance(CStream& s) {
   i.i_timelinerunning = s.ReadBoolean();
   i.i_timelineloop = s.ReadBoolean();
   i.i_initcode = s.ReadString();
-  ReadVariables(s, i.i_vars);
+  s.ReadVariables(i.i_vars);
   return inst;
 }
 
-RTile ReadTile(CStream& s) {
+RTile ReadTile(Reader& s) {
   RTile t;
   t.x = s.ReadReal();
   t.y = s.ReadReal();
@@ -260,13 +305,13 @@ RTile ReadTile(CStream& s) {
 
 // The room owns each instance from the moment it is read: the lists are
 // reserved first, so adding cannot fail and leave one unowned.
-void ReadInstances(CStream& s, std::vector<CInstance*>& list) {
+void ReadInstances(Reader& s, std::vector<CInstance*>& list) {
   const size_t n = ReadCount(s, kInstanceBytes);
   list.reserve(n);
   for (size_t k = 0; k < n; ++k) list.push_back(ReadInstance(s).release());
 }
 
-std::unique_ptr<CLiveRoom> ReadRoom(CStream& s) {
+std::unique_ptr<CLiveRoom> ReadRoom(Reader& s) {
   auto room = std::make_unique<CLiveRoom>();
   CRoom& r = room->r;
   if (s.ReadInteger() != kRoomVersion) Damaged("room of another version");
@@ -311,9 +356,9 @@ std::unique_ptr<CLiveRoom> ReadRoom(CStream& s) {
   return room;
 }
 
-void ReadGlobals(CStream& s, RStagedGame& g) {
+void ReadGlobals(Reader& s, RStagedGame& g) {
   if (s.ReadInteger() != kGlobalsVersion) Damaged("global variables of another version");
-  ReadVariables(s, g.globals);
+  s.ReadVariables(g.globals);
   const size_t n = ReadCount(s, kFlagBytes);
   for (size_t f = 0; f < n; ++f)
     if (s.ReadBoolean()) g.declared.push_back(kUserVariableBase + int32_t(f));
@@ -321,7 +366,7 @@ void ReadGlobals(CStream& s, RStagedGame& g) {
 
 // Reads the body after the version and the game id; throws StreamError (or
 // bad_alloc) at the first part that is not sound.
-void ReadBody(CStream& s, RStagedGame& g) {
+void ReadBody(Reader& s, RStagedGame& g) {
   g.current_room = s.ReadInteger();
   g.transition = s.ReadInteger();
   g.score = s.ReadInteger();
@@ -447,9 +492,10 @@ LoadOutcome LoadSavedGame(std::span<const uint8_t> data) {
   CStream s = CStream::View(data.data(), data.size());
   RStagedGame staged;
   try {
-    if (s.ReadInteger() != kFileVersion) return LoadOutcome::OtherVersion;
-    if (s.ReadInteger() != GameId()) return LoadOutcome::OtherGame;
-    ReadBody(s, staged);
+    Reader r(s);
+    if (r.ReadInteger() != kFileVersion) return LoadOutcome::OtherVersion;
+    if (r.ReadInteger() != GameId()) return LoadOutcome::OtherGame;
+    ReadBody(r, staged);
   } catch (const StreamError&) {
     return LoadOutcome::Damaged;
   } catch (const std::bad_alloc&) {
