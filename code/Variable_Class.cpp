@@ -1,5 +1,6 @@
 #include "Variable_Class.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -159,18 +160,21 @@ class Cursor {
   size_t Left() const { return size_t(end_ - p_); }
   int32_t Int() {
     Need(4);
-    const uint32_t u = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    uint32_t u;
+    std::memcpy(&u, p_, 4);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
     p_ += 4;
     return int32_t(u);
   }
   double Real() {
     Need(8);
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = u << 8 | p_[i];
+    uint64_t u;
+    std::memcpy(&u, p_, 8);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
     p_ += 8;
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
   }
   void Text(std::string& out) {
     const int32_t n = Int();

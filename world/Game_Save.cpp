@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -195,18 +196,21 @@ class Reader {
   size_t Remaining() const { return size_t(end_ - p_); }
   int32_t ReadInteger() {
     Need(4);
-    const uint32_t u = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    uint32_t u;
+    std::memcpy(&u, p_, 4);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
     p_ += 4;
     return int32_t(u);
   }
   double ReadReal() {
     Need(8);
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = u << 8 | p_[i];
+    uint64_t u;
+    std::memcpy(&u, p_, 8);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
     p_ += 8;
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
   }
   bool ReadBoolean() { return ReadInteger() > 0; }
   std::string ReadString() {
