@@ -11,6 +11,7 @@
 // too (and without it, for comparison), so the ratio measures the work of
 // the format rather than the disk's.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,29 +93,42 @@ bool Flush(const char* path) {
   return ok;
 }
 
-// The stream's side: the same number of bytes as integers, saved (and
-// flushed when asked) and read back.
-double PlainWrite(size_t bytes, bool flush) {
-  const auto t0 = Clock::now();
-  CStream s;
-  for (size_t n = 0; n < bytes / 4; ++n) s.WriteInteger(int32_t(n));
-  if (!s.SaveToFile(kPlainFile) || (flush && !Flush(kPlainFile))) {
-    std::fprintf(stderr, "cannot write %s\n", kPlainFile);
-    std::exit(1);
+// The best wall-clock and processor time seen for one operation. On a
+// machine busy with other work the processor time is the steadier figure.
+struct Best {
+  double wall = 1e9, cpu = 1e9;
+  template <class Fn>
+  void Time(Fn&& fn) {
+    timespec c0, c1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    const auto t0 = Clock::now();
+    fn();
+    const auto t1 = Clock::now();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    wall = std::min(wall, Seconds(t0, t1));
+    cpu = std::min(cpu, double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) * 1e-9);
   }
-  return Seconds(t0, Clock::now());
+};
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "bench_savegame: %s\n", what);
+  std::exit(1);
 }
 
-double PlainRead(size_t bytes, int64_t& sum) {
-  const auto t0 = Clock::now();
+// The stream's side: the same number of bytes as integers, saved (and
+// flushed when asked) and read back.
+void PlainWrite(size_t bytes, bool flush) {
   CStream s;
-  if (!s.LoadFromFile(kPlainFile)) {
-    std::fprintf(stderr, "cannot read %s\n", kPlainFile);
-    std::exit(1);
-  }
-  sum = 0;
+  for (size_t n = 0; n < bytes / 4; ++n) s.WriteInteger(int32_t(n));
+  if (!s.SaveToFile(kPlainFile) || (flush && !Flush(kPlainFile))) Fail("cannot write the stream's file");
+}
+
+int64_t PlainRead(size_t bytes) {
+  CStream s;
+  if (!s.LoadFromFile(kPlainFile)) Fail("cannot read the stream's file");
+  int64_t sum = 0;
   for (size_t n = 0; n < bytes / 4; ++n) sum += s.ReadInteger();
-  return Seconds(t0, Clock::now());
+  return sum;
 }
 
 }  // namespace
@@ -126,37 +140,39 @@ int main(int argc, char** argv) {
 
   // Each side's best round counts: other work on the machine only slows a
   // round down.
-  double save = 1e9, load = 1e9, write = 1e9, write_unflushed = 1e9, read = 1e9;
+  Best save, load, write, write_unflushed, read;
   size_t bytes = 0;
   int64_t sum = 0;
   for (int r = 0; r < rounds; ++r) {
-    auto t0 = Clock::now();
-    if (!SaveGame(kFile)) return 1;
-    save = std::min(save, Seconds(t0, Clock::now()));
+    save.Time([] {
+      if (!SaveGame(kFile)) Fail("game_save failed");
+    });
     bytes = size_t(std::filesystem::file_size(kFile));
-
-    t0 = Clock::now();
-    if (!LoadGame(kFile)) return 1;
-    load = std::min(load, Seconds(t0, Clock::now()));
-    if (CurrentRoom()->r_instance.size() != size_t(count)) {
-      std::fprintf(stderr, "the load lost instances\n");
-      return 1;
-    }
-    write = std::min(write, PlainWrite(bytes, true));
-    write_unflushed = std::min(write_unflushed, PlainWrite(bytes, false));
-    read = std::min(read, PlainRead(bytes, sum));
+    load.Time([] {
+      if (!LoadGame(kFile)) Fail("game_load failed");
+    });
+    if (CurrentRoom()->r_instance.size() != size_t(count)) Fail("the load lost instances");
+    write.Time([&] { PlainWrite(bytes, true); });
+    write_unflushed.Time([&] { PlainWrite(bytes, false); });
+    read.Time([&] { sum = PlainRead(bytes); });
   }
   std::remove(kFile);
   std::remove(kPlainFile);
 
   std::printf("%d instances, %d variables and an array of %d each; file %zu bytes (%.1f MB); best of %d rounds\n",
               count, kVariables, kArrayLength, bytes, bytes / 1e6, rounds);
-  std::printf("game_save:     %8.2f ms   stream write + flush: %8.2f ms   ratio %5.2f (goal: at most 3)\n", save * 1e3,
-              write * 1e3, save / write);
-  std::printf("game_load:     %8.2f ms   stream read:          %8.2f ms   ratio %5.2f (goal: at most 3)\n", load * 1e3,
-              read * 1e3, load / read);
-  std::printf("(stream write without the flush: %.2f ms; checksum %lld)\n", write_unflushed * 1e3,
-              static_cast<long long>(sum));
+  std::printf("                 wall ms    cpu ms\n");
+  auto row = [](const char* name, const Best& b) {
+    std::printf("%-15s %8.2f  %8.2f\n", name, b.wall * 1e3, b.cpu * 1e3);
+  };
+  row("game_save", save);
+  row("stream write", write);
+  row("game_load", load);
+  row("stream read", read);
+  row("(write, no flush)", write_unflushed);
+  std::printf("save / write: %.2f wall, %.2f cpu (goal: at most 3)\n", save.wall / write.wall, save.cpu / write.cpu);
+  std::printf("load / read:  %.2f wall, %.2f cpu (goal: at most 3)\n", load.wall / read.wall, load.cpu / read.cpu);
+  std::printf("(checksum %lld)\n", static_cast<long long>(sum));
   GameEnd();
   return 0;
 }
