@@ -432,6 +432,13 @@ TEST_F(SavedGames, LoadRestoresEverythingSavedAndLeavesDataStructuresAndSurfaces
   EXPECT_FALSE(IsGlobal(FindVariableIndex("gv_later")));
   EXPECT_TRUE(IsGlobal(FindVariableIndex("gv_declared")));
 
+  // Loading again fills the variable stores the first load replaced: none
+  // of what they held before comes back.
+  MakeEverythingDistinct(4);
+  Exec("with (all) { stale = 1; more[20] = \"old\"; grid[3, 3] = 3; }");
+  ASSERT_TRUE(LoadGame("slot.sav"));
+  EXPECT_EQ(Game(), saved);
+
   // Data structures and surfaces are neither saved nor touched.
   CInstance* self = First();
   EXPECT_EQ(zr::testing::Real(self, "ds_list_size(" + std::to_string(list) + ")"), 2);
