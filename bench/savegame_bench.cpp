@@ -9,7 +9,9 @@
 // The files go to the current folder. A save is flushed to the disk before
 // it replaces the old file; the stream's side is timed with the same flush
 // too (and without it, for comparison), so the ratio measures the work of
-// the format rather than the disk's.
+// the format rather than the disk's. The first load of the run is shown
+// apart: it builds its instances' variable stores from new memory, while
+// later loads fill the stores the previous load replaced.
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -135,12 +137,14 @@ int64_t PlainRead(size_t bytes) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int rounds = std::max(2, argc > 2 ? std::atoi(argv[2]) : 10);
   StartWorld(count);
 
   // Each side's best round counts: other work on the machine only slows a
   // round down.
-  Best save, load, write, write_unflushed, read;
+  // The first load of a run finds no variable stores of an earlier load to
+  // fill: it is shown apart from the later ones.
+  Best save, first_load, load, write, write_unflushed, read;
   size_t bytes = 0;
   int64_t sum = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -148,7 +152,7 @@ int main(int argc, char** argv) {
       if (!SaveGame(kFile)) Fail("game_save failed");
     });
     bytes = size_t(std::filesystem::file_size(kFile));
-    load.Time([] {
+    (r == 0 ? first_load : load).Time([] {
       if (!LoadGame(kFile)) Fail("game_load failed");
     });
     if (CurrentRoom()->r_instance.size() != size_t(count)) Fail("the load lost instances");
@@ -168,10 +172,12 @@ int main(int argc, char** argv) {
   row("game_save", save);
   row("stream write", write);
   row("game_load", load);
+  row("(first load)", first_load);
   row("stream read", read);
   row("(write, no flush)", write_unflushed);
   std::printf("save / write: %.2f wall, %.2f cpu (goal: at most 3)\n", save.wall / write.wall, save.cpu / write.cpu);
-  std::printf("load / read:  %.2f wall, %.2f cpu (goal: at most 3)\n", load.wall / read.wall, load.cpu / read.cpu);
+  std::printf("load / read:  %.2f wall, %.2f cpu (goal: at most 3); the first load %.2f wall, %.2f cpu\n",
+              load.wall / read.wall, load.cpu / read.cpu, first_load.wall / read.wall, first_load.cpu / read.cpu);
   std::printf("(checksum %lld)\n", static_cast<long long>(sum));
   GameEnd();
   return 0;
