@@ -19,8 +19,6 @@ constexpr const char* kPending[] = {
     "action_splash_image",
     "action_splash_web",
     "action_splash_settings",
-    "action_save_game",
-    "action_load_game",
     "action_replace_sound",
     "action_if_question",
     "action_highscore_show",
@@ -47,8 +45,6 @@ constexpr const char* kPending[] = {
     "action_cd_playing",
     "action_effect",
     // Movement, instances and rooms
-    "game_load",
-    "game_save",
     // Dialogs, highscores and input
     "splash_set_caption",
     "splash_set_fullscreen",

@@ -15,6 +15,7 @@
 #include "graphics/Graphics_Forms.h"
 #include "graphics/Graphics_Main.h"
 #include "graphics/Graphics_Transition.h"
+#include "graphics/Room_Draw.h"
 #include "motion/Function_Motion.h"
 #include "motion/Function_Path.h"
 #include "motion/Motion_World.h"
@@ -28,6 +29,7 @@
 #include "world/Action_Run.h"
 #include "world/Event_Main.h"
 #include "world/Function_Room.h"
+#include "world/Game_Save.h"
 #include "world/Room_Class.h"
 #include "world/World_Forms.h"
 #include "world/World_Load.h"
@@ -66,6 +68,7 @@ void InstallAllFunctions() {
   InstallPathFunctions(Bind);
   InstallMotionFunctions(Bind);
   InstallMotionWorldFunctions(Bind);
+  InstallSaveGameFunctions(Bind);
 }
 
 namespace {
@@ -110,11 +113,13 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallGraphics();
   InstallWorldRun();
   InstallMotionWorld();
+  InstallSavedGames();
+  SaveGameHooks().fit_window = &Room_Set_Region;
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
   std::vector<std::string> unset;
-  for (auto list : {UnsetLoadHooks(), UnsetLoopHooks(), UnsetErrorHooks(), UnsetStepHooks()})
+  for (auto list : {UnsetLoadHooks(), UnsetLoopHooks(), UnsetErrorHooks(), UnsetStepHooks(), UnsetSaveGameHooks()})
     unset.insert(unset.end(), list.begin(), list.end());
   return unset;
 }

@@ -447,6 +447,9 @@ void DoStep() {
   const bool active = platform::InputWindowActive();
   if (CurrentSettings().opt_freeze && !active) return;
   InputBuiltinKeys();
+  // F6 may have loaded a saved game: the step goes on in its room.
+  room = CurrentRoom();
+  if (!room) return;
   if (!active) Input_Clear();
   for (size_t i = 0; i < room->r_instance.size(); ++i) {
     PrefetchAhead(room->r_instance, i);

@@ -142,6 +142,14 @@ CLiveRoom* g_current_room = nullptr;
 int32_t CurrentRoomIndex() { return g_current_index; }
 int32_t& TransitionKind() { return g_transition_kind; }
 int32_t& TransitionSteps() { return g_transition_steps; }
+const std::vector<std::unique_ptr<CLiveRoom>>& LiveRooms() { return g_live; }
+std::vector<std::unique_ptr<CLiveRoom>> ReplaceLiveRooms(std::vector<std::unique_ptr<CLiveRoom>> rooms,
+                                                         int32_t current) {
+  std::swap(g_live, rooms);
+  g_current_index = current;
+  g_current_room = current >= 0 && size_t(current) < g_live.size() ? g_live[size_t(current)].get() : nullptr;
+  return rooms;
+}
 void SetLibraryCode(std::vector<std::string> code) { g_library_code = std::move(code); }
 void SetRoomDrawHook(void (*draw)()) { g_draw_room = draw; }
 void SetTransitionHooks(const RTransitionHooks& hooks) { g_transition = hooks; }

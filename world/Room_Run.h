@@ -60,6 +60,13 @@ inline CLiveRoom* CurrentRoom() { return g_current_room; }
 int32_t CurrentRoomIndex();
 int32_t& TransitionKind();
 int32_t& TransitionSteps();
+// The live rooms by room index (an empty slot: the room has no live copy).
+const std::vector<std::unique_ptr<CLiveRoom>>& LiveRooms();
+// Puts `rooms` in place of the live rooms and makes slot `current` the room
+// being played, without any event (a saved game being loaded); returns the
+// rooms it replaced, for the caller to free when no event runs.
+std::vector<std::unique_ptr<CLiveRoom>> ReplaceLiveRooms(std::vector<std::unique_ptr<CLiveRoom>> rooms,
+                                                         int32_t current);
 
 // Calls fn for each living instance of exactly object `obj` in the current
 // room, in list order. The list may shrink or grow while fn runs events: it

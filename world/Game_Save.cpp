@@ -1,0 +1,632 @@
+// Saved games.
+//
+// This lives in world/: a saved game is mostly rooms and instances (world),
+// with the variable stores (code), the stream, the loop's values AutoDraw and
+// CursorFrame and the secure-mode flag (runner). cursor_sprite is one of the
+// world's game values. The one thing that belongs to graphics, fitting the
+// window to the room after a load, is reached through SaveGameHooks, set
+// where the runner is put together.
+//
+// Loading reads the whole file into a staged game (new rooms holding new
+// instances, the global store, the declared globals) that nothing of the
+// running game can see. Only once all of it has been read and checked is it
+// swapped in; a file that is short, damaged or foreign never changes a thing.
+// Every count is checked against the bytes left before anything is made for
+// it. Saving builds the file in memory, writes it beside its final name,
+// flushes it to the disk and renames it over the old file.
+#include "Game_Save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "Event_Main.h"
+#include "Object_Class.h"
+#include "Room_Run.h"
+#include "Variable_BuiltIn.h"
+#include "World_Retire.h"
+#include "code/Code_Error.h"
+#include "code/Variable_Class.h"
+#include "platform/Paths.h"
+#include "runner/Game_Tables.h"
+#include "runner/Run_Main.h"
+#include "runner/Support_Stream.h"
+#include "runner/TempFolder.h"
+
+namespace zr {
+
+namespace {
+
+constexpr int32_t kFileVersion = 540;
+constexpr int32_t kRoomVersion = 540;
+constexpr int32_t kGlobalsVersion = 700;
+constexpr int32_t kStoreVersion = 440;
+
+// The fewest bytes a record can take: what a count of them must leave room for.
+constexpr uint64_t kSlotBytes = 4;        // the live flag of a room slot
+constexpr uint64_t kFlagBytes = 4;        // one declared-global flag
+constexpr uint64_t kTileBytes = 80;       // 6 reals, 7 integers and a boolean
+constexpr uint64_t kInstanceBytes = 368;  // the fixed fields, an empty text, an empty variable list
+
+RSaveGameHooks g_hooks;
+
+// The variable stores of the instances the last load replaced, emptied but
+// with their room kept: the next load fills them instead of asking the
+// allocator for new ones while the running game still holds its own, which
+// makes loading the same game again (F6 after F6) about twice as fast. At
+// most one replaced game's stores are kept.
+std::vector<CVariableList> g_spare_stores;
+void DropSpareStores() { std::vector<CVariableList>().swap(g_spare_stores); }
+const GameTable kSpareStoresTable("saved games' spare variable stores", ResetStage::Running, DropSpareStores);
+
+int32_t Clamp32(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Problems go to the running event's report when an event runs (game_save in
+// code), else to the plain report (the keys, the load between steps).
+void Complain(const std::string& text) {
+  if (DispatchDepth() > 0)
+    ReportFunctionError(text);
+  else
+    ReportNonFatal(text);
+}
+
+// ---- Writing --------------------------------------------------------------------------------------
+
+void WriteInstance(CStream& s, const CInstance& i) {
+  s.WriteInteger(i.i_id);
+  s.WriteInteger(i.i_spriteindex);
+  for (double v : {i.i_imageindex, i.i_imagespeed, i.i_imagescalex, i.i_imagescaley, i.i_imageangle, i.i_imagealpha})
+    s.WriteReal(v);
+  s.WriteInteger(int32_t(i.i_imageblend));
+  s.WriteInteger(i.i_maskindex);
+  for (double v : {i.i_depth, i.i_x, i.i_y, i.i_xstart, i.i_ystart, i.i_xprevious, i.i_yprevious, i.i_direction,
+                   i.i_speed, i.i_friction, i.i_gravitydir, i.i_gravity, i.i_hspeed, i.i_vspeed})
+    s.WriteReal(v);
+  s.WriteInteger(i.i_bbox.left);
+  s.WriteInteger(i.i_bbox.right);
+  s.WriteInteger(i.i_bbox.top);
+  s.WriteInteger(i.i_bbox.bottom);
+  s.WriteBoolean(i.i_visible);
+  s.WriteBoolean(i.i_solid);
+  s.WriteBoolean(i.i_persistent);
+  s.WriteInteger(i.i_objectindex);
+  for (int32_t t : i.i_timer) s.WriteInteger(t);
+  s.WriteBoolean(i.i_marked);
+  s.WriteBoolean(i.i_deactivated);
+  s.WriteInteger(i.i_pathindex);
+  for (double v : {i.i_pathposition, i.i_pathpositionprevious, i.i_pathspeed, i.i_pathscale, i.i_pathorientation})
+    s.WriteReal(v);
+  s.WriteInteger(i.i_pathend);
+  s.WriteReal(i.i_pathxstart);
+  s.WriteReal(i.i_pathystart);
+  s.WriteInteger(i.i_timelineindex);
+  s.WriteReal(i.i_timelineposition);
+  s.WriteReal(i.i_timelinespeed);
+  s.WriteBoolean(i.i_timelinerunning);
+  s.WriteBoolean(i.i_timelineloop);
+  s.WriteString(i.i_initcode);
+  i.i_vars.SaveToStream(s);
+}
+
+void WriteTile(CStream& s, const RTile& t) {
+  s.WriteReal(t.x);
+  s.WriteReal(t.y);
+  for (int32_t v : {t.index, t.xo, t.yo, t.w, t.h}) s.WriteInteger(v);
+  s.WriteReal(t.depth);
+  s.WriteInteger(t.id);
+  s.WriteReal(t.xscale);
+  s.WriteReal(t.yscale);
+  s.WriteInteger(t.blend);
+  s.WriteReal(t.alpha);
+  s.WriteBoolean(t.visible);
+}
+
+void WriteInstances(CStream& s, const std::vector<CInstance*>& list) {
+  s.WriteInteger(int32_t(list.size()));
+  for (const CInstance* i : list) WriteInstance(s, *i);
+}
+
+void WriteRoom(CStream& s, const CLiveRoom& room) {
+  const CRoom& r = room.r;
+  s.WriteInteger(kRoomVersion);
+  s.WriteString(r.r_caption);
+  s.WriteInteger(r.r_width);
+  s.WriteInteger(r.r_height);
+  s.WriteInteger(r.r_speed);
+  s.WriteBoolean(r.r_persistent);
+  s.WriteInteger(r.r_color);
+  s.WriteInteger((r.r_showcolor ? 1 : 0) | (r.r_clearViewBackground ? 0 : 2));
+  s.WriteString(r.r_code);
+  s.WriteInteger(kRoomLayers);
+  for (const CBack& b : r.r_background) {
+    s.WriteBoolean(b.visible);
+    s.WriteBoolean(b.foreground);
+    s.WriteInteger(b.index);
+    s.WriteReal(b.x);
+    s.WriteReal(b.y);
+    s.WriteBoolean(b.htiled);
+    s.WriteBoolean(b.vtiled);
+    for (double v : {b.xscale, b.yscale, b.hspeed, b.vspeed}) s.WriteReal(v);
+    s.WriteInteger(b.blend);
+    s.WriteReal(b.alpha);
+  }
+  s.WriteBoolean(r.r_enableviews);
+  s.WriteInteger(kRoomViews);
+  for (const CView& v : r.r_view) {
+    s.WriteBoolean(v.visible);
+    for (int32_t x : {v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport}) s.WriteInteger(x);
+    s.WriteReal(v.angle);
+    for (int32_t x : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.index}) s.WriteInteger(x);
+  }
+  WriteInstances(s, room.r_instance);
+  WriteInstances(s, room.r_instance_deact);
+  s.WriteInteger(int32_t(r.r_tile.size()));
+  for (const RTile& t : r.r_tile) WriteTile(s, t);
+}
+
+// ---- Reading into the staged game ---------------------------------------------------------------
+
+// Everything a saved game replaces, read but not yet in place.
+struct RStagedGame {
+  int32_t current_room = -1;
+  int32_t transition = 0;
+  int32_t score = 0, lives = -1;
+  double health = 100;
+  int32_t cursor_sprite = -1, cursor_frame = 0;
+  bool auto_draw = true;
+  CVariableList globals;
+  std::vector<int32_t> declared;  // variable indices declared global, ascending
+  std::vector<std::unique_ptr<CLiveRoom>> rooms;
+  int32_t last_instance_id = 0, last_tile_id = 0;
+};
+
+// A damaged part: the load stops and nothing is put in place.
+[[noreturn]] void Damaged(const char* what) { throw StreamError(what); }
+
+// Reads the file's bytes where they lie, as the stream's readers do
+// (little-endian; a boolean is an integer above 0), with one bounds check
+// per value: a file of millions of values reads at the speed of memory.
+class Reader {
+ public:
+  explicit Reader(CStream& s)
+      : s_(s), base_(std::as_const(s).Data()), p_(base_ + s.Position()), end_(base_ + s.Size()) {}
+  size_t Remaining() const { return size_t(end_ - p_); }
+  int32_t ReadInteger() {
+    Need(4);
+    uint32_t u;
+    std::memcpy(&u, p_, 4);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+    p_ += 4;
+    return int32_t(u);
+  }
+  double ReadReal() {
+    Need(8);
+    uint64_t u;
+    std::memcpy(&u, p_, 8);
+    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
+    p_ += 8;
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+  }
+  bool ReadBoolean() { return ReadInteger() > 0; }
+  std::string ReadString() {
+    const int32_t n = ReadInteger();
+    if (n <= 0) return {};
+    Need(size_t(n));
+    std::string text(reinterpret_cast<const char*>(p_), size_t(n));
+    p_ += n;
+    return text;
+  }
+  // A variable list, which the store reads from the stream at this point.
+  // One of another version cannot be stepped over, so the rest of the file
+  // cannot be read either.
+  void ReadVariables(CVariableList& store) {
+    s_.SetPosition(size_t(p_ - base_));
+    if (s_.ReadInteger() != kStoreVersion) Damaged("variable list of another version");
+    s_.SetPosition(size_t(p_ - base_));
+    store.LoadFromStream(s_);
+    p_ = base_ + s_.Position();
+  }
+
+ private:
+  void Need(size_t n) const {
+    if (Remaining() < n) Damaged("read beyond the end of the data");
+  }
+  CStream& s_;
+  const uint8_t* base_;
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+// A count of records of at least `min_bytes` each that the data left can hold.
+size_t ReadCount(Reader& s, uint64_t min_bytes) {
+  const int32_t n = s.ReadInteger();
+  if (n < 0 || uint64_t(n) * min_bytes > s.Remaining()) Damaged("count beyond the data");
+  return size_t(n);
+}
+
+std::unique_ptr<CInstance> ReadInstance(Reader& s) {
+  auto inst = std::make_unique<CInstance>();
+  CInstance& i = *inst;
+  if (!g_spare_stores.empty()) {
+    i.i_vars = std::move(g_spare_stores.back());
+    g_spare_stores.pop_back();
+  }
+  i.i_id = s.ReadInteger();
+  i.i_spriteindex = s.ReadInteger();
+  for (double* v :
+       {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle, &i.i_imagealpha})
+    *v = s.ReadReal();
+  i.i_imageblend = uint32_t(s.ReadInteger());
+  i.i_maskindex = s.ReadInteger();
+  for (double* v : {&i.i_depth, &i.i_x, &i.i_y, &i.i_xstart, &i.i_ystart, &i.i_xprevious, &i.i_yprevious,
+                    &i.i_direction, &i.i_speed, &i.i_friction, &i.i_gravitydir, &i.i_gravity, &i.i_hspeed, &i.i_vspeed})
+    *v = s.ReadReal();
+  i.i_bbox.left = s.ReadInteger();
+  i.i_bbox.right = s.ReadInteger();
+  i.i_bbox.top = s.ReadInteger();
+  i.i_bbox.bottom = s.ReadInteger();
+  i.i_visible = s.ReadBoolean();
+  i.i_solid = s.ReadBoolean();
+  i.i_persistent = s.ReadBoolean();
+  i.i_objectindex = s.ReadInteger();
+  if (!ObjectExists(i.i_objectindex)) Damaged("instance of an unknown object");
+  i.i_object = GetObject(i.i_objectindex);
+  for (int32_t& t : i.i_timer) t = s.ReadInteger();
+  i.i_marked = s.ReadBoolean();
+  i.i_deactivated = s.ReadBoolean();
+  i.i_pathindex = s.ReadInteger();
+  i.SetPathPosition(s.ReadReal());
+  i.SetPathPositionPrevious(s.ReadReal());
+  for (double* v : {&i.i_pathspeed, &i.i_pathscale, &i.i_pathorientation}) *v = s.ReadReal();
+  i.i_pathend = s.ReadInteger();
+  i.i_pathxstart = s.ReadReal();
+  i.i_pathystart = s.ReadReal();
+  i.i_timelineindex = s.ReadInteger();
+  i.i_timelineposition = s.ReadReal();
+  i.i_timelinespeed = s.ReadReal();
+  i.i_timelinerunning = s.ReadBoolean();
+  i.i_timelineloop = s.ReadBoolean();
+  i.i_initcode = s.ReadString();
+  s.ReadVariables(i.i_vars);
+  return inst;
+}
+
+RTile ReadTile(Reader& s) {
+  RTile t;
+  t.x = s.ReadReal();
+  t.y = s.ReadReal();
+  for (int32_t* v : {&t.index, &t.xo, &t.yo, &t.w, &t.h}) *v = s.ReadInteger();
+  t.depth = s.ReadReal();
+  t.id = s.ReadInteger();
+  t.xscale = s.ReadReal();
+  t.yscale = s.ReadReal();
+  t.blend = s.ReadInteger();
+  t.alpha = s.ReadReal();
+  t.visible = s.ReadBoolean();
+  return t;
+}
+
+// The room owns each instance from the moment it is read: the lists are
+// reserved first, so adding cannot fail and leave one unowned.
+void ReadInstances(Reader& s, std::vector<CInstance*>& list) {
+  const size_t n = ReadCount(s, kInstanceBytes);
+  list.reserve(n);
+  for (size_t k = 0; k < n; ++k) list.push_back(ReadInstance(s).release());
+}
+
+std::unique_ptr<CLiveRoom> ReadRoom(Reader& s) {
+  auto room = std::make_unique<CLiveRoom>();
+  CRoom& r = room->r;
+  if (s.ReadInteger() != kRoomVersion) Damaged("room of another version");
+  r.r_caption = s.ReadString();
+  r.r_width = s.ReadInteger();
+  r.r_height = s.ReadInteger();
+  r.r_speed = s.ReadInteger();
+  r.r_persistent = s.ReadBoolean();
+  r.r_color = s.ReadInteger();
+  const int32_t flags = s.ReadInteger();
+  r.r_showcolor = (flags & 1) != 0;
+  r.r_clearViewBackground = (flags & 2) == 0;
+  r.r_code = s.ReadString();
+  if (s.ReadInteger() != kRoomLayers) Damaged("room with another number of layers");
+  for (CBack& b : r.r_background) {
+    b.visible = s.ReadBoolean();
+    b.foreground = s.ReadBoolean();
+    b.index = s.ReadInteger();
+    b.x = s.ReadReal();
+    b.y = s.ReadReal();
+    b.htiled = s.ReadBoolean();
+    b.vtiled = s.ReadBoolean();
+    for (double* v : {&b.xscale, &b.yscale, &b.hspeed, &b.vspeed}) *v = s.ReadReal();
+    b.blend = s.ReadInteger();
+    b.alpha = s.ReadReal();
+  }
+  r.r_enableviews = s.ReadBoolean();
+  if (s.ReadInteger() != kRoomViews) Damaged("room with another number of views");
+  for (CView& v : r.r_view) {
+    v.visible = s.ReadBoolean();
+    for (int32_t* x : {&v.xview, &v.yview, &v.wview, &v.hview, &v.xport, &v.yport, &v.wport, &v.hport})
+      *x = s.ReadInteger();
+    v.angle = s.ReadReal();
+    for (int32_t* x : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.index}) *x = s.ReadInteger();
+  }
+  ReadInstances(s, room->r_instance);
+  ReadInstances(s, room->r_instance_deact);
+  const size_t tiles = ReadCount(s, kTileBytes);
+  r.r_tile.reserve(tiles);
+  for (size_t k = 0; k < tiles; ++k) r.r_tile.push_back(ReadTile(s));
+  room->RebuildIndexes();
+  return room;
+}
+
+void ReadGlobals(Reader& s, RStagedGame& g) {
+  if (s.ReadInteger() != kGlobalsVersion) Damaged("global variables of another version");
+  s.ReadVariables(g.globals);
+  const size_t n = ReadCount(s, kFlagBytes);
+  for (size_t f = 0; f < n; ++f)
+    if (s.ReadBoolean()) g.declared.push_back(kUserVariableBase + int32_t(f));
+}
+
+// Reads the body after the version and the game id; throws StreamError (or
+// bad_alloc) at the first part that is not sound.
+void ReadBody(Reader& s, RStagedGame& g) {
+  g.current_room = s.ReadInteger();
+  g.transition = s.ReadInteger();
+  g.score = s.ReadInteger();
+  g.lives = s.ReadInteger();
+  g.health = s.ReadReal();
+  g.cursor_sprite = s.ReadInteger();
+  g.cursor_frame = s.ReadInteger();
+  g.auto_draw = s.ReadBoolean();
+  ReadGlobals(s, g);
+  const size_t slots = ReadCount(s, kSlotBytes);
+  g.rooms.reserve(slots);
+  for (size_t k = 0; k < slots; ++k) g.rooms.push_back(s.ReadBoolean() ? ReadRoom(s) : nullptr);
+  g.last_instance_id = s.ReadInteger();
+  g.last_tile_id = s.ReadInteger();
+  if (s.Remaining() != 0) Damaged("data after the end");
+  // The game goes on in the current room: it must be one of the live ones.
+  if (g.current_room < 0 || size_t(g.current_room) >= g.rooms.size() || !g.rooms[size_t(g.current_room)])
+    Damaged("the current room is not live");
+}
+
+// Keeps the variable stores of the replaced rooms' instances for the next
+// load, in place of those this load left unused.
+void KeepStores(std::vector<std::unique_ptr<CLiveRoom>>& rooms) {
+  DropSpareStores();
+  size_t count = 0;
+  for (const auto& room : rooms)
+    if (room) count += room->r_instance.size() + room->r_instance_deact.size();
+  try {
+    g_spare_stores.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return;  // the stores go with their instances
+  }
+  for (auto& room : rooms) {
+    if (!room) continue;
+    for (std::vector<CInstance*>* list : {&room->r_instance, &room->r_instance_deact})
+      for (CInstance* inst : *list) {
+        inst->i_vars.Clear();
+        g_spare_stores.push_back(std::move(inst->i_vars));
+      }
+  }
+}
+
+// Puts the staged game in place. Nothing here reads the file any more.
+void Commit(RStagedGame& g) {
+  TransitionKind() = g.transition;
+  RGameValues& values = GameValues();
+  // Set directly: loading runs no event (no lives or health events either).
+  values.score = g.score;
+  values.lives = g.lives;
+  values.health = g.health;
+  values.cursor_sprite = g.cursor_sprite;
+  CursorFrame = g.cursor_frame;
+  AutoDraw = g.auto_draw;
+  // The declared flags are set in ascending order, which gives the table
+  // the length it had (it only ever grows to just past the highest flag).
+  ResetGlobals();
+  for (int32_t ind : g.declared) DeclareGlobal(ind);
+  GlobalVariables() = std::move(g.globals);
+  std::vector<std::unique_ptr<CLiveRoom>> old = ReplaceLiveRooms(std::move(g.rooms), g.current_room);
+  // Instances are freed only when no event runs; a load from inside one
+  // keeps the old rooms until the step is over.
+  if (DispatchDepth() > 0) {
+    for (auto& room : old)
+      if (room) Retire(std::shared_ptr<CLiveRoom>(std::move(room)));
+  }
+  KeepStores(old);
+  old.clear();
+  LastInstanceId() = g.last_instance_id;
+  LastTileId() = g.last_tile_id;
+  ++g_box_changes;  // every box is new: the collision phase starts over
+  if (g_hooks.fit_window) g_hooks.fit_window();
+}
+
+// ---- Files --------------------------------------------------------------------------------------
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+// Writes `bytes` to a new file beside `path`, flushes it to the disk and
+// renames it over `path`: whatever happens, `path` holds either its old
+// contents or all of the new ones. The new file keeps the old one's mode.
+bool WriteReplacing(const std::string& path, const CStream& bytes) {
+  static std::atomic<uint32_t> serial{0};
+  const std::filesystem::path target(path);
+  std::filesystem::path dir = target.parent_path();
+  const std::string base = target.filename().string();
+  if (base.empty()) return false;
+  struct stat st;
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = (dir / ("." + base + ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial++))).string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes.Data(), bytes.Size());
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool SecureRefuses(std::string_view name) {
+  return SecureMode && (name.find_first_of("\\/") != std::string_view::npos || platform::HasDriveLetter(name));
+}
+
+}  // namespace
+
+// ---- Saved games --------------------------------------------------------------------------------
+
+void WriteSavedGame(CStream& s) {
+  const RGameValues& values = GameValues();
+  s.WriteInteger(kFileVersion);
+  s.WriteInteger(GameId());
+  s.WriteInteger(CurrentRoomIndex());
+  s.WriteInteger(TransitionKind());
+  s.WriteInteger(Clamp32(values.score));
+  s.WriteInteger(Clamp32(values.lives));
+  s.WriteReal(values.health);
+  s.WriteInteger(values.cursor_sprite);
+  s.WriteInteger(CursorFrame);
+  s.WriteBoolean(AutoDraw);
+  SaveGlobalsToStream(s);
+  const auto& rooms = LiveRooms();
+  s.WriteInteger(int32_t(rooms.size()));
+  for (const auto& room : rooms) {
+    s.WriteBoolean(room != nullptr);
+    if (room) WriteRoom(s, *room);
+  }
+  s.WriteInteger(LastInstanceId());
+  s.WriteInteger(LastTileId());
+}
+
+LoadOutcome LoadSavedGame(std::span<const uint8_t> data) {
+  CStream s = CStream::View(data.data(), data.size());
+  RStagedGame staged;
+  try {
+    Reader r(s);
+    if (r.ReadInteger() != kFileVersion) return LoadOutcome::OtherVersion;
+    if (r.ReadInteger() != GameId()) return LoadOutcome::OtherGame;
+    ReadBody(r, staged);
+  } catch (const StreamError&) {
+    return LoadOutcome::Damaged;
+  } catch (const std::bad_alloc&) {
+    return LoadOutcome::Damaged;
+  }
+  Commit(staged);
+  return LoadOutcome::Loaded;
+}
+
+bool SaveGame(const std::string& file) {
+  if (SecureRefuses(file)) {
+    Complain("In secure mode you cannot save game to file " + file);
+    return false;
+  }
+  bool ok = false;
+  try {
+    CStream s;
+    WriteSavedGame(s);
+    ok = WriteReplacing(platform::ResolveGamePath(file), s);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) Complain("Failed to save game to file " + file);
+  return ok;
+}
+
+bool LoadGame(const std::string& file) {
+  std::string path;
+  CStream s;
+  bool read = false;
+  try {
+    path = platform::ResolveGamePath(file);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;
+    read = s.LoadFromFile(path);
+  } catch (const std::bad_alloc&) {
+    read = false;
+  }
+  if (!read) {
+    Complain("Failed to load game from file " + file);
+    return false;
+  }
+  switch (LoadSavedGame(std::span<const uint8_t>(s.Data(), s.Size()))) {
+    case LoadOutcome::Loaded: return true;
+    case LoadOutcome::OtherVersion: Complain("Cannot load game saved with other version."); return false;
+    case LoadOutcome::OtherGame: Complain("This is a save file for a different game!"); return false;
+    case LoadOutcome::Damaged: break;
+  }
+  Complain("Failed to load game from file " + file);
+  return false;
+}
+
+RSaveGameHooks& SaveGameHooks() { return g_hooks; }
+
+std::vector<std::string> UnsetSaveGameHooks() {
+  std::vector<std::string> unset;
+  if (!g_hooks.fit_window) unset.emplace_back("save.fit_window");
+  return unset;
+}
+
+void InstallSavedGames() {
+  RStepHooks& step = StepHooks();
+  step.save_game = [](const std::string& file) { SaveGame(file); };
+  step.load_game = [](const std::string& file) { LoadGame(file); };
+  LoopHooks().load_game = [] { return LoadGame(LoadRequestFile); };
+}
+
+// ---- Builtin functions --------------------------------------------------------------------------
+
+namespace {
+
+ZR_ROUTINE(FGameSave) { SaveGame(std::string(ArgText(a[0]))); }
+// Carried out after the step (the main loop clears the request and the
+// keyboard and mouse state first); no further event of this step runs.
+ZR_ROUTINE(FGameLoad) {
+  LoadRequestFile = std::string(ArgText(a[0]));
+  RoomRequest = kRequestLoad;
+}
+
+const RoutineEntry kSaveGameRoutines[] = {
+    {"game_save", FGameSave},
+    {"game_load", FGameLoad},
+    {"action_save_game", FGameSave},
+    {"action_load_game", FGameLoad},
+};
+
+}  // namespace
+
+void InstallSaveGameFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kSaveGameRoutines) install(e.name, e.routine);
+}
+
+}  // namespace zr
