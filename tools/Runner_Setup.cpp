@@ -20,6 +20,7 @@
 #include "motion/Motion_World.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Forms.h"
+#include "particles/Function_Particles.h"
 #include "runner/GameFile.h"
 #include "runner/Run_Main.h"
 #include "runner/Runner_Load.h"
@@ -58,6 +59,7 @@ void InstallAllFunctions() {
   InstallPathFunctions(Bind);
   InstallMotionFunctions(Bind);
   InstallMotionWorldFunctions(Bind);
+  InstallParticleFunctions(Bind);
 }
 
 namespace {
@@ -102,6 +104,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallGraphics();
   InstallWorldRun();
   InstallMotionWorld();
+  InstallParticles();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
