@@ -16,6 +16,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -40,6 +41,12 @@ constexpr double kAlpha0 = 1, kAlpha1 = 0.6, kAlpha2 = 0;
 constexpr double kSize = 0.08;
 
 double g_runner_sps = 0, g_plain_sps = 0;
+
+// Wall time per particle and update since `start`.
+double NanosPerParticle(std::chrono::steady_clock::time_point start, int64_t steps, double n) {
+  const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  return steps > 0 && n > 0 ? ns / (double(steps) * n) : 0;
+}
 
 int32_t MakeSystem() {
   using namespace zr;
@@ -103,12 +110,12 @@ void BM_RunnerUpdateOnly(benchmark::State& state) {
   const int32_t ps = MakeSystem();
   const double n = PartParticlesCount(ps);
   int64_t steps = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     PartSystemUpdate(ps);
     ++steps;
   }
-  state.counters["ns/particle"] =
-      benchmark::Counter(double(steps) * n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/particle"] = NanosPerParticle(start, steps, n);
   PartSystemDestroy(ps);
 }
 
@@ -298,12 +305,12 @@ void BM_PlainUpdateOnly(benchmark::State& state) {
   for (int i = 0; i < kLife + 1; ++i) p.Update();
   const double n = p.n;
   int64_t steps = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     p.Update();
     ++steps;
   }
-  state.counters["ns/particle"] =
-      benchmark::Counter(double(steps) * n * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/particle"] = NanosPerParticle(start, steps, n);
 }
 
 class RateReporter : public benchmark::ConsoleReporter {

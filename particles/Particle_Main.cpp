@@ -706,7 +706,6 @@ void PartSystemUpdate(int32_t ind) {
   if (!s->destroyers.empty()) Destroy(*s);
   Appearance(*s);
   Emit(*s);
-  if (s->p.count < kMaxParticlesPerSystem) s->overflow_reported = false;
 }
 
 void PartSystemsUpdateAll() {

@@ -113,7 +113,9 @@ struct RParticleSystem {
   double xdraw = 0, ydraw = 0;
   bool automaticupdate = true;
   bool automaticdraw = true;
-  bool overflow_reported = false;  // the particle limit was reached and said so
+  // The particle limit was reached and said so (once, until the particles
+  // are cleared: a system that keeps reaching it does not report every step).
+  bool overflow_reported = false;
 };
 
 // The most particles one system holds; what would go beyond is not made
