@@ -1,5 +1,6 @@
 // Particle games packed and run headless by the runner: the same seed gives
-// the same picture, and a room start removes the effects' particles.
+// the same picture; a room start removes the effects' particles and no
+// others; a restart keeps types, systems and particles.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,15 +53,18 @@ TEST(ParticleGames, TheSameSeedDrawsTheSamePicture) {
   EXPECT_FALSE(a.s_data == c.s_data) << "another seed, another picture";
 }
 
-TEST(ParticleGames, ARoomStartRemovesTheEffectsParticles) {
+TEST(ParticleGames, ARoomStartRemovesTheEffectsParticlesOnly) {
   testing::GameProject g("part_room_start", 92);
   g.SetCapture(R"(
 if (room == rm) {
+  global.ps = part_system_create();
+  part_particles_create(global.ps, 0, 0, part_type_create(), 4);
   effect_create_above(ef_cloud, 10, 10, 1, c_white);
-  global.before = part_particles_count(1);
+  global.before = part_particles_count(2);
   room_goto_next();
 } else {
-  show_debug_message(string(global.before) + " " + string(part_particles_count(1)));
+  show_debug_message(string(global.before) + " " + string(part_particles_count(2)) + " " +
+                     string(part_particles_count(global.ps)));
   screen_save("out.png");
   game_end();
 })");
@@ -68,7 +72,24 @@ if (room == rm) {
   second["instances"].push_back(Json{{"x", 0}, {"y", 0}, {"object", 0}, {"id", 100050}});
   std::string log;
   g.Run("out.png", "--steps 5", &log);
-  EXPECT_EQ(log, "1 0\n");
+  EXPECT_EQ(log, "1 0 4\n");
+}
+
+TEST(ParticleGames, TypesSystemsAndTheirParticlesSurviveARestart) {
+  testing::GameProject g("part_restart", 93);
+  g.SetCapture("game_restart();");
+  const int maker = g.AddObject("maker", -1, 0, {{"create", R"(
+if (part_system_exists(0)) {
+  show_debug_message("kept " + string(part_particles_count(0)) + " " + string(part_type_exists(0)));
+  screen_save("out.png");
+  game_end();
+} else {
+  part_particles_create(part_system_create(), 0, 0, part_type_create(), 5);
+})"}});
+  g.Place(maker, 0, 0);
+  std::string log;
+  g.Run("out.png", "--steps 5", &log);
+  EXPECT_EQ(log, "kept 5 1\n");
 }
 
 }  // namespace
