@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "code/Function_Math.h"
 #include "graphics/Graphics_Texture.h"
@@ -14,6 +16,23 @@
 #include "particles/Particle_Main.h"
 #include "runner/Game_Tables.h"
 #include "world/Room_Run.h"
+
+// Allocations are counted while g_count_allocations is on: drawing must not
+// allocate once its buffers have grown.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+bool g_count_allocations = false;
+long g_allocations = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+  if (g_count_allocations) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zr {
 namespace {
@@ -255,6 +274,20 @@ TEST_F(DrawPixels, AdditiveParticlesAddUpAndAlphaFades) {
   EXPECT_EQ(Pixel(200, 100), 0xFF00FF00u) << "the newer covers the older";
   const uint32_t half = Pixel(300, 100);
   EXPECT_NEAR(double(half & 255), 128, 2);
+}
+
+TEST_F(DrawPixels, DrawingAllocatesNothingOnceItsBuffersHaveGrown) {
+  const int32_t a = Shape(7, 0.2), b = Shape(8, 0.2, true);
+  for (int i = 0; i < 3000; ++i) PartParticlesCreateColor(ps_, i % 640, (i * 7) % 480, i % 3 ? a : b, i * 977, 1);
+  PartSystemDraw(ps_);
+  Draw_Clear(0, 1);
+  g_allocations = 0;
+  g_count_allocations = true;
+  PartSystemDraw(ps_);
+  PartSystemDraw(ps_);
+  g_count_allocations = false;
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_NE(Pixel(0, 0), 0xFF000000u);
 }
 
 }  // namespace

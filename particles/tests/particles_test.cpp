@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,23 @@
 #include "runner/Run_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Room_Run.h"
+
+// Allocations are counted while g_count_allocations is on: an update must
+// not allocate once the arrays have grown.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+bool g_count_allocations = false;
+long g_allocations = 0;
+}  // namespace
+void* operator new(std::size_t n) {
+  if (g_count_allocations) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zr {
 namespace {
@@ -404,6 +424,59 @@ TEST_F(Particles, TheSameSeedMakesTheSameParticles) {
   const std::vector<double> a = run(), b = run();
   EXPECT_GT(a.size(), 100u);
   EXPECT_EQ(a, b);
+}
+
+TEST_F(Particles, WigglesChangeTheMoveNotTheSpeedOrDirection) {
+  const int32_t t = Plain(100, 2, 0);
+  PartType(t)->sprand = 1;
+  PartParticlesCreate(ps_, 0, 0, t, 1);
+  PartSystem(ps_)->p.ran[0] = 0;
+  Update();  // age 1: the speed wave is at (1 mod 20) / 5 - 1 = -0.8
+  EXPECT_NEAR(P().x[0], 1.2, 1e-9);
+  EXPECT_EQ(P().speed[0], 2);
+
+  PartSystemClear(ps_);
+  const int32_t d = Plain(100, 2, 0);
+  PartType(d)->dirrand = 90;
+  PartParticlesCreate(ps_, 0, 0, d, 1);
+  PartSystem(ps_)->p.ran[0] = 1;  // phase 1 + 3: (4 mod 24) / 6 - 1 = -1/3, so 30 degrees down
+  Update();
+  EXPECT_NEAR(P().x[0], 2 * std::cos(-30 * M_PI / 180), 1e-9);
+  EXPECT_NEAR(P().y[0], -2 * std::sin(-30 * M_PI / 180), 1e-9);
+  EXPECT_EQ(P().dir[0], 0);
+}
+
+TEST_F(Particles, AnUpdateAllocatesNothingOnceTheArraysHaveGrown) {
+  const int32_t child = Plain(3), t = Plain(20, 1, 45);
+  PartType(t)->deathtype = child, PartType(t)->deathnumber = 1;
+  PartType(t)->steptype = child, PartType(t)->stepnumber = -3;
+  PartType(t)->grav = 0.1;
+  PartType(t)->colmode = kColorMix;
+  REmitter* e = PartEmitter(ps_, PartElementCreate(ps_, PartElement::Emitter));
+  e->xmax = 100, e->ymax = 100, e->shape = 1, e->posdistr = 1, e->parttype = t, e->number = 50;
+  RAttractor* a = PartAttractor(ps_, PartElementCreate(ps_, PartElement::Attractor));
+  a->x = 50, a->y = 50, a->force = 0.5, a->dist = 80;
+  RDestroyer* d = PartDestroyer(ps_, PartElementCreate(ps_, PartElement::Destroyer));
+  d->xmin = 90, d->xmax = 100, d->ymin = 0, d->ymax = 100, d->shape = 2;
+  RChanger* c = PartChanger(ps_, PartElementCreate(ps_, PartElement::Changer));
+  c->xmin = 0, c->xmax = 10, c->ymin = 0, c->ymax = 100, c->part1 = t, c->part2 = child;
+  RDeflector* f = PartDeflector(ps_, PartElementCreate(ps_, PartElement::Deflector));
+  f->xmin = 40, f->xmax = 60, f->ymin = 0, f->ymax = 5;
+  // The counter sees allocations at all.
+  g_allocations = 0;
+  g_count_allocations = true;
+  auto probe = std::make_unique<std::vector<int>>(10);
+  g_count_allocations = false;
+  ASSERT_GE(g_allocations, 2);
+  probe.reset();
+  Update(200);  // the arrays reach their size
+  const int32_t before = PartParticlesCount(ps_);
+  g_allocations = 0;
+  g_count_allocations = true;
+  Update(100);
+  g_count_allocations = false;
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_GT(before, 500);
 }
 
 // ---- tables, functions, safety --------------------------------------------------------------------
