@@ -128,6 +128,36 @@ TEST_F(DrawRecorded, NewestFirstWhenTheOrderIsReversed) {
   }
 }
 
+TEST_F(DrawRecorded, OrientationFollowsTheMotionAndTheWigglesChangeTheDrawing) {
+  struct Case {
+    const char* what;
+    bool angdir;
+    double sizerand, angrand;
+    float x1, y1;  // the top-right corner of the image, where it lands
+  } cases[] = {
+      {"plain", false, 0, 0, 100 + 31.5f, 100 - 32.5f},
+      {"turned with the direction (90)", true, 0, 0, 100 - 32.5f, 100 - 31.5f},
+      {"size wave at -1: half the size", false, 0.5, 0, 100 + 15.5f, 100 - 16.5f},
+      {"angle wave at -1: turned by -90", false, 0, 90, 100 + 32.5f, 100 + 31.5f},
+  };
+  for (const Case& c : cases) {
+    PartSystemClear(ps_);
+    const int32_t t = Plain();
+    RParticleType* T = PartType(t);
+    T->dirmin = T->dirmax = 90;
+    T->angdir = c.angdir;
+    T->sizerand = c.sizerand;
+    T->angrand = c.angrand;
+    PartParticlesCreate(ps_, 100, 100, t, 1);
+    PartSystem(ps_)->p.ran[0] = 0;  // both waves start at -1
+    rec_->Forget();
+    PartSystemDraw(ps_);
+    ASSERT_EQ(rec_->draws.size(), 1u) << c.what;
+    EXPECT_NEAR(rec_->draws[0].vertices[0].x, c.x1, 1e-3) << c.what;
+    EXPECT_NEAR(rec_->draws[0].vertices[0].y, c.y1, 1e-3) << c.what;
+  }
+}
+
 TEST_F(DrawRecorded, ASpriteParticleShowsItsFrameOverItsLife) {
   const int spr = Sprite_Add_Empty();
   CSprite* s = Sprite_Get(spr);
