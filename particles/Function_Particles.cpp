@@ -500,7 +500,7 @@ ZR_ROUTINE(FActionPartemitStream) { EmitAction<true>(a); }
 ZR_ROUTINE(FActionEffect) {
   double ox, oy;
   Offset(self, ox, oy);
-  EffectCreate(ArgReal(a[5]) >= 0.5, ArgInt(a[0]), ArgReal(a[1]) + ox, ArgReal(a[2]) + oy, ArgInt(a[3]),
+  EffectCreate(ArgInt(a[5]) != 0, ArgInt(a[0]), ArgReal(a[1]) + ox, ArgReal(a[2]) + oy, ArgInt(a[3]),
                ArgColor(a[4]));
 }
 

@@ -602,6 +602,17 @@ TEST_F(Particles, ActionsUseSlotsAndTheRelativeFlag) {
   Call("action_partsyst_clear", {});
   Call("action_partsyst_destroy", {});
   EXPECT_FALSE(PartSystemExists(sys));
+
+  // Effects: below for 0, above otherwise, relative to the instance.
+  SetArgumentRelative(true);
+  Call("action_effect", {kEfRing, 5, 6, 1, 0, 1}, &self);
+  Call("action_effect", {kEfStar, 5, 6, 1, 0, 0}, &self);
+  SetArgumentRelative(false);
+  const RParticles& above = PartSystem(EffectSystem(true))->p;
+  ASSERT_EQ(above.count, 1);
+  EXPECT_EQ(above.x[0], 105);
+  EXPECT_EQ(above.y[0], 206);
+  EXPECT_EQ(PartParticlesCount(EffectSystem(false)), 1);
 }
 
 // ---- effects ------------------------------------------------------------------------------------------
