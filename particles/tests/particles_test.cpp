@@ -137,6 +137,39 @@ TEST_F(Particles, BurstsStreamsAndLifetimesGiveExactCounts) {
   EXPECT_EQ(PartParticlesCount(ps_), 0);
 }
 
+TEST_F(Particles, EmittersFillTheirRegionByShapeAndDistribution) {
+  const int32_t t = Plain();
+  struct Case {
+    const char* what;
+    int32_t shape, distr;
+    double middle_min, middle_max;  // share of x in the middle third of the box
+  } cases[] = {
+      {"rectangle, linear", 0, 0, 0.28, 0.39}, {"ellipse, linear", 1, 0, 0.35, 0.55},
+      {"diamond, linear", 2, 0, 0.45, 0.65},   {"line, linear", 3, 0, 0.28, 0.39},
+      {"rectangle, gaussian", 0, 1, 0.6, 0.9}, {"rectangle, inverse gaussian", 0, 2, 0.05, 0.3},
+      {"line, inverse gaussian", 3, 2, 0.0, 0.2},
+  };
+  for (const Case& c : cases) {
+    PartSystemClear(ps_);
+    const int32_t e = PartElementCreate(ps_, PartElement::Emitter);
+    REmitter* em = PartEmitter(ps_, e);
+    em->xmin = 100, em->xmax = 200, em->ymin = 0, em->ymax = 50, em->shape = c.shape, em->posdistr = c.distr;
+    PartEmitterBurst(ps_, e, t, 2000);
+    ASSERT_EQ(P().count, 2000) << c.what;
+    int middle = 0;
+    for (int32_t k = 0; k < P().count; ++k) {
+      const double u = (P().x[k] - 150) / 50, v = (P().y[k] - 25) / 25;
+      ASSERT_TRUE(std::fabs(u) <= 1 && std::fabs(v) <= 1) << c.what;
+      if (c.shape == 1) ASSERT_LE(u * u + v * v, 1 + 1e-9) << c.what;
+      if (c.shape == 2) ASSERT_LE(std::fabs(u) + std::fabs(v), 1 + 1e-9) << c.what;
+      if (c.shape == 3) ASSERT_NEAR(u, v, 1e-9) << c.what << ": on the diagonal";
+      middle += std::fabs(u) < 1.0 / 3;
+    }
+    EXPECT_GE(middle / 2000.0, c.middle_min) << c.what;
+    EXPECT_LE(middle / 2000.0, c.middle_max) << c.what;
+  }
+}
+
 TEST_F(Particles, NegativeNumbersAreChances) {
   const int32_t t = Plain(1000);
   const int32_t e = PartElementCreate(ps_, PartElement::Emitter);
