@@ -849,9 +849,11 @@ bool PartSystemsHighestDepth(double& depth) {
 }
 
 bool PartSystemsDepthBelow(double d, double& depth) {
+  // Systems within 0.01 below d were drawn with d: they are not drawn again.
   bool found = false;
   for (const auto& s : g_systems)
-    if (s->created && s->automaticdraw && s->depth < d && (!found || s->depth > depth)) {
+    if (s->created && s->automaticdraw && !(std::fabs(s->depth - d) < 0.01) && s->depth < d &&
+        (!found || s->depth > depth)) {
       depth = s->depth;
       found = true;
     }

@@ -174,7 +174,8 @@ void PartEmitterBurst(int32_t ps, int32_t ind, int32_t type, int32_t number);
 // Updates every system that updates itself, in index order.
 void PartSystemsUpdateAll();
 // Over the systems that draw themselves: the highest depth; the highest
-// depth strictly below d; false when there is none.
+// depth below d of a system not drawn with d (not within 0.01 of it);
+// false when there is none.
 bool PartSystemsHighestDepth(double& depth);
 bool PartSystemsDepthBelow(double d, double& depth);
 // Draws, in index order, the systems that draw themselves whose depth is

@@ -237,6 +237,13 @@ TEST_F(DrawRecorded, SystemsAreDrawnInTheRoomsDepthOrderBeforeEqualInstances) {
   for (const auto& d : rec_->draws) order.push_back(d.texture);
   EXPECT_EQ(order, (std::vector<platform::TextureHandle>{shape_tex, shape_tex, inst_tex}))
       << "depth 50, then the system at 0, then the instance at 0; the hidden system not at all";
+  // Systems closer than 0.01 are drawn together, each once.
+  PartSystem(deep)->depth = 0.005;
+  rec_->Forget();
+  Room_Draw_Room(room);
+  order.clear();
+  for (const auto& d : rec_->draws) order.push_back(d.texture);
+  EXPECT_EQ(order, (std::vector<platform::TextureHandle>{shape_tex, shape_tex, inst_tex}));
   RoomParticleHooks() = RRoomParticleHooks{};
   Sprite_FreeAll();
 }
