@@ -533,8 +533,16 @@ void Move(RParticleSystem& s) {
   const bool attract = !s.attractors.empty();
   const RAttractor* at = s.attractors.data();
   const size_t na = s.attractors.size();
+  // The gravity vector of the type last seen (neighbours mostly share one).
+  const RParticleType* last = nullptr;
+  double gx = 0, gy = 0;
   for (int32_t k = 0; k < n; ++k) {
     const RParticleType& T = TypeOf(type[k]);
+    if (&T != last) {
+      last = &T;
+      gx = T.grav * std::cos(T.gravdir * kDegToRad);
+      gy = T.grav * std::sin(T.gravdir * kDegToRad);
+    }
     xold[k] = x[k];
     yold[k] = y[k];
     double sp = speed[k] + T.spincr;
@@ -545,8 +553,8 @@ void Move(RParticleSystem& s) {
     if (T.grav != 0 || attract) {
       double vx = sp * std::cos(d * kDegToRad), vy = -sp * std::sin(d * kDegToRad);
       if (T.grav != 0) {
-        vx += T.grav * std::cos(T.gravdir * kDegToRad);
-        vy -= T.grav * std::sin(T.gravdir * kDegToRad);
+        vx += gx;
+        vy -= gy;
       }
       for (size_t i = 0; i < na; ++i) {
         const RAttractor& A = at[i];
