@@ -1294,6 +1294,9 @@ constexpr FunctionRow kFunctions[] = {
     {"d3d_model_ellipsoid", 10, nullptr},
     {"d3d_model_wall", 9, nullptr},
     {"d3d_model_floor", 9, nullptr},
+    // Rows added after the list was fixed, so that every function above keeps its number.
+    {"part_system_destroy", 1, nullptr},
+    {"part_type_scale", 3, nullptr},
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "motion/Motion_World.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Forms.h"
+#include "particles/Function_Particles.h"
 #include "runner/GameFile.h"
 #include "runner/Run_Main.h"
 #include "runner/Runner_Load.h"
@@ -69,6 +70,7 @@ void InstallAllFunctions() {
   InstallMotionFunctions(Bind);
   InstallMotionWorldFunctions(Bind);
   InstallSaveGameFunctions(Bind);
+  InstallParticleFunctions(Bind);
 }
 
 namespace {
@@ -115,6 +117,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallMotionWorld();
   InstallSavedGames();
   SaveGameHooks().fit_window = &Room_Set_Region;
+  InstallParticles();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {

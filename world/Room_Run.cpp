@@ -152,6 +152,10 @@ std::vector<std::unique_ptr<CLiveRoom>> ReplaceLiveRooms(std::vector<std::unique
 }
 void SetLibraryCode(std::vector<std::string> code) { g_library_code = std::move(code); }
 void SetRoomDrawHook(void (*draw)()) { g_draw_room = draw; }
+namespace {
+void (*g_room_start_hook)() = nullptr;
+}  // namespace
+void SetRoomStartHook(void (*hook)()) { g_room_start_hook = hook; }
 void SetTransitionHooks(const RTransitionHooks& hooks) { g_transition = hooks; }
 void DrawRoom() {
   if (g_draw_room) g_draw_room();
@@ -267,6 +271,7 @@ void RoomEnd(bool game_end) {
 void RoomStart(int32_t index, bool game_start) {
   RoomRequest = kRequestNone;
   Input_Clear();
+  if (g_room_start_hook) g_room_start_hook();
   if (index < 0) {
     DropTransition();
     return;

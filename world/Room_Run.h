@@ -114,6 +114,10 @@ void FreeTemporaryInstance(CInstance* inst);
 void SetRoomDrawHook(void (*draw)());
 void DrawRoom();
 
+// Called at every room start before anything of the room runs (the
+// particles of the effects are removed). Unset: nothing.
+void SetRoomStartHook(void (*hook)());
+
 // The room transition, played by the graphics layer. Unset: no picture is
 // captured and the new room's first frame is simply shown.
 struct RTransitionHooks {

@@ -1,6 +1,7 @@
 // The builtin function table, the id space and calls of builtin functions.
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -32,7 +33,17 @@ std::vector<Listed> ReadFunctionList() {
 TEST(FunctionTable, MatchesTheLanguageList) {
   std::vector<Listed> list = ReadFunctionList();
   ASSERT_EQ(list.size(), 1273u);
-  ASSERT_EQ(FunctionCount(), int32_t(list.size()));
+  // Two functions the list lacks come after it, so that every listed one
+  // keeps its number.
+  const Listed additions[] = {{"part_system_destroy", 1}, {"part_type_scale", 3}};
+  ASSERT_EQ(FunctionCount(), int32_t(list.size() + std::size(additions)));
+  for (size_t k = 0; k < std::size(additions); ++k) {
+    const int32_t id = int32_t(list.size() + k);
+    ASSERT_NE(GetFunction(id), nullptr);
+    EXPECT_EQ(GetFunction(id)->f_name, additions[k].name);
+    EXPECT_EQ(GetFunction(id)->f_argnumb, additions[k].count);
+    EXPECT_EQ(FindFunction(additions[k].name), id);
+  }
   for (size_t i = 0; i < list.size(); ++i) {
     const RFunction* f = GetFunction(int32_t(i));
     ASSERT_NE(f, nullptr);
