@@ -160,9 +160,15 @@ TEST_F(Particles, EmittersFillTheirRegionByShapeAndDistribution) {
     for (int32_t k = 0; k < P().count; ++k) {
       const double u = (P().x[k] - 150) / 50, v = (P().y[k] - 25) / 25;
       ASSERT_TRUE(std::fabs(u) <= 1 && std::fabs(v) <= 1) << c.what;
-      if (c.shape == 1) ASSERT_LE(u * u + v * v, 1 + 1e-9) << c.what;
-      if (c.shape == 2) ASSERT_LE(std::fabs(u) + std::fabs(v), 1 + 1e-9) << c.what;
-      if (c.shape == 3) ASSERT_NEAR(u, v, 1e-9) << c.what << ": on the diagonal";
+      if (c.shape == 1) {
+        ASSERT_LE(u * u + v * v, 1 + 1e-9) << c.what;
+      }
+      if (c.shape == 2) {
+        ASSERT_LE(std::fabs(u) + std::fabs(v), 1 + 1e-9) << c.what;
+      }
+      if (c.shape == 3) {
+        ASSERT_NEAR(u, v, 1e-9) << c.what << ": on the diagonal";
+      }
       middle += std::fabs(u) < 1.0 / 3;
     }
     EXPECT_GE(middle / 2000.0, c.middle_min) << c.what;
