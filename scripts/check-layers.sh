@@ -13,7 +13,8 @@ declare -A allowed=(
   [world]="world code runner platform"
   [graphics]="graphics world code runner platform"
   [motion]="motion world code runner platform"
-  [tools]="tools graphics motion world datastructs files code runner platform"
+  [sound]="sound world code runner platform"
+  [tools]="tools sound graphics motion world datastructs files code runner platform"
 )
 folders="${!allowed[*]}"
 fail=0

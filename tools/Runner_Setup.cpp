@@ -24,6 +24,8 @@
 #include "runner/Runner_Load.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
+#include "sound/Sound_Class.h"
+#include "sound/Sound_Forms.h"
 #include "world/Action_Run.h"
 #include "world/Event_Main.h"
 #include "world/Room_Class.h"
@@ -61,11 +63,12 @@ void InstallAllFunctions() {
 namespace {
 
 // Records are read into their tables as soon as the file is read, so a bad
-// record fails the load. Sprites, backgrounds and fonts come before the
+// record fails the load, in the order of their chunks. Sprites, backgrounds and fonts come before the
 // world, whose tiles ask for background sizes; paths come before the world,
 // whose code may name them.
 std::vector<TGameWork> LoadSteps() {
   return {
+      [](GameData& g) { return Sound_Load(g.resources[kSounds]); },
       [](GameData& g) { return LoadGraphicsResources(g); },
       [](GameData& g) { return LoadPaths(g.resources[kPaths]); },
       [](GameData& g) {
@@ -123,6 +126,7 @@ void InstallProjectForms() {
   RegisterWorldForms();
   RegisterGraphicsForms();
   RegisterPathForms();
+  RegisterSoundForms();
 }
 
 }  // namespace zr
