@@ -1,9 +1,12 @@
 #include "Sound_Class.h"
 
+#include <cctype>
 #include <filesystem>
 
+#include "Sound_Engine.h"
 #include "runner/Record_Fields.h"
 #include "runner/Resource_Table.h"
+#include "runner/TempFolder.h"
 
 namespace zr {
 
@@ -25,8 +28,8 @@ void RSoundData::SaveToStream(CStream& s) const {
 CSound::~CSound() { Clear(); }
 
 void CSound::Clear() {
+  Discard();
   s_sound.bytes.reset();
-  s_soundid = -1;
 }
 
 bool CSound::LoadFromStream(CStream& s) {
@@ -48,7 +51,62 @@ bool CSound::LoadFromFile(const std::string& file, int32_t kind, bool preload) {
   s_extension = p.extension().string();
   s_origname = p.filename().string();
   s_sound.bytes = std::move(f.Buffer());
+  Prepare();
   return true;
+}
+
+void CSound::Prepare() {
+  if (s_preload) Restore();
+}
+
+namespace {
+// The extension of a temporary file: the sound's own when it is a plain one.
+std::string TempExtension(const std::string& ext) {
+  if (ext.size() < 2 || ext.size() > 9 || ext[0] != '.') return ".snd";
+  for (size_t i = 1; i < ext.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(ext[i]))) return ".snd";
+  return ext;
+}
+}  // namespace
+
+void CSound::Restore() {
+  if (s_soundid >= 0) return;
+  if (s_kind >= kSoundNormal && s_kind <= kSound3D && s_sound.bytes) {
+    int32_t kind = s_kind;
+    const int32_t id = SampleAllocate(kind);
+    if (kind != kSoundMultimedia && SampleLoadClip(id, *s_sound.bytes)) {
+      s_soundid = id;
+    } else {
+      SampleFree(id);
+      s_kind = kSoundMultimedia;
+    }
+  }
+  if (s_kind == kSoundMultimedia) {
+    if (s_sound.bytes && !TempFolder().empty()) {
+      const std::string name = TempFileName(TempExtension(s_extension));
+      if (WriteWholeFile(name, s_sound.bytes->data(), s_sound.bytes->size())) s_fname = name;
+      s_sound.bytes.reset();
+    }
+    if (!s_fname.empty() && FileExists(s_fname)) {
+      int32_t kind = kSoundMultimedia;
+      s_soundid = SampleAllocate(kind);
+      SampleSetFile(s_soundid, s_fname);
+    }
+  }
+  if (s_soundid < 0) return;
+  // Then its volume and pan (effects are not applied yet).
+  SampleVolume(s_soundid, s_volume, 0);
+  SamplePan(s_soundid, s_pan);
+}
+
+void CSound::Discard() {
+  if (s_soundid >= 0) SampleFree(s_soundid);
+  s_soundid = -1;
+}
+
+int32_t CSound::GetSoundId() {
+  if (s_soundid < 0) Restore();
+  return s_soundid;
 }
 
 // --- the table -----------------------------------------------------------------------
@@ -63,6 +121,10 @@ const ResourceTable<CSound>& kSoundsTable = Sounds();  // made, and so registere
 
 bool Sound_Load(const std::vector<RawResource>& list) {
   return Sounds().Load(list, kSounds, [](CStream& s, CSound& r) { return r.LoadFromStream(s); });
+}
+
+void Sound_PrepareAll() {
+  Sounds().ForEach([](int32_t, CSound& s) { s.Prepare(); });
 }
 
 bool Sound_Exists(int32_t ind) { return Sounds().Exists(ind); }

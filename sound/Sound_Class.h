@@ -67,11 +67,22 @@ class CSound {
   // The sound record (a failed read leaves the sound cleared).
   bool LoadFromStream(CStream& s);
   void SaveToStream(CStream& s) const;
-  // Reads a sound file: its bytes, extension and name.
+  // Reads a sound file: its bytes, extension and name; then Prepare.
   bool LoadFromFile(const std::string& file, int32_t kind, bool preload);
+  // Restore when the sound is to be preloaded.
+  void Prepare();
+  // Loads the sound into the engine as a sample and applies its effects,
+  // volume and pan. Data the engine cannot load makes it a multimedia sound.
+  void Restore();
+  // Frees the engine sample (stopping it); the data stays.
+  void Discard();
+  // The engine sample, restoring first when not loaded; -1 when none.
+  int32_t GetSoundId();
 };
 
 bool Sound_Load(const std::vector<RawResource>& list);
+// Prepares every sound (after all game data is loaded).
+void Sound_PrepareAll();
 bool Sound_Exists(int32_t ind);
 CSound* Sound_Get(int32_t ind);
 const std::string& Sound_Name(int32_t ind);

@@ -24,6 +24,7 @@
 #include "runner/Runner_Load.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
+#include "sound/Function_Sound.h"
 #include "sound/Sound_Class.h"
 #include "sound/Sound_Forms.h"
 #include "world/Action_Run.h"
@@ -58,6 +59,7 @@ void InstallAllFunctions() {
   InstallPathFunctions(Bind);
   InstallMotionFunctions(Bind);
   InstallMotionWorldFunctions(Bind);
+  InstallSoundFunctions(Bind);
 }
 
 namespace {
@@ -82,7 +84,7 @@ std::vector<TGameWork> LoadSteps() {
 }
 
 // The work of each preparation step (the included files are the runner's
-// own; extension packages and sounds have none yet). The steps run in the
+// own; extension packages have none yet). The steps run in the
 // order of PrepareStepId.
 void InstallPrepareWork() {
   SetPrepareWork(PrepareStepId::Constants, &PrepareConstants);
@@ -90,6 +92,10 @@ void InstallPrepareWork() {
   SetPrepareWork(PrepareStepId::Scripts, &PrepareScripts);
   SetPrepareWork(PrepareStepId::TimeLineActions, [](GameData&) { return CompileTimeLines(); });
   SetPrepareWork(PrepareStepId::ObjectActions, [](GameData&) { return CompileObjects(); });
+  SetPrepareWork(PrepareStepId::Sounds, [](GameData&) {
+    Sound_PrepareAll();
+    return true;
+  });
   SetPrepareWork(PrepareStepId::Graphics, [](GameData&) { return Init_Graphics(); });
 }
 
@@ -103,6 +109,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallGraphics();
   InstallWorldRun();
   InstallMotionWorld();
+  InstallSoundRun();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {

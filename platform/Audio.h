@@ -1,0 +1,91 @@
+// The audio engine over OpenAL Soft: clips decoded once from sound files
+// (libsndfile) or kept as MIDI (rendered by FluidSynth into a stream), paths
+// that carry a volume with its fade and a pan, and the plays of clips on
+// paths. Background music plays as the primary clip: one at a time.
+//
+// The mix goes to the system's output in real time, or (step time) is
+// rendered through a loopback device exactly as far as the runner's steps
+// advance it, so a run sounds the same each time it is made. Either way it
+// may also be written to a WAV file: 16-bit PCM, stereo, 44100 Hz; mixed
+// samples beyond full scale are clipped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace zr::platform::audio {
+
+inline constexpr int32_t kRate = 44100;
+
+struct OutputOptions {
+  // Rendered by Advance in step time instead of by a device in real time
+  // (always so in headless mode).
+  bool step_time = false;
+  // In step time, also play what is rendered on the system's output.
+  bool also_play = false;
+  // Write the output here ("" for nowhere).
+  std::string wav_file;
+  // As if no sound device could be opened (tests).
+  bool no_device = false;
+};
+// Set before the engine opens; opens the output file at once (false when
+// it cannot be written).
+bool Configure(const OutputOptions& options);
+const OutputOptions& Options();
+
+// Opens the device and its context; false when there is none.
+bool Open();
+bool IsOpen();
+// Stops everything, closes the device and finishes the output file.
+void Close();
+
+// Step time: renders that many frames (silence while the engine is not
+// open), or 1/speed seconds of them (speed corrected to at least 1; the
+// rest of a frame carries over to the next step). Nothing in real time.
+void Advance(int64_t frames);
+void AdvanceStep(int32_t speed);
+// Frames rendered so far in step time.
+int64_t Rendered();
+// Shown every block of rendered frames, interleaved left/right (tests).
+using Tap = std::function<void(std::span<const int16_t> interleaved)>;
+void SetTap(Tap tap);
+
+// A clip from a sound file's bytes: WAV, OGG, FLAC, MP3 ... or a standard
+// MIDI file. `mono`: mixed to one channel (for 3D placement). -1 when the
+// data is not a sound or no soundfont is found for MIDI.
+int32_t LoadClip(std::span<const uint8_t> data, bool mono);
+// Stops the clip's plays, then frees it.
+void FreeClip(int32_t clip);
+// Length in milliseconds (MIDI: 0).
+int64_t ClipMilliseconds(int32_t clip);
+
+int32_t CreatePath(bool spatial);
+// Stops what plays on the path, then frees it.
+void FreePath(int32_t path);
+
+// Plays a clip on a path, looping or once; a primary play replaces the
+// primary play that sounds.
+void Play(int32_t clip, int32_t path, bool loop, bool primary);
+void Stop(int32_t clip);
+void StopAll();
+bool IsPlaying(int32_t clip);
+
+// Path volume as an attenuation in hundredths of a decibel (0 full volume),
+// reached over fade_ms milliseconds (0: now).
+void SetPathVolume(int32_t path, int32_t attenuation, int32_t fade_ms);
+// Pan in hundredths of a decibel: below 0 the right side is attenuated by
+// that much, above 0 the left side (-10000 left .. 10000 right).
+void SetPathPan(int32_t path, int32_t pan);
+// Master volume in hundredths of a decibel; the engine keeps 10 dB of
+// headroom, so +1000 plays clips at their own level.
+void SetMasterVolume(int32_t hundredths);
+// The tempo factor of MIDI playback.
+void SetMasterTempo(double factor);
+
+// The soundfont MIDI is rendered with: ZANDREL_SOUNDFONT, else the
+// system's General MIDI soundfont.
+std::string SoundFontPath();
+
+}  // namespace zr::platform::audio

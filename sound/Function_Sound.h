@@ -1,0 +1,15 @@
+// The sound functions and the sound actions, and what a run of the game
+// needs of the sounds: their names for the compiler, their preparation and
+// the audio moving on with every step.
+#pragma once
+
+#include "code/Routine.h"
+
+namespace zr {
+
+void InstallSoundFunctions(TInstallRoutine install);
+// Sets the lookup of sound names and makes the audio follow the steps (call
+// after the world's loop hooks are set).
+void InstallSoundRun();
+
+}  // namespace zr

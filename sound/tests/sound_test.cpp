@@ -1,0 +1,506 @@
+// The sound functions heard through the loopback device: every test renders
+// the mix in step time and measures the samples that come out.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "code/tests/call_helpers.h"
+#include "platform/Audio.h"
+#include "platform/MessageBox.h"
+#include "runner/TempFolder.h"
+#include "sound/Function_Sound.h"
+#include "sound/Sound_Class.h"
+#include "sound/Sound_Engine.h"
+
+namespace fs = std::filesystem;
+namespace audio = zr::platform::audio;
+using namespace zr;
+using zr::testing::Call;
+using zr::testing::CallReal;
+using zr::testing::CallText;
+using zr::testing::R;
+using zr::testing::S;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void Bind(std::string_view name, TRoutine routine) { ASSERT_TRUE(BindFunction(name, routine)) << name; }
+
+std::vector<std::string> g_messages;
+
+class SoundTest : public zr::testing::ReportCatcher {
+ protected:
+  void SetUp() override {
+    ReportCatcher::SetUp();
+    static bool bound = false;
+    if (!bound) InstallSoundFunctions(Bind);
+    bound = true;
+    dir_ = fs::path(::testing::TempDir()) / ("zr_sound_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SetTempFolderForTesting(dir_.string());
+    platform::SetHeadless(true);
+    g_messages.clear();
+    platform::SetMessageSink([](std::string_view m) { g_messages.emplace_back(m); });
+    Sound_Load({});
+    SoundEngineReset();
+    StartEngine(false);
+  }
+  void TearDown() override {
+    Sound_Load({});
+    SoundEngineReset();
+    audio::SetTap(nullptr);
+    audio::Configure({});
+    platform::SetMessageSink(nullptr);
+    fs::remove_all(dir_);
+    ReportCatcher::TearDown();
+  }
+
+  void StartEngine(bool no_device) {
+    SoundEngineReset();
+    audio::OutputOptions o;
+    o.step_time = true;
+    o.no_device = no_device;
+    ASSERT_TRUE(audio::Configure(o));
+    audio::SetTap([this](std::span<const int16_t> pcm) { out_.insert(out_.end(), pcm.begin(), pcm.end()); });
+  }
+
+  // A sine of `freq` Hz at `amplitude` (of full scale) lasting `seconds`,
+  // written by libsndfile in `format`; returns its path.
+  std::string Sine(const std::string& name, double freq, double amplitude, double seconds, int channels = 1,
+                   int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, int rate = audio::kRate) {
+    const std::string path = (dir_ / name).string();
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    if (!f) return path;
+    const int64_t n = int64_t(seconds * rate);
+    std::vector<float> frames(size_t(n) * size_t(channels));
+    for (int64_t i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c)
+        frames[size_t(i * channels + c)] = float(amplitude * std::sin(2 * kPi * freq * double(i) / rate));
+    sf_writef_float(f, frames.data(), n);
+    sf_close(f);
+    return path;
+  }
+
+  int32_t Add(const std::string& path, int kind = 0) {
+    return int32_t(CallReal("sound_add", {S(path), R(kind), R(1)}));
+  }
+
+  // Renders `seconds` and returns the interleaved samples of that time.
+  // A change of gain glides over a few milliseconds: Settle first.
+  std::vector<int16_t> Settled(double seconds) {
+    Render(0.01);
+    return Render(seconds);
+  }
+  std::vector<int16_t> Render(double seconds) {
+    out_.clear();
+    audio::Advance(int64_t(std::llround(seconds * audio::kRate)));
+    return out_;
+  }
+
+  fs::path dir_;
+  std::vector<int16_t> out_;
+};
+
+// RMS level of one channel (0 left, 1 right) in decibels of full scale.
+double Level(const std::vector<int16_t>& pcm, int channel) {
+  double sum = 0;
+  const size_t n = pcm.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    const double v = pcm[2 * i + size_t(channel)] / 32768.0;
+    sum += v * v;
+  }
+  return sum <= 0 ? -200.0 : 10 * std::log10(sum / double(n));
+}
+
+// Level of one frequency in the left channel (Goertzel), in decibels of a
+// full-scale sine.
+double ToneLevel(const std::vector<int16_t>& pcm, double freq) {
+  const size_t n = pcm.size() / 2;
+  const double w = 2 * kPi * freq / audio::kRate;
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double s = pcm[2 * i] / 32768.0 + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+  const double amplitude = 2 * std::sqrt(std::max(power, 0.0)) / double(n);
+  return amplitude <= 0 ? -200.0 : 20 * std::log10(amplitude);
+}
+
+// The level a sine of that amplitude has (RMS, decibels of full scale).
+double SineLevel(double amplitude) { return 20 * std::log10(amplitude / std::sqrt(2.0)); }
+
+}  // namespace
+
+TEST(SoundConversions, ScriptValuesInEngineUnits) {
+  struct Case {
+    double x;
+    int32_t volume, pan, global;
+    double tempo;
+  } cases[] = {
+      {1.0, 0, 10000, 1000, 1.0},         {0.5, -4800, 5000, -4500, 0.5},  {0.0, -9600, 0, -10000, 0.01},
+      {-1.0, -19200, -10000, -10000, 0.01}, {2.0, 9600, 20000, 1000, 2.0}, {1000.0, 9590400, 10000000, 1000, 100.0},
+      {0.25, -7200, 2500, -7250, 0.25},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VolumeAttenuation(c.x), c.volume) << c.x;
+    EXPECT_EQ(PanValue(c.x), c.pan) << c.x;
+    EXPECT_EQ(GlobalVolumeValue(c.x), c.global) << c.x;
+    EXPECT_EQ(TempoValue(c.x), c.tempo) << c.x;
+  }
+  EXPECT_EQ(VolumeAttenuation(std::nan("")), -9600);
+}
+
+TEST_F(SoundTest, VolumeIsAnAttenuationInDecibels) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 1.0));
+  ASSERT_GE(s, 0);
+  Call("sound_loop", {R(s)});
+  const std::vector<int16_t> full = Render(0.2);
+  // A mono sound plays at its own level on both sides.
+  EXPECT_NEAR(Level(full, 0), SineLevel(0.25), 0.1);
+  EXPECT_NEAR(Level(full, 1), SineLevel(0.25), 0.1);
+  Call("sound_volume", {R(s), R(0.5)});
+  EXPECT_NEAR(Level(Settled(0.2), 0) - Level(full, 0), -48.0, 0.3);
+  Call("sound_volume", {R(s), R(0)});
+  EXPECT_LT(Level(Settled(0.2), 0) - Level(full, 0), -90.0);
+  // The volume stays with the sound for its next play.
+  Call("sound_stop", {R(s)});
+  Call("sound_volume", {R(s), R(0.75)});
+  Call("sound_play", {R(s)});
+  EXPECT_NEAR(Level(Render(0.2), 0) - Level(full, 0), -24.0, 0.3);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(SoundTest, PanAttenuatesTheOtherSide) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 1.0));
+  struct Case {
+    double pan, left, right;  // decibels against the sound unpanned
+  } cases[] = {{-1, 0, -100}, {1, -100, 0}, {-0.5, 0, -50}, {0.2, -20, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    Call("sound_pan", {R(s), R(c.pan)});
+    Call("sound_play", {R(s)});
+    const std::vector<int16_t> pcm = Render(0.2);
+    Call("sound_stop", {R(s)});
+    for (int side = 0; side < 2; ++side) {
+      const double want = side == 0 ? c.left : c.right;
+      const double got = Level(pcm, side) - SineLevel(0.25);
+      if (want <= -90)
+        EXPECT_LT(got, -85) << c.pan << " side " << side;
+      else
+        EXPECT_NEAR(got, want, 0.3) << c.pan << " side " << side;
+    }
+  }
+}
+
+TEST_F(SoundTest, StereoSoundsKeepTheirSides) {
+  // A stereo file whose right side is silent.
+  const std::string path = (dir_ / "left.wav").string();
+  SF_INFO info{};
+  info.samplerate = audio::kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> frames(2 * 22050);
+  for (size_t i = 0; i < 22050; ++i) frames[2 * i] = short(8000 * std::sin(2 * kPi * 441 * double(i) / 44100));
+  sf_writef_short(f, frames.data(), 22050);
+  sf_close(f);
+  Call("sound_play", {R(Add(path))});
+  const std::vector<int16_t> pcm = Render(0.2);
+  EXPECT_NEAR(Level(pcm, 0), SineLevel(8000 / 32768.0), 0.1);
+  EXPECT_LT(Level(pcm, 1), -100);
+}
+
+TEST_F(SoundTest, BackgroundMusicReplacesBackgroundMusicWhileNormalSoundsOverlap) {
+  const int32_t music_a = Add(Sine("a.wav", 440, 0.2, 2.0), 1);
+  const int32_t music_b = Add(Sine("b.wav", 1000, 0.2, 2.0), 1);
+  const int32_t blip = Add(Sine("c.wav", 2500, 0.2, 2.0), 0);
+  Call("sound_play", {R(music_a)});
+  Call("sound_play", {R(blip)});
+  std::vector<int16_t> pcm = Render(0.1);
+  EXPECT_NEAR(ToneLevel(pcm, 440), 20 * std::log10(0.2), 0.5);
+  Call("sound_play", {R(music_b)});
+  pcm = Render(0.1);
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(music_a)}));
+  EXPECT_TRUE(CallReal("sound_isplaying", {R(music_b)}));
+  EXPECT_TRUE(CallReal("sound_isplaying", {R(blip)}));
+  EXPECT_LT(ToneLevel(pcm, 440), -60);
+  EXPECT_NEAR(ToneLevel(pcm, 1000), 20 * std::log10(0.2), 0.5);
+  EXPECT_NEAR(ToneLevel(pcm, 2500), 20 * std::log10(0.2), 0.5);
+  // A second play of a normal sound sounds beside the first: in phase, twice as loud.
+  Call("sound_stop_all");
+  Call("sound_play", {R(blip)});
+  Call("sound_play", {R(blip)});
+  EXPECT_NEAR(ToneLevel(Render(0.1), 2500), 20 * std::log10(0.4), 0.5);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(SoundTest, LoopingSoundsPlayPastTheirLength) {
+  const int32_t s = Add(Sine("short.wav", 441, 0.25, 0.1));
+  Call("sound_loop", {R(s)});
+  Render(0.45);
+  EXPECT_TRUE(CallReal("sound_isplaying", {R(s)}));
+  EXPECT_NEAR(Level(Render(0.1), 0), SineLevel(0.25), 0.2);
+  Call("sound_play", {R(s)});  // once, beside the loop
+  Call("sound_stop", {R(s)});  // stops both
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
+  EXPECT_LT(Level(Render(0.1), 0), -150);
+  Call("action_sound", {R(s), R(0)});
+  Render(0.05);
+  EXPECT_TRUE(CallReal("action_if_sound", {R(s)}));
+  Render(0.1);
+  EXPECT_FALSE(CallReal("action_if_sound", {R(s)}));
+  EXPECT_LT(Level(Render(0.1), 0), -150);
+}
+
+TEST_F(SoundTest, FadeRampsOverTheGivenTime) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.5, 3.0));
+  Call("sound_play", {R(s)});
+  Render(0.1);
+  Call("sound_fade", {R(s), R(0.5), R(1000)});  // to -48 dB in one second
+  // Measured over 20 ms around each moment: linear in decibels.
+  double t = 0;  // since the fade began
+  for (double at : {0.25, 0.5, 0.75}) {
+    Render(at - 0.01 - t);
+    const double got = Level(Render(0.02), 0) - SineLevel(0.5);
+    t = at + 0.01;
+    EXPECT_NEAR(got, -48.0 * at, 1.5) << at;
+  }
+  Render(1.0 - t);
+  EXPECT_NEAR(Level(Render(0.1), 0) - SineLevel(0.5), -48.0, 0.3);
+  // A fade that starts from where a fade is.
+  Call("sound_fade", {R(s), R(1), R(0)});
+  EXPECT_NEAR(Level(Settled(0.1), 0), SineLevel(0.5), 0.1);
+}
+
+TEST_F(SoundTest, GlobalVolume) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 3.0));
+  Call("sound_loop", {R(s)});
+  const double full = Level(Render(0.1), 0);
+  EXPECT_NEAR(full, SineLevel(0.25), 0.1);  // 1 (+10 dB) plays sounds at their own level
+  Call("sound_global_volume", {R(0.9)});    // -100, 11 dB below
+  EXPECT_NEAR(Level(Settled(0.1), 0) - full, -11.0, 0.2);
+  Call("sound_global_volume", {R(0.5)});  // -4500
+  EXPECT_NEAR(Level(Settled(0.1), 0) - full, -55.0, 0.5);
+  Call("sound_global_volume", {R(0)});
+  EXPECT_LT(Level(Settled(0.1), 0), -150);
+  Call("sound_global_volume", {R(5)});  // held at +10 dB
+  EXPECT_NEAR(Level(Settled(0.1), 0), full, 0.1);
+}
+
+TEST_F(SoundTest, LoudMixesClipAndNeverWrap) {
+  const int32_t s = Add(Sine("loud.wav", 441, 0.9, 1.0));
+  Call("sound_play", {R(s)});
+  Call("sound_play", {R(s)});
+  const std::vector<int16_t> pcm = Render(0.1);
+  int top = 0, bottom = 0;
+  for (size_t i = 0; i < pcm.size(); i += 2) {
+    top += pcm[i] == 32767;
+    bottom += pcm[i] == -32768;
+    // A wrapped sample would jump across the range between neighbours.
+    if (i >= 2) {
+      ASSERT_LT(std::abs(int(pcm[i]) - int(pcm[i - 2])), 20000) << i;
+    }
+  }
+  EXPECT_GT(top, 100);
+  EXPECT_GT(bottom, 100);
+}
+
+TEST_F(SoundTest, DecodesTheCommonEncodings) {
+  struct Case {
+    const char* file;
+    int format;
+    int rate;
+    double tolerance;  // lossy encodings
+  } cases[] = {
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 44100, 0.3},
+      {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 0.1},
+      {"f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 0.1},
+      {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 0.5},
+      {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 0.5},
+      {"s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 0.1},
+      {"v.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 0.5},
+  };
+  for (const Case& c : cases) {
+    const int32_t s = Add(Sine(c.file, 441, 0.25, 0.5, 1, c.format, c.rate));
+    ASSERT_GE(s, 0) << c.file;
+    EXPECT_EQ(CallReal("sound_get_kind", {R(s)}), 0) << c.file;  // not fallen back to multimedia
+    Call("sound_play", {R(s)});
+    Render(0.05);
+    EXPECT_NEAR(ToneLevel(Render(0.2), 441), 20 * std::log10(0.25), c.tolerance) << c.file;
+    Call("sound_stop_all");
+  }
+}
+
+TEST_F(SoundTest, DataTheEngineCannotLoadMakesAMultimediaSound) {
+  const std::string junk = (dir_ / "junk.wav").string();
+  WriteWholeFile(junk, "RIFF\xff\xff\xff\x7fWAVEfmt junk", 20);
+  const int32_t s = Add(junk);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(CallReal("sound_get_kind", {R(s)}), 3);
+  Call("sound_play", {R(s)});  // the media player finds nothing it can play
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
+  EXPECT_LT(Level(Render(0.1), 0), -150);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(SoundTest, MultimediaSoundsLoopThroughTheMediaPlayer) {
+  const int32_t s = Add(Sine("m.wav", 441, 0.25, 0.2), 3);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(CallReal("sound_get_kind", {R(s)}), 3);
+  Call("sound_loop", {R(s)});
+  for (int step = 0; step < 15; ++step) SoundStep(30);  // half a second
+  EXPECT_TRUE(CallReal("sound_isplaying", {R(s)}));
+  out_.clear();
+  for (int step = 0; step < 3; ++step) SoundStep(30);
+  EXPECT_GT(Level(out_, 0), -30);
+  Call("sound_stop", {R(s)});
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
+}
+
+TEST_F(SoundTest, MidiFilesSound) {
+  if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+  // One track: piano, middle C held for half a beat at 120 bpm (0.25 s).
+  const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                          'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                          0x00, 0x90, 60, 100,  // note on
+                          0x30, 0x80, 60, 0,    // 48 ticks later, note off
+                          0x00, 0xFF, 0x2F, 0x00};
+  const std::string path = (dir_ / "tune.mid").string();
+  ASSERT_TRUE(WriteWholeFile(path, midi, sizeof midi));
+  const int32_t s = Add(path, 1);
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(CallReal("sound_get_kind", {R(s)}), 1);
+  Call("sound_play", {R(s)});
+  const std::vector<int16_t> pcm = Render(0.2);
+  EXPECT_GT(Level(pcm, 0), -45);
+  EXPECT_GT(Level(pcm, 1), -45);
+  EXPECT_TRUE(CallReal("sound_isplaying", {R(s)}));
+  Render(5.0);  // the note ends and dies away
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
+  EXPECT_LT(Level(Render(0.1), 0), -90);
+  // Looping, it plays on.
+  Call("sound_loop", {R(s)});
+  Render(2.0);
+  EXPECT_TRUE(CallReal("sound_isplaying", {R(s)}));
+  EXPECT_GT(Level(Render(0.5), 0), -60);
+}
+
+TEST_F(SoundTest, DeletingOrReplacingAPlayingSoundStopsIt) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 0.5));
+  const int32_t t = Add(Sine("b.wav", 441, 0.25, 0.5));
+  Call("sound_loop", {R(s)});
+  Call("sound_loop", {R(t)});
+  Render(0.05);
+  Call("sound_delete", {R(s)});
+  EXPECT_FALSE(CallReal("sound_exists", {R(s)}));
+  EXPECT_NEAR(Level(Render(0.1), 0), SineLevel(0.25), 0.1);  // t alone
+  EXPECT_TRUE(CallReal("sound_replace", {R(t), S(Sine("c.wav", 1000, 0.1, 0.5)), R(0), R(1)}));
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(t)}));
+  EXPECT_LT(Level(Render(0.1), 0), -150);
+  Call("sound_play", {R(t)});
+  EXPECT_NEAR(ToneLevel(Render(0.1), 1000), 20 * std::log10(0.1), 0.3);
+  // Discarded, it stops; played again, it is restored.
+  Call("sound_discard", {R(t)});
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(t)}));
+  Call("sound_play", {R(t)});
+  EXPECT_TRUE(CallReal("sound_isplaying", {R(t)}));
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(SoundTest, MissingSoundsAndFiles) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 0.5));
+  ASSERT_EQ(s, 0);
+  EXPECT_EQ(CallText("sound_get_name", {R(s)}), "__newsound0");
+  EXPECT_EQ(CallReal("sound_get_preload", {R(s)}), 1);
+  EXPECT_EQ(CallReal("sound_add", {S((dir_ / "none.wav").string()), R(0), R(1)}), -1);
+  EXPECT_EQ(Sound_Count(), 1);  // no slot for a file that is not there
+  struct Case {
+    const char* function;
+    std::vector<RValue> args;
+    const char* report;  // "" for none
+  } cases[] = {
+      {"sound_play", {R(7)}, "Sound does not exist."},
+      {"sound_loop", {R(-1)}, "Sound does not exist."},
+      {"sound_stop", {R(7)}, "Sound does not exist."},
+      {"sound_volume", {R(7), R(1)}, "Sound does not exist."},
+      {"sound_fade", {R(7), R(1), R(10)}, "Sound does not exist."},
+      {"sound_pan", {R(7), R(1)}, "Sound does not exist."},
+      {"sound_discard", {R(7)}, "Sound does not exist."},
+      {"sound_restore", {R(7)}, "Sound does not exist."},
+      {"sound_isplaying", {R(7)}, ""},
+      {"action_if_sound", {R(7)}, ""},
+      {"sound_delete", {R(7)}, "Trying to delete non-existing sound."},
+      {"sound_replace", {R(7), S("x.wav"), R(0), R(1)}, "Trying to replace non-existing sound."},
+      {"action_sound", {R(7), R(0)}, "Trying to play non-existing sound."},
+      {"action_end_sound", {R(7)}, "Trying to stop non-existing sound."},
+      {"action_replace_sound", {R(7), S("x.wav")}, "Trying to replace non-existing resource."},
+      {"action_replace_sound", {R(s), S((dir_ / "none.wav").string())}, "File does not exist."},
+  };
+  for (const Case& c : cases) {
+    const int32_t id = FindFunction(c.function);
+    RValue result;
+    ASSERT_TRUE(CallFunction(id, nullptr, nullptr, const_cast<RValue*>(c.args.data()), int(c.args.size()), result));
+    if (*c.report)
+      EXPECT_TRUE(Reported(c.report)) << c.function;
+    else
+      EXPECT_EQ(TakeReport(), "") << c.function;
+  }
+  EXPECT_EQ(CallReal("sound_get_kind", {R(7)}), -1);
+  EXPECT_EQ(CallText("sound_name", {R(7)}), "<undefined>");
+  EXPECT_EQ(CallReal("sound_exists", {R(7)}), 0);
+  EXPECT_TRUE(CallReal("sound_exists", {R(s)}));  // the failed replace left it as it was
+}
+
+TEST_F(SoundTest, WithoutADeviceEverythingRunsSilently) {
+  StartEngine(true);
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 0.5));
+  ASSERT_GE(s, 0);
+  for (const char* f : {"sound_play", "sound_loop", "sound_stop", "sound_restore", "sound_discard"})
+    Call(f, {R(s)});
+  Call("sound_volume", {R(s), R(0.5)});
+  Call("sound_fade", {R(s), R(0.5), R(100)});
+  Call("sound_pan", {R(s), R(1)});
+  Call("sound_global_volume", {R(1)});
+  Call("sound_background_tempo", {R(2)});
+  Call("sound_stop_all");
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
+  EXPECT_EQ(CallReal("sound_get_kind", {R(s)}), 3);  // the engine could not take it
+  EXPECT_EQ(g_messages, std::vector<std::string>{"No sound device detected. Sounds might not play."});
+  EXPECT_LT(Level(Render(0.1), 0), -150);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(SoundTest, StepsAdvanceTheAudioByTheirTime) {
+  for (int32_t speed : {30, 7, 60, 1000}) {
+    out_.clear();
+    for (int32_t i = 0; i < speed; ++i) SoundStep(speed);
+    EXPECT_EQ(out_.size(), size_t(2 * audio::kRate)) << speed;
+  }
+  // The same run gives the same samples.
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 0.5));
+  std::vector<int16_t> first;
+  for (int run = 0; run < 2; ++run) {
+    out_.clear();
+    Call("sound_play", {R(s)});
+    Call("sound_fade", {R(s), R(0.3), R(200)});
+    for (int i = 0; i < 10; ++i) SoundStep(30);
+    Call("sound_stop", {R(s)});
+    Call("sound_volume", {R(s), R(1)});
+    if (run == 0) first = out_;
+  }
+  EXPECT_EQ(out_, first);
+}
