@@ -35,21 +35,29 @@ struct MediaPlayer {
   double elapsed = 0;
 };
 
-std::vector<RSoundSample> g_samples;
-bool g_started = false;
-bool g_muted = false;
-MediaPlayer g_media;
+// The state lives to the end of the process: sounds in tables that are
+// destroyed at exit still free their samples.
+struct State {
+  std::vector<RSoundSample> samples;
+  bool started = false;
+  bool muted = false;
+  MediaPlayer media;
+};
+State& St() {
+  static State* s = new State;
+  return *s;
+}
 
 RSoundSample* Sample(int32_t id) {
-  if (id < 0 || size_t(id) >= g_samples.size() || !g_samples[size_t(id)].in_use) return nullptr;
-  return &g_samples[size_t(id)];
+  if (id < 0 || size_t(id) >= St().samples.size() || !St().samples[size_t(id)].in_use) return nullptr;
+  return &St().samples[size_t(id)];
 }
 
 void MediaStop() {
-  if (g_media.clip >= 0) audio::FreeClip(g_media.clip);
-  g_media.clip = -1;
-  g_media.file.clear();
-  g_media.timer = false;
+  if (St().media.clip >= 0) audio::FreeClip(St().media.clip);
+  St().media.clip = -1;
+  St().media.file.clear();
+  St().media.timer = false;
 }
 
 void MediaPlay(const std::string& file, bool loop) {
@@ -61,13 +69,13 @@ void MediaPlay(const std::string& file, bool loop) {
   MediaStop();
   CStream data;
   if (!data.LoadFromFile(file)) return;
-  g_media.file = file;
-  g_media.clip = audio::LoadClip(std::span<const uint8_t>(data.Data(), data.Size()), false);
-  if (g_media.path < 0) g_media.path = audio::CreatePath(false);
-  audio::Play(g_media.clip, g_media.path, false, false);
-  g_media.interval = double(audio::ClipMilliseconds(g_media.clip));
-  g_media.elapsed = 0;
-  g_media.timer = loop && g_media.interval > 0;
+  St().media.file = file;
+  St().media.clip = audio::LoadClip(std::span<const uint8_t>(data.Data(), data.Size()), false);
+  if (St().media.path < 0) St().media.path = audio::CreatePath(false);
+  audio::Play(St().media.clip, St().media.path, false, false);
+  St().media.interval = double(audio::ClipMilliseconds(St().media.clip));
+  St().media.elapsed = 0;
+  St().media.timer = loop && St().media.interval > 0;
 }
 
 }  // namespace
@@ -80,10 +88,10 @@ int32_t GlobalVolumeValue(double value) {
 double TempoValue(double value) { return value != value ? 1.0 : std::clamp(value, 0.01, 100.0); }
 
 bool SoundEngineStart() {
-  if (g_started) return !g_muted;
-  g_started = true;
+  if (St().started) return !St().muted;
+  St().started = true;
   if (!audio::Open()) {
-    g_muted = true;
+    St().muted = true;
     platform::ShowMessage("No sound device detected. Sounds might not play.");
     return false;
   }
@@ -91,14 +99,14 @@ bool SoundEngineStart() {
   return true;
 }
 
-bool SoundEngineMuted() { return g_started && g_muted; }
+bool SoundEngineMuted() { return St().started && St().muted; }
 
 int32_t SampleAllocate(int32_t& kind) {
   if (!SoundEngineStart()) kind = 3;
   size_t i = 0;
-  while (i < g_samples.size() && g_samples[i].in_use) ++i;
-  if (i == g_samples.size()) g_samples.emplace_back();
-  RSoundSample& s = g_samples[i];
+  while (i < St().samples.size() && St().samples[i].in_use) ++i;
+  if (i == St().samples.size()) St().samples.emplace_back();
+  RSoundSample& s = St().samples[i];
   s = RSoundSample{};
   s.in_use = true;
   s.kind = kind;
@@ -109,7 +117,7 @@ int32_t SampleAllocate(int32_t& kind) {
 void SampleFree(int32_t id) {
   RSoundSample* s = Sample(id);
   if (!s) return;
-  if (s->kind == 3 && !s->file.empty() && s->file == g_media.file) MediaStop();
+  if (s->kind == 3 && !s->file.empty() && s->file == St().media.file) MediaStop();
   audio::FreeClip(s->clip);
   audio::FreePath(s->path);
   *s = RSoundSample{};
@@ -117,7 +125,7 @@ void SampleFree(int32_t id) {
 
 bool SampleLoadClip(int32_t id, std::span<const uint8_t> data) {
   RSoundSample* s = Sample(id);
-  if (!s || g_muted || s->kind == 3) return false;
+  if (!s || St().muted || s->kind == 3) return false;
   s->clip = audio::LoadClip(data, s->kind == 2);
   return s->clip >= 0;
 }
@@ -133,7 +141,7 @@ int32_t SampleKind(int32_t id) {
 
 void SamplePlay(int32_t id, bool loop) {
   RSoundSample* s = Sample(id);
-  if (!s || g_muted) return;
+  if (!s || St().muted) return;
   if (s->kind == 3) {
     MediaPlay(s->file, loop);
   } else {
@@ -143,36 +151,36 @@ void SamplePlay(int32_t id, bool loop) {
 
 void SampleStop(int32_t id) {
   RSoundSample* s = Sample(id);
-  if (!s || g_muted) return;
+  if (!s || St().muted) return;
   if (s->kind == 3) {
-    if (!s->file.empty() && s->file == g_media.file) MediaStop();
+    if (!s->file.empty() && s->file == St().media.file) MediaStop();
   } else {
     audio::Stop(s->clip);
   }
 }
 
 void SampleStopAll() {
-  if (g_muted || !g_started) return;
+  if (St().muted || !St().started) return;
   audio::StopAll();
   MediaStop();
 }
 
 bool SampleIsPlaying(int32_t id) {
   const RSoundSample* s = Sample(id);
-  if (!s || g_muted) return false;
-  if (s->kind == 3) return !s->file.empty() && s->file == g_media.file && audio::IsPlaying(g_media.clip);
+  if (!s || St().muted) return false;
+  if (s->kind == 3) return !s->file.empty() && s->file == St().media.file && audio::IsPlaying(St().media.clip);
   return audio::IsPlaying(s->clip);
 }
 
 void SampleVolume(int32_t id, double value, int32_t fade_ms) {
   const RSoundSample* s = Sample(id);
-  if (!s || g_muted || s->kind == 3) return;
+  if (!s || St().muted || s->kind == 3) return;
   audio::SetPathVolume(s->path, VolumeAttenuation(value), std::max(fade_ms, 0));
 }
 
 void SamplePan(int32_t id, double value) {
   const RSoundSample* s = Sample(id);
-  if (!s || g_muted || s->kind == 3) return;
+  if (!s || St().muted || s->kind == 3) return;
   audio::SetPathPan(s->path, PanValue(value));
 }
 
@@ -187,23 +195,23 @@ void SoundBackgroundTempo(double value) {
 void SoundStep(int32_t speed) {
   if (speed < 1) speed = 1;
   audio::AdvanceStep(speed);
-  if (!g_media.timer) return;
-  g_media.elapsed += 1000.0 / speed;
-  if (g_media.elapsed < g_media.interval) return;
-  g_media.elapsed = std::fmod(g_media.elapsed, g_media.interval);
+  if (!St().media.timer) return;
+  St().media.elapsed += 1000.0 / speed;
+  if (St().media.elapsed < St().media.interval) return;
+  St().media.elapsed = std::fmod(St().media.elapsed, St().media.interval);
   // Rewound and played again.
-  audio::Stop(g_media.clip);
-  audio::Play(g_media.clip, g_media.path, false, false);
+  audio::Stop(St().media.clip);
+  audio::Play(St().media.clip, St().media.path, false, false);
 }
 
 void SoundEngineReset() {
-  for (size_t i = 0; i < g_samples.size(); ++i) SampleFree(int32_t(i));
-  g_samples.clear();
+  for (size_t i = 0; i < St().samples.size(); ++i) SampleFree(int32_t(i));
+  St().samples.clear();
   MediaStop();
-  g_media = MediaPlayer{};
+  St().media = MediaPlayer{};
   audio::Close();
-  g_started = false;
-  g_muted = false;
+  St().started = false;
+  St().muted = false;
 }
 
 }  // namespace zr
