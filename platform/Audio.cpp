@@ -55,6 +55,12 @@ struct Path {
   double from = 0, to = 0;
   int64_t start = 0, length = 0;
   double left = 1, right = 1;  // pan gains
+  // Spatial paths, in the engine's right-handed coordinates.
+  float position[3] = {0, 0, 0};
+  float velocity[3] = {0, 0, 0};
+  float min_distance = 1, max_distance = 1e9f;
+  float direction[3] = {0, 0, 0};
+  float inside = 360, outside = 360, outside_gain = 1;
 };
 
 struct Voice {
@@ -139,6 +145,20 @@ void ApplyGain(const Voice& v, int64_t now) {
     alSourcef(v.sources[0], AL_GAIN, float(g * p.left));
     alSourcef(v.sources[1], AL_GAIN, float(g * p.right));
   }
+}
+
+void ApplyPlacement(const Voice& v) {
+  const Path& p = E().paths[size_t(v.path)];
+  if (!p.spatial || v.count != 1) return;
+  const ALuint s = v.sources[0];
+  alSourcefv(s, AL_POSITION, p.position);
+  alSourcefv(s, AL_VELOCITY, p.velocity);
+  alSourcef(s, AL_REFERENCE_DISTANCE, p.min_distance);
+  alSourcef(s, AL_MAX_DISTANCE, p.max_distance);
+  alSourcefv(s, AL_DIRECTION, p.direction);
+  alSourcef(s, AL_CONE_INNER_ANGLE, p.inside);
+  alSourcef(s, AL_CONE_OUTER_ANGLE, p.outside);
+  alSourcef(s, AL_CONE_OUTER_GAIN, p.outside_gain);
 }
 
 void ApplyMaster() {
@@ -697,6 +717,7 @@ void Play(int32_t clip, int32_t path, bool loop, bool primary) {
     for (int i = 0; i < kStreamBuffers; ++i) QueueStream(v);
   }
   ApplyGain(v, Now());
+  ApplyPlacement(v);
   alSourcePlayv(v.count, v.sources);
   e.voices.push_back(v);
 }
@@ -749,6 +770,50 @@ void SetPathPan(int32_t path, int32_t pan) {
   p.right = pan < 0 ? Gain(pan) : 1.0;
   for (const Voice& v : e.voices)
     if (v.path == path) ApplyGain(v, Now());
+}
+
+namespace {
+// Changes a spatial path's placement and applies it to what plays on it.
+template <class F>
+void Place(int32_t path, F&& change) {
+  Engine& e = E();
+  Lock lock(e.mutex);
+  if (!ValidPath(path) || !e.paths[size_t(path)].spatial) return;
+  change(e.paths[size_t(path)]);
+  for (const Voice& v : e.voices)
+    if (v.path == path) ApplyPlacement(v);
+}
+// Left-handed to right-handed: z turns round.
+void ToEngine(float (&out)[3], double x, double y, double z) {
+  out[0] = float(x);
+  out[1] = float(y);
+  out[2] = float(-z);
+}
+float Finite(double v, float fallback) { return std::isfinite(v) ? float(v) : fallback; }
+}  // namespace
+
+void SetPathPosition(int32_t path, double x, double y, double z) {
+  Place(path, [&](Path& p) { ToEngine(p.position, x, y, z); });
+}
+
+void SetPathVelocity(int32_t path, double x, double y, double z) {
+  Place(path, [&](Path& p) { ToEngine(p.velocity, x, y, z); });
+}
+
+void SetPathDistance(int32_t path, double min, double max) {
+  Place(path, [&](Path& p) {
+    p.min_distance = std::max(Finite(min, 1), 0.0f);
+    p.max_distance = std::max(Finite(max, 1e9f), p.min_distance);
+  });
+}
+
+void SetPathCone(int32_t path, double x, double y, double z, double inside, double outside, int32_t outside_volume) {
+  Place(path, [&](Path& p) {
+    ToEngine(p.direction, x, y, z);
+    p.inside = std::clamp(Finite(inside, 360), 0.0f, 360.0f);
+    p.outside = std::clamp(Finite(outside, 360), p.inside, 360.0f);
+    p.outside_gain = float(Gain(std::clamp(outside_volume, -10000, 0)));
+  });
 }
 
 void SetMasterVolume(int32_t hundredths) {

@@ -78,6 +78,17 @@ void SetPathVolume(int32_t path, int32_t attenuation, int32_t fade_ms);
 // Pan in hundredths of a decibel: below 0 the right side is attenuated by
 // that much, above 0 the left side (-10000 left .. 10000 right).
 void SetPathPan(int32_t path, int32_t pan);
+// Placement of a spatial path's sound, in the runner's left-handed
+// coordinates (x right, y up, z ahead of the listener at the origin):
+// position, velocity, the distances within which the sound keeps its full
+// volume and beyond which it fades no further, and its cone (direction,
+// inside and outside angles in degrees, the volume outside in hundredths of
+// a decibel).
+void SetPathPosition(int32_t path, double x, double y, double z);
+void SetPathVelocity(int32_t path, double x, double y, double z);
+void SetPathDistance(int32_t path, double min, double max);
+void SetPathCone(int32_t path, double x, double y, double z, double inside, double outside, int32_t outside_volume);
+
 // Master volume in hundredths of a decibel; the engine keeps 10 dB of
 // headroom, so +1000 plays clips at their own level.
 void SetMasterVolume(int32_t hundredths);

@@ -48,6 +48,20 @@ ZR_ROUTINE(FSoundPan) {
     SamplePan(s->GetSoundId(), s->s_pan);
   }
 }
+ZR_ROUTINE(FSound3dSetSoundPosition) {
+  if (CSound* s = Arg(a[0])) SamplePosition(s->GetSoundId(), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]));
+}
+ZR_ROUTINE(FSound3dSetSoundVelocity) {
+  if (CSound* s = Arg(a[0])) SampleVelocity(s->GetSoundId(), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]));
+}
+ZR_ROUTINE(FSound3dSetSoundDistance) {
+  if (CSound* s = Arg(a[0])) SampleDistance(s->GetSoundId(), ArgReal(a[1]), ArgReal(a[2]));
+}
+ZR_ROUTINE(FSound3dSetSoundCone) {
+  if (CSound* s = Arg(a[0]))
+    SampleCone(s->GetSoundId(), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]), ArgReal(a[4]), ArgReal(a[5]),
+               ArgReal(a[6]));
+}
 ZR_ROUTINE(FSoundBackgroundTempo) { SoundBackgroundTempo(ArgReal(a[0])); }
 ZR_ROUTINE(FSoundGlobalVolume) { SoundGlobalVolume(ArgReal(a[0])); }
 
@@ -113,6 +127,10 @@ const RoutineEntry kSoundRoutines[] = {
     {"sound_volume", FSoundVolume},
     {"sound_fade", FSoundFade},
     {"sound_pan", FSoundPan},
+    {"sound_3d_set_sound_position", FSound3dSetSoundPosition},
+    {"sound_3d_set_sound_velocity", FSound3dSetSoundVelocity},
+    {"sound_3d_set_sound_distance", FSound3dSetSoundDistance},
+    {"sound_3d_set_sound_cone", FSound3dSetSoundCone},
     {"sound_background_tempo", FSoundBackgroundTempo},
     {"sound_global_volume", FSoundGlobalVolume},
     {"sound_name", FSoundName},

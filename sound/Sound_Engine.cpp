@@ -85,6 +85,7 @@ int32_t PanValue(double value) { return RoundToInt32(std::clamp(value, -1e5, 1e5
 int32_t GlobalVolumeValue(double value) {
   return std::clamp(RoundToInt32(std::clamp(value, -1e5, 1e5) * 11000.0 - 10000.0), -10000, 1000);
 }
+int32_t ConeVolumeValue(double value) { return RoundToInt32(std::clamp(value, -1e5, 1e5) * 10000.0) - 10000; }
 double TempoValue(double value) { return value != value ? 1.0 : std::clamp(value, 0.01, 100.0); }
 
 bool SoundEngineStart() {
@@ -182,6 +183,31 @@ void SamplePan(int32_t id, double value) {
   const RSoundSample* s = Sample(id);
   if (!s || St().muted || s->kind == 3) return;
   audio::SetPathPan(s->path, PanValue(value));
+}
+
+namespace {
+// The 3D sample `id`, or null.
+const RSoundSample* Spatial(int32_t id) {
+  const RSoundSample* s = Sample(id);
+  return s && !St().muted && s->kind == 2 ? s : nullptr;
+}
+}  // namespace
+
+void SamplePosition(int32_t id, double x, double y, double z) {
+  if (const RSoundSample* s = Spatial(id)) audio::SetPathPosition(s->path, x, y, z);
+}
+
+void SampleVelocity(int32_t id, double x, double y, double z) {
+  if (const RSoundSample* s = Spatial(id)) audio::SetPathVelocity(s->path, x, y, z);
+}
+
+void SampleDistance(int32_t id, double min, double max) {
+  if (const RSoundSample* s = Spatial(id)) audio::SetPathDistance(s->path, min, max);
+}
+
+void SampleCone(int32_t id, double x, double y, double z, double inside, double outside, double volume) {
+  if (const RSoundSample* s = Spatial(id))
+    audio::SetPathCone(s->path, x, y, z, inside, outside, ConeVolumeValue(volume));
 }
 
 void SoundGlobalVolume(double value) {

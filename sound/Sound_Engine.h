@@ -33,6 +33,12 @@ void SampleStopAll();
 bool SampleIsPlaying(int32_t id);
 void SampleVolume(int32_t id, double value, int32_t fade_ms);
 void SamplePan(int32_t id, double value);
+// 3D placement of a 3D sound's sample (the cone's outside volume as a
+// script value, 0..1).
+void SamplePosition(int32_t id, double x, double y, double z);
+void SampleVelocity(int32_t id, double x, double y, double z);
+void SampleDistance(int32_t id, double min, double max);
+void SampleCone(int32_t id, double x, double y, double z, double inside, double outside, double volume);
 void SoundGlobalVolume(double value);
 void SoundBackgroundTempo(double value);
 
@@ -41,6 +47,7 @@ void SoundBackgroundTempo(double value);
 int32_t VolumeAttenuation(double value);
 int32_t PanValue(double value);
 int32_t GlobalVolumeValue(double value);
+int32_t ConeVolumeValue(double value);
 double TempoValue(double value);
 
 // Moves the audio and the media player's loop timer on by one step at

@@ -504,3 +504,45 @@ TEST_F(SoundTest, StepsAdvanceTheAudioByTheirTime) {
   }
   EXPECT_EQ(out_, first);
 }
+
+TEST_F(SoundTest, ThreeDSoundsArePlacedAroundTheListener) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.25, 3.0), 2);
+  ASSERT_EQ(CallReal("sound_get_kind", {R(s)}), 2);
+  Call("sound_loop", {R(s)});
+  const double full = SineLevel(0.25);
+  struct Case {
+    const char* what;
+    std::vector<RValue> call;
+    double left, right;  // decibels against the sound's own level; -100: silent
+  } cases[] = {
+      {"on the listener", {}, -4.5, -4.5},
+      {"right, within the minimum distance", {R(1), R(0), R(0)}, -100, 0},
+      {"left, twice the minimum distance", {R(-2), R(0), R(0)}, -6.02, -100},
+      {"right, five times", {R(5), R(0), R(0)}, -100, -13.98},
+  };
+  for (const Case& c : cases) {
+    if (!c.call.empty()) Call("sound_3d_set_sound_position", {R(s), c.call[0], c.call[1], c.call[2]});
+    const std::vector<int16_t> pcm = Settled(0.1);
+    for (int side = 0; side < 2; ++side) {
+      const double want = side == 0 ? c.left : c.right, got = Level(pcm, side) - full;
+      if (want <= -100)
+        EXPECT_LT(got, -90) << c.what << " side " << side;
+      else
+        EXPECT_NEAR(got, want, 0.3) << c.what << " side " << side;
+    }
+  }
+  // A larger minimum distance keeps the full volume further out.
+  Call("sound_3d_set_sound_distance", {R(s), R(5), R(100)});
+  EXPECT_NEAR(Level(Settled(0.1), 1) - full, 0.0, 0.3);
+  // Outside its cone, pointed away from the listener: the outside volume (0.5: -50 dB).
+  Call("sound_3d_set_sound_cone", {R(s), R(1), R(0), R(0), R(30), R(60), R(0.5)});
+  EXPECT_NEAR(Level(Settled(0.1), 1) - full, -50.0, 0.5);
+  Call("sound_3d_set_sound_velocity", {R(s), R(0), R(0), R(0)});
+  // Other kinds of sound are not placed.
+  const int32_t flat = Add(Sine("b.wav", 441, 0.25, 3.0), 0);
+  Call("sound_stop_all");
+  Call("sound_3d_set_sound_position", {R(flat), R(100), R(0), R(0)});
+  Call("sound_play", {R(flat)});
+  EXPECT_NEAR(Level(Settled(0.1), 0), full, 0.1);
+  EXPECT_EQ(TakeReport(), "");
+}
