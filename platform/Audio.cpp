@@ -6,6 +6,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <SDL.h>
 #include <fluidsynth.h>
 #include <sndfile.h>
@@ -36,6 +37,8 @@ constexpr int32_t kBlock = 128;
 // A MIDI stream keeps this many buffers of this many frames queued.
 constexpr int32_t kStreamFrames = 1024;
 constexpr int kStreamBuffers = 6;
+// The longest chain of effects a path can have.
+constexpr int kMaxChain = 10;
 
 struct Clip {
   bool used = false;
@@ -47,8 +50,16 @@ struct Clip {
   int32_t rate = kRate;
 };
 
+// One effect of a path: its kind (a bit), the effect and the slot it is loaded into.
+struct Effect {
+  int32_t kind = 0;
+  ALuint effect = 0;
+  ALuint slot = 0;
+};
+
 struct Path {
   bool used = false;
+  std::vector<Effect> effects;  // in the order of the chain
   bool spatial = false;
   // The attenuation fades from `from` to `to` over [start, start + length)
   // frames of engine time.
@@ -84,6 +95,7 @@ struct Engine {
   std::vector<Voice> voices;
   int32_t master = 0;
   double tempo = 1.0;
+  ALint sends = 0;  // auxiliary sends per source
   // Step time.
   int64_t rendered = 0;
   int64_t carry = 0;  // 44100 × steps not yet turned into frames, in 1/speed units
@@ -159,6 +171,17 @@ void ApplyPlacement(const Voice& v) {
   alSourcef(s, AL_CONE_INNER_ANGLE, p.inside);
   alSourcef(s, AL_CONE_OUTER_ANGLE, p.outside);
   alSourcef(s, AL_CONE_OUTER_GAIN, p.outside_gain);
+}
+
+// Connects a voice's sources to its path's effect slots, one send each.
+void ApplySends(const Voice& v) {
+  Engine& e = E();
+  const Path& p = e.paths[size_t(v.path)];
+  for (int i = 0; i < v.count; ++i)
+    for (ALint send = 0; send < e.sends; ++send) {
+      const ALint slot = size_t(send) < p.effects.size() ? ALint(p.effects[size_t(send)].slot) : AL_EFFECTSLOT_NULL;
+      alSource3i(v.sources[i], AL_AUXILIARY_SEND_FILTER, slot, send, AL_FILTER_NULL);
+    }
 }
 
 void ApplyMaster() {
@@ -310,6 +333,106 @@ void RunTicker() {
   }
 }
 
+// --- effects ---------------------------------------------------------------------
+
+void DeleteEffects(Path& p) {
+  for (Effect& fx : p.effects) {
+    alAuxiliaryEffectSloti(fx.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+    alDeleteAuxiliaryEffectSlots(1, &fx.slot);
+    alDeleteEffects(1, &fx.effect);
+  }
+  p.effects.clear();
+}
+
+float Clamp(double v, double lo, double hi) { return float(std::isfinite(v) ? std::clamp(v, lo, hi) : lo); }
+float DbGain(double db, double lo, double hi) { return Clamp(std::pow(10.0, Clamp(db, -200, 200) / 20.0), lo, hi); }
+
+// The default parameters of each kind, in the order SetPathEffectParameters takes them.
+std::vector<double> DefaultParameters(int32_t kind) {
+  switch (kind) {
+    case kChorus: return {50, 10, 25, 1.1, 1, 16, 3};
+    case kFlanger: return {50, 100, -50, 0.25, 1, 2, 2};
+    case kEcho: return {50, 50, 500, 500, 0};
+    case kGargle: return {20, 0};
+    case kReverb: return {0, 0, 1000, 0.001};
+    case kCompressor: return {0, 10, 200, -20, 3, 4};
+    case kEqualizer: return {8000, 12, 0};
+    default: return {};
+  }
+}
+
+// Loads the parameters (as many as given, the rest at their defaults) into
+// the effect and the effect into its slot.
+void LoadParameters(Effect& fx, std::span<const double> given) {
+  std::vector<double> v = DefaultParameters(fx.kind);
+  for (size_t i = 0; i < v.size() && i < given.size(); ++i) v[i] = given[i];
+  const ALuint e = fx.effect;
+  float wet = 1;
+  switch (fx.kind) {
+    case kChorus:
+    case kFlanger: {
+      const bool chorus = fx.kind == kChorus;
+      wet = Clamp(v[0] / 100, 0, 1);
+      alEffecti(e, chorus ? AL_CHORUS_WAVEFORM : AL_FLANGER_WAVEFORM, v[4] >= 0.5 ? 0 : 1);  // sine 0, triangle 1
+      alEffecti(e, chorus ? AL_CHORUS_PHASE : AL_FLANGER_PHASE, int(Clamp((std::round(v[6]) - 2) * 90, -180, 180)));
+      alEffectf(e, chorus ? AL_CHORUS_RATE : AL_FLANGER_RATE, Clamp(v[3], 0, 10));
+      alEffectf(e, chorus ? AL_CHORUS_DEPTH : AL_FLANGER_DEPTH, Clamp(v[1] / 100, 0, 1));
+      alEffectf(e, chorus ? AL_CHORUS_FEEDBACK : AL_FLANGER_FEEDBACK, Clamp(v[2] / 100, -1, 1));
+      alEffectf(e, chorus ? AL_CHORUS_DELAY : AL_FLANGER_DELAY,
+                Clamp(v[5] / 1000, 0, chorus ? AL_CHORUS_MAX_DELAY : AL_FLANGER_MAX_DELAY));
+      break;
+    }
+    case kEcho: {
+      wet = Clamp(v[0] / 100, 0, 1);
+      const double left = Clamp(v[2], 1, 2000) / 1000, right = Clamp(v[3], 1, 2000) / 1000;
+      alEffectf(e, AL_ECHO_DELAY, Clamp(std::min(left, right), 0, AL_ECHO_MAX_DELAY));
+      alEffectf(e, AL_ECHO_LRDELAY, Clamp(std::abs(right - left), 0, AL_ECHO_MAX_LRDELAY));
+      alEffectf(e, AL_ECHO_FEEDBACK, Clamp(v[1] / 100, 0, AL_ECHO_MAX_FEEDBACK));
+      alEffectf(e, AL_ECHO_SPREAD, v[4] >= 0.5 ? -1.0f : 0.0f);
+      break;
+    }
+    case kGargle:
+      alEffectf(e, AL_RING_MODULATOR_FREQUENCY, Clamp(v[0], 1, 1000));
+      alEffecti(e, AL_RING_MODULATOR_WAVEFORM, v[1] >= 0.5 ? AL_RING_MODULATOR_SQUARE : AL_RING_MODULATOR_SINUSOID);
+      break;
+    case kReverb:
+      alEffectf(e, AL_REVERB_GAIN, DbGain(Clamp(v[0], -96, 0) + Clamp(v[1], -96, 0), 0, 1));
+      alEffectf(e, AL_REVERB_DECAY_TIME, Clamp(v[2] / 1000, AL_REVERB_MIN_DECAY_TIME, AL_REVERB_MAX_DECAY_TIME));
+      // Below 0.5 the library's own filters fail their checks.
+      alEffectf(e, AL_REVERB_DECAY_HFRATIO, Clamp(v[3], 0.5, AL_REVERB_MAX_DECAY_HFRATIO));
+      break;
+    case kCompressor:
+      // The engine's compressor only switches on and off; its gain sets the slot's.
+      alEffecti(e, AL_COMPRESSOR_ONOFF, 1);
+      wet = DbGain(v[0], 0, 1);
+      break;
+    case kEqualizer:
+      alEffectf(e, AL_EQUALIZER_MID1_CENTER, Clamp(v[0], AL_EQUALIZER_MIN_MID1_CENTER, AL_EQUALIZER_MAX_MID1_CENTER));
+      alEffectf(e, AL_EQUALIZER_MID1_WIDTH, Clamp(v[1] / 12, AL_EQUALIZER_MIN_MID1_WIDTH, AL_EQUALIZER_MAX_MID1_WIDTH));
+      alEffectf(e, AL_EQUALIZER_MID1_GAIN, DbGain(v[2], AL_EQUALIZER_MIN_MID1_GAIN, AL_EQUALIZER_MAX_MID1_GAIN));
+      break;
+    default:
+      break;
+  }
+  alAuxiliaryEffectSlotf(fx.slot, AL_EFFECTSLOT_GAIN, wet);
+  alAuxiliaryEffectSloti(fx.slot, AL_EFFECTSLOT_EFFECT, ALint(e));
+}
+
+ALint EffectType(int32_t kind) {
+  switch (kind) {
+    case kChorus: return AL_EFFECT_CHORUS;
+    case kEcho: return AL_EFFECT_ECHO;
+    case kFlanger: return AL_EFFECT_FLANGER;
+    case kGargle: return AL_EFFECT_RING_MODULATOR;
+    case kReverb: return AL_EFFECT_REVERB;
+    case kCompressor: return AL_EFFECT_COMPRESSOR;
+    case kEqualizer: return AL_EFFECT_EQUALIZER;
+    case kDistortion: return AL_EFFECT_DISTORTION;
+    case kEnvironmentalReverb: return AL_EFFECT_EAXREVERB;
+    default: return AL_EFFECT_NULL;
+  }
+}
+
 // --- output -----------------------------------------------------------------------
 
 void Deliver(std::span<const int16_t> pcm) {
@@ -391,13 +514,13 @@ bool Open() {
     if (!e.device) return false;
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                             ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, no, ALC_OUTPUT_LIMITER_SOFT, no,
-                            ALC_MONO_SOURCES, 255, 0};
+                            ALC_MONO_SOURCES, 255, ALC_MAX_AUXILIARY_SENDS, kMaxChain, 0};
     e.context = alcCreateContext(e.device, attrs);
   } else {
     e.device = alcOpenDevice(nullptr);
     if (!e.device) return false;
     const ALCint attrs[] = {ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, no, ALC_OUTPUT_LIMITER_SOFT, no,
-                            ALC_MONO_SOURCES, 255, 0};
+                            ALC_MONO_SOURCES, 255, ALC_MAX_AUXILIARY_SENDS, kMaxChain, 0};
     e.context = alcCreateContext(e.device, attrs);
   }
   if (!e.context || !alcMakeContextCurrent(e.context)) {
@@ -408,6 +531,8 @@ bool Open() {
     return false;
   }
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  e.sends = 0;
+  if (alcIsExtensionPresent(e.device, "ALC_EXT_EFX")) alcGetIntegerv(e.device, ALC_MAX_AUXILIARY_SENDS, 1, &e.sends);
   static bool registered = false;
   if (!registered) std::atexit(&CloseAtExit);
   registered = true;
@@ -436,6 +561,7 @@ void Close() {
     for (size_t i = 0; i < e.clips.size(); ++i)
       if (e.clips[i].used) FreeClip(int32_t(i));
     e.clips.clear();
+    for (Path& p : e.paths) DeleteEffects(p);
     e.paths.clear();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(e.context);
@@ -475,7 +601,9 @@ void Advance(int64_t frames) {
     e.out.assign(size_t(n) * 2, 0);
     if (open) {
       Tick();
-      if (!e.voices.empty()) {
+      // Silence needs no mixing: nothing plays and no effect has a tail left.
+      const bool tails = std::any_of(e.paths.begin(), e.paths.end(), [](const Path& p) { return !p.effects.empty(); });
+      if (!e.voices.empty() || tails) {
         e.mix.resize(size_t(n) * 2);
         alcRenderSamplesSOFT(e.device, e.mix.data(), n);
         for (size_t i = 0; i < e.out.size(); ++i) e.out[i] = ToSample(e.mix[i]);
@@ -669,6 +797,7 @@ void FreePath(int32_t path) {
   Lock lock(e.mutex);
   if (!ValidPath(path)) return;
   EndVoicesIf([path](const Voice& v) { return v.path == path; });
+  DeleteEffects(e.paths[size_t(path)]);
   e.paths[size_t(path)] = Path{};
 }
 
@@ -718,6 +847,7 @@ void Play(int32_t clip, int32_t path, bool loop, bool primary) {
   }
   ApplyGain(v, Now());
   ApplyPlacement(v);
+  if (!p.effects.empty()) ApplySends(v);
   alSourcePlayv(v.count, v.sources);
   e.voices.push_back(v);
 }
@@ -791,6 +921,45 @@ void ToEngine(float (&out)[3], double x, double y, double z) {
 }
 float Finite(double v, float fallback) { return std::isfinite(v) ? float(v) : fallback; }
 }  // namespace
+
+void SetPathEffects(int32_t path, int32_t bits) {
+  Engine& e = E();
+  Lock lock(e.mutex);
+  if (!ValidPath(path)) return;
+  Path& p = e.paths[size_t(path)];
+  DeleteEffects(p);
+  static constexpr int32_t kChain[kMaxChain] = {kChorus, kEcho,       kFlanger,  kGargle,     kEqualizer,
+                                                kReverb, kCompressor, kEqualizer, kDistortion, kEnvironmentalReverb};
+  for (int32_t kind : kChain) {
+    if (!(bits & kind) || ALint(p.effects.size()) >= e.sends) continue;
+    Effect fx;
+    fx.kind = kind;
+    alGetError();
+    alGenEffects(1, &fx.effect);
+    if (alGetError() != AL_NO_ERROR) break;
+    alGenAuxiliaryEffectSlots(1, &fx.slot);
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteEffects(1, &fx.effect);
+      break;  // no slot left: the rest of the chain is left out
+    }
+    alEffecti(fx.effect, AL_EFFECT_TYPE, EffectType(kind));
+    LoadParameters(fx, {});
+    p.effects.push_back(fx);
+  }
+  for (const Voice& v : e.voices)
+    if (v.path == path) ApplySends(v);
+}
+
+void SetPathEffectParameters(int32_t path, int32_t effect, std::span<const double> values) {
+  Engine& e = E();
+  Lock lock(e.mutex);
+  if (!ValidPath(path)) return;
+  for (Effect& fx : e.paths[size_t(path)].effects)
+    if (fx.kind == effect) {
+      LoadParameters(fx, values);
+      return;
+    }
+}
 
 void SetPathPosition(int32_t path, double x, double y, double z) {
   Place(path, [&](Path& p) { ToEngine(p.position, x, y, z); });

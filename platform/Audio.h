@@ -78,6 +78,30 @@ void SetPathVolume(int32_t path, int32_t attenuation, int32_t fade_ms);
 // Pan in hundredths of a decibel: below 0 the right side is attenuated by
 // that much, above 0 the left side (-10000 left .. 10000 right).
 void SetPathPan(int32_t path, int32_t pan);
+// Effects of a path, one bit each: 1 chorus, 2 echo, 4 flanger, 8 gargle,
+// 16 reverb, 32 compressor, 64 parametric equalizer, 128 distortion, 256
+// environmental reverb; 0 removes them all. They are set up in the order
+// chorus, echo, flanger, gargle, equalizer, reverb, compressor, a second
+// equalizer, distortion, environmental reverb, each with its default
+// parameters; each sends the path's sound through an auxiliary effect slot
+// of its own beside the dry sound.
+enum EffectBits : int32_t {
+  kChorus = 1, kEcho = 2, kFlanger = 4, kGargle = 8, kReverb = 16, kCompressor = 32, kEqualizer = 64,
+  kDistortion = 128, kEnvironmentalReverb = 256,
+};
+void SetPathEffects(int32_t path, int32_t bits);
+// The parameters of the path's first effect of that kind, in the order and
+// units of the standard effect parameter sets:
+//   chorus, flanger: wet/dry mix %, depth %, feedback %, frequency Hz,
+//                    waveform (0 triangle, 1 sine), delay ms, phase (0..4: -180..180 degrees)
+//   echo:            wet/dry mix %, feedback %, left delay ms, right delay ms, pan delay (0, 1)
+//   gargle:          rate Hz, waveform (0 triangle, 1 square)
+//   reverb:          input gain dB, reverb mix dB, reverb time ms, high-frequency time ratio
+//   compressor:      gain dB, attack ms, release ms, threshold dB, ratio, predelay ms
+//   equalizer:       centre Hz, bandwidth semitones, gain dB
+// Nothing happens when the path has no such effect.
+void SetPathEffectParameters(int32_t path, int32_t effect, std::span<const double> values);
+
 // Placement of a spatial path's sound, in the runner's left-handed
 // coordinates (x right, y up, z ahead of the listener at the origin):
 // position, velocity, the distances within which the sound keeps its full

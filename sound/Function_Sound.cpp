@@ -3,6 +3,7 @@
 #include "Sound_Class.h"
 #include "Sound_Engine.h"
 #include "code/Code_Main.h"
+#include "platform/Audio.h"
 #include "runner/Run_Main.h"
 #include "runner/TempFolder.h"
 
@@ -48,6 +49,27 @@ ZR_ROUTINE(FSoundPan) {
     SamplePan(s->GetSoundId(), s->s_pan);
   }
 }
+ZR_ROUTINE(FSoundEffectSet) {
+  if (CSound* s = Arg(a[0])) {
+    s->s_effects = ArgInt(a[1]);
+    SampleEffects(s->GetSoundId(), s->s_effects);
+  }
+}
+
+// The parameters of an effect: as single-precision numbers, those at the
+// positions in `whole` (counted from the first after the sound) as integers.
+template <int32_t kEffect, int kCount, int... kWhole>
+void EffectParameters(CInstance*, CInstance*, int, RValue&, RValue* a) {
+  CSound* s = Arg(a[0]);
+  if (!s) return;
+  double values[kCount];
+  for (int i = 0; i < kCount; ++i) {
+    const bool whole = ((i == kWhole) || ...);
+    values[i] = whole ? double(ArgInt(a[i + 1])) : double(float(ArgReal(a[i + 1])));
+  }
+  SampleEffectParameters(s->GetSoundId(), kEffect, values);
+}
+
 ZR_ROUTINE(FSound3dSetSoundPosition) {
   if (CSound* s = Arg(a[0])) SamplePosition(s->GetSoundId(), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]));
 }
@@ -127,6 +149,14 @@ const RoutineEntry kSoundRoutines[] = {
     {"sound_volume", FSoundVolume},
     {"sound_fade", FSoundFade},
     {"sound_pan", FSoundPan},
+    {"sound_effect_set", FSoundEffectSet},
+    {"sound_effect_chorus", EffectParameters<platform::audio::kChorus, 7, 4, 6>},
+    {"sound_effect_echo", EffectParameters<platform::audio::kEcho, 5>},
+    {"sound_effect_flanger", EffectParameters<platform::audio::kFlanger, 7, 4, 6>},
+    {"sound_effect_gargle", EffectParameters<platform::audio::kGargle, 2, 0, 1>},
+    {"sound_effect_reverb", EffectParameters<platform::audio::kReverb, 4>},
+    {"sound_effect_compressor", EffectParameters<platform::audio::kCompressor, 6>},
+    {"sound_effect_equalizer", EffectParameters<platform::audio::kEqualizer, 3>},
     {"sound_3d_set_sound_position", FSound3dSetSoundPosition},
     {"sound_3d_set_sound_velocity", FSound3dSetSoundVelocity},
     {"sound_3d_set_sound_distance", FSound3dSetSoundDistance},

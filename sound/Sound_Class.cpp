@@ -94,7 +94,7 @@ void CSound::Restore() {
     }
   }
   if (s_soundid < 0) return;
-  // Then its volume and pan (effects are not applied yet).
+  if (s_effects > 0) SampleEffects(s_soundid, s_effects);
   SampleVolume(s_soundid, s_volume, 0);
   SamplePan(s_soundid, s_pan);
 }

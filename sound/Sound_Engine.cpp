@@ -193,6 +193,16 @@ const RSoundSample* Spatial(int32_t id) {
 }
 }  // namespace
 
+void SampleEffects(int32_t id, int32_t bits) {
+  const RSoundSample* s = Sample(id);
+  if (s && !St().muted && s->kind != 3) audio::SetPathEffects(s->path, bits);
+}
+
+void SampleEffectParameters(int32_t id, int32_t effect, std::span<const double> values) {
+  const RSoundSample* s = Sample(id);
+  if (s && !St().muted && s->kind != 3) audio::SetPathEffectParameters(s->path, effect, values);
+}
+
 void SamplePosition(int32_t id, double x, double y, double z) {
   if (const RSoundSample* s = Spatial(id)) audio::SetPathPosition(s->path, x, y, z);
 }

@@ -33,6 +33,10 @@ void SampleStopAll();
 bool SampleIsPlaying(int32_t id);
 void SampleVolume(int32_t id, double value, int32_t fade_ms);
 void SamplePan(int32_t id, double value);
+// The effects of a sample (bits; 0 none) and the parameters of its first
+// effect of one kind (a single bit).
+void SampleEffects(int32_t id, int32_t bits);
+void SampleEffectParameters(int32_t id, int32_t effect, std::span<const double> values);
 // 3D placement of a 3D sound's sample (the cone's outside volume as a
 // script value, 0..1).
 void SamplePosition(int32_t id, double x, double y, double z);

@@ -546,3 +546,59 @@ TEST_F(SoundTest, ThreeDSoundsArePlacedAroundTheListener) {
   EXPECT_NEAR(Level(Settled(0.1), 0), full, 0.1);
   EXPECT_EQ(TakeReport(), "");
 }
+
+TEST_F(SoundTest, EffectsAddWhatTheirKindAdds) {
+  const int32_t s = Add(Sine("burst.wav", 441, 0.5, 0.05));
+  // After the 50 ms burst: an echo 207 ms on, a reverb's tail at once.
+  auto tail = [&](double from, double to) {
+    Call("sound_stop_all");
+    Call("sound_play", {R(s)});
+    Render(from);
+    return Level(Render(to - from), 0);
+  };
+  EXPECT_LT(tail(0.06, 0.3), -150);
+  struct Case {
+    int32_t bits;
+    double from, to;
+  } cases[] = {{2, 0.2, 0.26}, {16, 0.06, 0.15}, {256, 0.06, 0.15}, {2 | 16 | 1 | 4 | 8 | 32 | 64, 0.2, 0.26}};
+  for (const Case& c : cases) {
+    Call("sound_effect_set", {R(s), R(c.bits)});
+    EXPECT_GT(tail(c.from, c.to), -50) << c.bits;
+  }
+  // The effects stay with the sound when it is loaded again.
+  Call("sound_effect_set", {R(s), R(2)});
+  Call("sound_discard", {R(s)});
+  EXPECT_GT(tail(0.2, 0.26), -50);
+  // Parameters: an echo without its wet part, then none at all.
+  Call("sound_effect_echo", {R(s), R(0), R(50), R(100), R(100), R(0)});
+  EXPECT_LT(tail(0.06, 0.3), -150);
+  Call("sound_effect_echo", {R(s), R(100), R(0), R(100), R(100), R(0)});  // 100 ms, once
+  EXPECT_GT(tail(0.1, 0.15), -20);
+  EXPECT_LT(tail(0.16, 0.3), -150);
+  Call("sound_effect_set", {R(s), R(0)});
+  EXPECT_LT(tail(0.06, 0.3), -150);
+  // Parameters of an effect the sound does not have change nothing.
+  Call("sound_effect_reverb", {R(s), R(0), R(0), R(3000), R(0.5)});
+  EXPECT_LT(tail(0.06, 0.3), -150);
+  for (const char* f : {"sound_effect_chorus", "sound_effect_flanger", "sound_effect_gargle",
+                        "sound_effect_compressor", "sound_effect_equalizer"})
+    Call(f, {R(s), R(1), R(2), R(3), R(4), R(5), R(6), R(7)});
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(SoundTest, EffectParametersAtTheirLimitsStillRender) {
+  const int32_t s = Add(Sine("a.wav", 441, 0.5, 0.05));
+  Call("sound_effect_set", {R(s), R(511)});
+  const double lows[] = {-1e9, -100, -1, 0, 0.001, 0.5, 1, 4, 100, 3000, 1e9};
+  for (double x : lows) {
+    for (const char* f : {"sound_effect_chorus", "sound_effect_echo", "sound_effect_flanger", "sound_effect_gargle",
+                          "sound_effect_reverb", "sound_effect_compressor", "sound_effect_equalizer"})
+      Call(f, {R(s), R(x), R(x), R(x), R(x), R(x), R(x), R(x)});
+    Call("sound_play", {R(s)});
+    Render(0.06);
+  }
+  Call("sound_effect_reverb", {R(s), R(0), R(0), R(0.001), R(0.001)});
+  Call("sound_play", {R(s)});
+  Render(0.1);
+  EXPECT_EQ(TakeReport(), "");
+}
