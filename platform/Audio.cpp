@@ -311,7 +311,7 @@ void Tick() {
     } else {
       ALint state = 0;
       alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
-      on = state == AL_PLAYING || state == AL_INITIAL;
+      on = state == AL_PLAYING || state == AL_INITIAL || state == AL_PAUSED;
     }
     if (!on) {
       EndVoice(i);
@@ -801,7 +801,7 @@ void FreePath(int32_t path) {
   e.paths[size_t(path)] = Path{};
 }
 
-void Play(int32_t clip, int32_t path, bool loop, bool primary) {
+void Play(int32_t clip, int32_t path, bool loop, bool primary, int64_t from_ms) {
   Engine& e = E();
   Lock lock(e.mutex);
   if (!ValidClip(clip) || !ValidPath(path)) return;
@@ -845,6 +845,10 @@ void Play(int32_t clip, int32_t path, bool loop, bool primary) {
     fluid_player_play(e.player);
     for (int i = 0; i < kStreamBuffers; ++i) QueueStream(v);
   }
+  if (!c.midi && from_ms > 0) {
+    const int64_t frame = std::min(from_ms * c.rate / 1000, std::max<int64_t>(c.frames - 1, 0));
+    for (int i = 0; i < v.count; ++i) alSourcei(v.sources[i], AL_SAMPLE_OFFSET, ALint(frame));
+  }
   ApplyGain(v, Now());
   ApplyPlacement(v);
   if (!p.effects.empty()) ApplySends(v);
@@ -862,6 +866,44 @@ void StopAll() {
   Engine& e = E();
   Lock lock(e.mutex);
   EndVoicesIf([](const Voice&) { return true; });
+}
+
+void Pause(int32_t clip, bool paused) {
+  Engine& e = E();
+  Lock lock(e.mutex);
+  for (Voice& v : e.voices) {
+    if (v.clip != clip || v.midi) continue;
+    if (paused) alSourcePausev(v.count, v.sources);
+    else {
+      ALint state = 0;
+      alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
+      if (state == AL_PAUSED) alSourcePlayv(v.count, v.sources);
+    }
+  }
+}
+
+bool IsPaused(int32_t clip) {
+  Engine& e = E();
+  Lock lock(e.mutex);
+  for (const Voice& v : e.voices) {
+    if (v.clip != clip || v.midi) continue;
+    ALint state = 0;
+    alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) return true;
+  }
+  return false;
+}
+
+int64_t PositionMilliseconds(int32_t clip) {
+  Engine& e = E();
+  Lock lock(e.mutex);
+  for (const Voice& v : e.voices) {
+    if (v.clip != clip || v.midi) continue;
+    ALint offset = 0;
+    alGetSourcei(v.sources[0], AL_SAMPLE_OFFSET, &offset);
+    return int64_t(offset) * 1000 / e.clips[size_t(clip)].rate;
+  }
+  return -1;
 }
 
 bool IsPlaying(int32_t clip) {

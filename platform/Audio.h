@@ -65,12 +65,17 @@ int32_t CreatePath(bool spatial);
 // Stops what plays on the path, then frees it.
 void FreePath(int32_t path);
 
-// Plays a clip on a path, looping or once; a primary play replaces the
-// primary play that sounds.
-void Play(int32_t clip, int32_t path, bool loop, bool primary);
+// Plays a clip on a path, looping or once, from a point in it (not for
+// MIDI); a primary play replaces the primary play that sounds.
+void Play(int32_t clip, int32_t path, bool loop, bool primary, int64_t from_ms = 0);
 void Stop(int32_t clip);
 void StopAll();
 bool IsPlaying(int32_t clip);
+// Pauses or resumes the clip's plays (not MIDI).
+void Pause(int32_t clip, bool paused);
+bool IsPaused(int32_t clip);
+// Where the clip's first play is, in milliseconds; -1 when it does not play.
+int64_t PositionMilliseconds(int32_t clip);
 
 // Path volume as an attenuation in hundredths of a decibel (0 full volume),
 // reached over fade_ms milliseconds (0: now).

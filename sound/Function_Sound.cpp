@@ -182,6 +182,7 @@ const RoutineEntry kSoundRoutines[] = {
 
 void InstallSoundFunctions(TInstallRoutine install) {
   for (const RoutineEntry& e : kSoundRoutines) install(e.name, e.routine);
+  InstallCdFunctions(install);
 }
 
 void InstallSoundRun() {

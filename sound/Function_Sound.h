@@ -7,7 +7,10 @@
 
 namespace zr {
 
+// The sound functions and actions; the CD functions and actions and
+// MCI_command with them.
 void InstallSoundFunctions(TInstallRoutine install);
+void InstallCdFunctions(TInstallRoutine install);
 // Sets the lookup of sound names and makes the audio follow the steps (call
 // after the world's loop hooks are set).
 void InstallSoundRun();

@@ -1,5 +1,7 @@
 #include "Sound_Engine.h"
 
+#include "Sound_Media.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -241,6 +243,7 @@ void SoundStep(int32_t speed) {
 }
 
 void SoundEngineReset() {
+  MediaCloseAll();
   for (size_t i = 0; i < St().samples.size(); ++i) SampleFree(int32_t(i));
   St().samples.clear();
   MediaStop();

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "sound/Function_Sound.h"
 #include "sound/Sound_Class.h"
 #include "sound/Sound_Engine.h"
+#include "sound/Sound_Media.h"
 
 namespace fs = std::filesystem;
 namespace audio = zr::platform::audio;
@@ -600,5 +602,97 @@ TEST_F(SoundTest, EffectParametersAtTheirLimitsStillRender) {
   Call("sound_effect_reverb", {R(s), R(0), R(0), R(0.001), R(0.001)});
   Call("sound_play", {R(s)});
   Render(0.1);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+namespace {
+// A CD drive of ten tracks that plays track 3 at 1:02 and writes down
+// every command it is sent.
+std::vector<std::string> g_commands;
+std::string FakeDrive(std::string_view command) {
+  g_commands.emplace_back(command);
+  if (command == "status cdaudio media present") return "true";
+  if (command == "status cdaudio number of tracks") return "10";
+  if (command == "status cdaudio mode") return "playing";
+  if (command == "status cdaudio position") return "03:01:02:00";
+  if (command == "status cdaudio length track 4") return "184000";
+  if (command == "long") return std::string(400, 'x');
+  return "";
+}
+bool Sent(const std::string& command) {
+  return std::find(g_commands.begin(), g_commands.end(), command) != g_commands.end();
+}
+}  // namespace
+
+TEST_F(SoundTest, CdFunctionsSendTheirCommands) {
+  SetMediaSender(&FakeDrive);
+  g_commands.clear();
+  Call("cd_play", {R(3), R(2)});
+  EXPECT_FALSE(std::any_of(g_commands.begin(), g_commands.end(), [](const std::string& c) { return c.rfind("play", 0) == 0; }));
+  Call("cd_play", {R(0), R(99)});
+  EXPECT_EQ(g_commands.back(), "play cdaudio from 1");
+  Call("cd_play", {R(2), R(5)});
+  EXPECT_EQ(g_commands.back(), "play cdaudio from 2 to 6");
+  Call("action_cd_play", {R(4), R(4)});
+  EXPECT_EQ(g_commands.back(), "play cdaudio from 4 to 5");
+  EXPECT_EQ(CallReal("cd_number"), 10);
+  EXPECT_EQ(CallReal("cd_track"), 3);
+  EXPECT_EQ(CallReal("cd_track_position"), 62000);
+  EXPECT_TRUE(CallReal("cd_playing"));
+  EXPECT_TRUE(CallReal("action_cd_playing"));
+  EXPECT_FALSE(CallReal("cd_paused"));
+  g_commands.clear();
+  EXPECT_EQ(CallReal("cd_track_length", {R(11)}), 0);
+  EXPECT_FALSE(Sent("set cdaudio time format milliseconds wait"));
+  EXPECT_EQ(CallReal("cd_track_length", {R(4)}), 184000);
+  EXPECT_EQ(g_commands.back(), "set cdaudio time format tmsf wait");
+  Call("cd_set_track_position", {R(125000)});
+  EXPECT_TRUE(Sent("play cdaudio from 3:2:5"));
+  Call("cd_set_position", {R(5000)});
+  EXPECT_TRUE(Sent("play cdaudio from 5000"));
+  g_commands.clear();
+  Call("cd_open_door");
+  EXPECT_EQ(g_commands, (std::vector<std::string>{"open cdaudio", "set cdaudio door open"}));
+  EXPECT_EQ(CallText("MCI_command", {S("long")}).size(), 255u);
+  SetMediaSender(nullptr);
+  // Without a drive: nothing present, nothing plays.
+  EXPECT_FALSE(CallReal("cd_present"));
+  EXPECT_EQ(CallReal("cd_number"), 0);
+  EXPECT_FALSE(CallReal("cd_playing"));
+  EXPECT_EQ(CallReal("cd_length"), 0);
+  EXPECT_EQ(TakeReport(), "");
+}
+
+TEST_F(SoundTest, MediaCommandsPlayFiles) {
+  const std::string file = Sine("a b.wav", 441, 0.25, 0.5);
+  auto mci = [](const std::string& c) { return CallText("MCI_command", {S(c)}); };
+  EXPECT_EQ(mci("open \"" + file + "\" type waveaudio alias Tune"), "");
+  EXPECT_EQ(mci("status tune length"), "500");
+  EXPECT_EQ(mci("status tune mode"), "stopped");
+  mci("play tune");
+  EXPECT_NEAR(Level(Render(0.1), 0), SineLevel(0.25), 0.2);
+  EXPECT_EQ(mci("status tune mode"), "playing");
+  EXPECT_NEAR(double(std::stoi(mci("status tune position"))), 100, 3);
+  mci("pause tune");
+  EXPECT_EQ(mci("status tune mode"), "paused");
+  EXPECT_LT(Level(Settled(0.1), 0), -150);
+  mci("resume tune");
+  Render(0.45);
+  EXPECT_EQ(mci("status tune mode"), "stopped");
+  mci("seek tune to 450");
+  mci("play tune repeat");
+  Render(0.2);
+  EXPECT_EQ(mci("status tune mode"), "playing");  // round again
+  mci("stop tune");
+  EXPECT_LT(Level(Settled(0.1), 0), -150);
+  // Commands that would write files do nothing.
+  EXPECT_EQ(mci("save tune \"" + (dir_ / "copy.wav").string() + "\""), "");
+  EXPECT_EQ(mci("record tune"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "copy.wav"));
+  mci("close tune");
+  EXPECT_EQ(mci("status tune mode"), "");
+  EXPECT_EQ(mci("open \"" + (dir_ / "none.wav").string() + "\" alias x"), "");
+  EXPECT_EQ(mci("status x mode"), "");
+  EXPECT_EQ(mci(""), "");
   EXPECT_EQ(TakeReport(), "");
 }
