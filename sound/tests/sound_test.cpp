@@ -696,3 +696,27 @@ TEST_F(SoundTest, MediaCommandsPlayFiles) {
   EXPECT_EQ(mci(""), "");
   EXPECT_EQ(TakeReport(), "");
 }
+
+TEST_F(SoundTest, BackgroundTempoSpeedsMidiUp) {
+  if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+  // An organ holds a note for two beats (one second at 120 bpm).
+  const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 16,
+                          0x00, 0xC0, 19,          // church organ
+                          0x00, 0x90, 60, 100,     // note on
+                          0x81, 0x40, 0x80, 60, 0, // 192 ticks later, note off
+                          0x00, 0xFF, 0x2F, 0x00};
+  const std::string path = (dir_ / "organ.mid").string();
+  ASSERT_TRUE(WriteWholeFile(path, midi, sizeof midi));
+  const int32_t s = Add(path, 1);
+  // Between 0.7 and 0.9 seconds: held at the file's tempo, let go at twice it.
+  double level[2];
+  for (int i = 0; i < 2; ++i) {
+    Call("sound_background_tempo", {R(i == 0 ? 1 : 2)});
+    Call("sound_play", {R(s)});
+    Render(0.7);
+    level[i] = Level(Render(0.2), 0);
+    Call("sound_stop", {R(s)});
+  }
+  EXPECT_GT(level[0], -40);
+  EXPECT_LT(level[1], level[0] - 20);
+}
