@@ -661,6 +661,20 @@ sf_count_t MemRead(void* dst, sf_count_t n, void* u) {
 sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t MemTell(void* u) { return static_cast<Memory*>(u)->pos; }
 
+// The standard MIDI file inside a RIFF MIDI file (its "data" chunk); the
+// data as it is otherwise.
+std::span<const uint8_t> Unwrapped(std::span<const uint8_t> d) {
+  if (d.size() < 20 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "RMID", 4) != 0) return d;
+  size_t at = 12;
+  while (at + 8 <= d.size()) {
+    const uint32_t size = uint32_t(d[at + 4]) | uint32_t(d[at + 5]) << 8 | uint32_t(d[at + 6]) << 16 |
+                          uint32_t(d[at + 7]) << 24;
+    if (std::memcmp(d.data() + at, "data", 4) == 0) return d.subspan(at + 8, std::min<size_t>(size, d.size() - at - 8));
+    at += 8 + size_t(size) + (size & 1);
+  }
+  return d;
+}
+
 bool IsMidi(std::span<const uint8_t> d) {
   return d.size() >= 14 && std::memcmp(d.data(), "MThd", 4) == 0 && d[4] == 0 && d[5] == 0 && d[6] == 0 &&
          d[7] >= 6;
@@ -738,7 +752,8 @@ int32_t LoadClip(std::span<const uint8_t> data, bool mono) {
   if (!e.context) return -1;
   Clip c;
   c.used = true;
-  if (IsMidi(data)) {
+  if (IsMidi(Unwrapped(data))) {
+    data = Unwrapped(data);
     if (data.size() > kMaxMidiBytes || !StartSynth()) return -1;
     c.midi = true;
     c.midi_data.assign(data.begin(), data.end());

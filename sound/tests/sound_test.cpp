@@ -335,8 +335,14 @@ TEST_F(SoundTest, DecodesTheCommonEncodings) {
       {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 0.5},
       {"s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 0.1},
       {"v.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 0.5},
+      {"l3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 0.5},
   };
   for (const Case& c : cases) {
+    SF_INFO info{};
+    info.samplerate = c.rate;
+    info.channels = 1;
+    info.format = c.format;
+    if (!sf_format_check(&info)) continue;  // a libsndfile built without it
     const int32_t s = Add(Sine(c.file, 441, 0.25, 0.5, 1, c.format, c.rate));
     ASSERT_GE(s, 0) << c.file;
     EXPECT_EQ(CallReal("sound_get_kind", {R(s)}), 0) << c.file;  // not fallen back to multimedia
@@ -399,6 +405,16 @@ TEST_F(SoundTest, MidiFilesSound) {
   Render(2.0);
   EXPECT_TRUE(CallReal("sound_isplaying", {R(s)}));
   EXPECT_GT(Level(Render(0.5), 0), -60);
+  // The same file inside a RIFF MIDI file.
+  std::vector<uint8_t> rmid = {'R', 'I', 'F', 'F', uint8_t(12 + sizeof midi), 0, 0, 0, 'R', 'M', 'I', 'D',
+                               'd', 'a', 't', 'a', uint8_t(sizeof midi), 0, 0, 0};
+  rmid.insert(rmid.end(), midi, midi + sizeof midi);
+  const std::string wrapped = (dir_ / "tune.rmi").string();
+  ASSERT_TRUE(WriteWholeFile(wrapped, rmid.data(), rmid.size()));
+  const int32_t r = Add(wrapped, 0);
+  EXPECT_EQ(CallReal("sound_get_kind", {R(r)}), 0);
+  Call("sound_play", {R(r)});
+  EXPECT_GT(Level(Render(0.2), 0), -45);
 }
 
 TEST_F(SoundTest, DeletingOrReplacingAPlayingSoundStopsIt) {
