@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -359,6 +361,26 @@ TEST_F(SoundTest, DataTheEngineCannotLoadMakesAMultimediaSound) {
   const int32_t s = Add(junk);
   ASSERT_GE(s, 0);
   EXPECT_EQ(CallReal("sound_get_kind", {R(s)}), 3);
+  // A file that claims more than it holds gives what it holds.
+  std::string wav;
+  {
+    std::ifstream in(Sine("short.wav", 441, 0.25, 0.1), std::ios::binary);
+    wav.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos);
+  for (const char* size : {"\xff\xff\xff\x7f", "\xff\xff\xff\xff"}) {
+    wav.replace(data + 4, 4, size, 4);
+    wav.replace(4, 4, size, 4);
+    const std::string big = (dir_ / "big.wav").string();
+    WriteWholeFile(big, wav.data(), wav.size());
+    const int32_t b = Add(big);
+    EXPECT_EQ(CallReal("sound_get_kind", {R(b)}), 0);
+    Call("sound_play", {R(b)});
+    EXPECT_NEAR(Level(Render(0.05), 0), SineLevel(0.25), 0.2);
+    Render(0.1);
+    EXPECT_FALSE(CallReal("sound_isplaying", {R(b)}));
+  }
   Call("sound_play", {R(s)});  // the media player finds nothing it can play
   EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
   EXPECT_LT(Level(Render(0.1), 0), -150);
@@ -377,6 +399,14 @@ TEST_F(SoundTest, MultimediaSoundsLoopThroughTheMediaPlayer) {
   EXPECT_GT(Level(out_, 0), -30);
   Call("sound_stop", {R(s)});
   EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
+  // The media player takes no file name of 127 characters or more.
+  const fs::path deep = dir_ / std::string(130, 'd');
+  fs::create_directories(deep);
+  SetTempFolderForTesting(deep.string());
+  const int32_t far = Add(Sine("far.wav", 441, 0.25, 0.2), 3);
+  Call("sound_play", {R(far)});
+  EXPECT_EQ(g_messages, std::vector<std::string>{"Music file name too long for player."});
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(far)}));
 }
 
 TEST_F(SoundTest, MidiFilesSound) {
