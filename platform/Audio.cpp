@@ -500,8 +500,6 @@ bool Configure(const OutputOptions& options) {
   return true;
 }
 
-const OutputOptions& Options() { return E().options; }
-
 bool Open() {
   Engine& e = E();
   Lock lock(e.mutex);
@@ -546,8 +544,6 @@ bool Open() {
   }
   return true;
 }
-
-bool IsOpen() { return E().context != nullptr; }
 
 void Close() {
   Engine& e = E();
@@ -624,8 +620,6 @@ void AdvanceStep(int32_t speed) {
   e.carry %= speed;
   Advance(frames);
 }
-
-int64_t Rendered() { return E().rendered; }
 
 void SetTap(Tap tap) {
   Engine& e = E();

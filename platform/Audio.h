@@ -33,11 +33,9 @@ struct OutputOptions {
 // Set before the engine opens; opens the output file at once (false when
 // it cannot be written).
 bool Configure(const OutputOptions& options);
-const OutputOptions& Options();
 
 // Opens the device and its context; false when there is none.
 bool Open();
-bool IsOpen();
 // Stops everything, closes the device and finishes the output file.
 void Close();
 
@@ -46,8 +44,6 @@ void Close();
 // rest of a frame carries over to the next step). Nothing in real time.
 void Advance(int64_t frames);
 void AdvanceStep(int32_t speed);
-// Frames rendered so far in step time.
-int64_t Rendered();
 // Shown every block of rendered frames, interleaved left/right (tests).
 using Tap = std::function<void(std::span<const int16_t> interleaved)>;
 void SetTap(Tap tap);

@@ -30,6 +30,7 @@ CSound::~CSound() { Clear(); }
 void CSound::Clear() {
   Discard();
   s_sound.bytes.reset();
+  s_fname.clear();
 }
 
 bool CSound::LoadFromStream(CStream& s) {
@@ -43,7 +44,7 @@ void CSound::SaveToStream(CStream& s) const { fields::WriteFields(s, *this); }
 
 bool CSound::LoadFromFile(const std::string& file, int32_t kind, bool preload) {
   CStream f;
-  if (!f.LoadFromFile(file)) return false;
+  if (!f.LoadFromFile(file, nullptr, kMaxSoundFile)) return false;
   Clear();
   s_kind = kind;
   s_preload = preload;
@@ -84,8 +85,11 @@ void CSound::Restore() {
   if (s_kind == kSoundMultimedia) {
     if (s_sound.bytes && !TempFolder().empty()) {
       const std::string name = TempFileName(TempExtension(s_extension));
-      if (WriteWholeFile(name, s_sound.bytes->data(), s_sound.bytes->size())) s_fname = name;
-      s_sound.bytes.reset();
+      // Handed over to the file; kept when it cannot be written.
+      if (WriteWholeFile(name, s_sound.bytes->data(), s_sound.bytes->size())) {
+        s_fname = name;
+        s_sound.bytes.reset();
+      }
     }
     if (!s_fname.empty() && FileExists(s_fname)) {
       int32_t kind = kSoundMultimedia;

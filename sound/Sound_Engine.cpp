@@ -102,8 +102,6 @@ bool SoundEngineStart() {
   return true;
 }
 
-bool SoundEngineMuted() { return St().started && St().muted; }
-
 int32_t SampleAllocate(int32_t& kind) {
   if (!SoundEngineStart()) kind = 3;
   size_t i = 0;
@@ -135,11 +133,6 @@ bool SampleLoadClip(int32_t id, std::span<const uint8_t> data) {
 
 void SampleSetFile(int32_t id, const std::string& file) {
   if (RSoundSample* s = Sample(id)) s->file = file;
-}
-
-int32_t SampleKind(int32_t id) {
-  const RSoundSample* s = Sample(id);
-  return s ? s->kind : -1;
 }
 
 void SamplePlay(int32_t id, bool loop) {

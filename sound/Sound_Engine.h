@@ -13,7 +13,6 @@ namespace zr {
 // Starts the engine on the first call; false (and silence for the rest of
 // the run) when no sound device could be opened, which is said once.
 bool SoundEngineStart();
-bool SoundEngineMuted();
 
 // A sample of kind `kind` (which becomes the multimedia kind without an
 // engine): the lowest free slot or a new one.
@@ -25,7 +24,6 @@ void SampleFree(int32_t id);
 bool SampleLoadClip(int32_t id, std::span<const uint8_t> data);
 // A multimedia sample plays this file.
 void SampleSetFile(int32_t id, const std::string& file);
-int32_t SampleKind(int32_t id);
 
 void SamplePlay(int32_t id, bool loop);
 void SampleStop(int32_t id);
