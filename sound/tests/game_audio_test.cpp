@@ -127,3 +127,14 @@ TEST_F(GameAudio, BadOutputFiles) {
   EXPECT_EQ(Shell("ZANDREL_OPTIONS='--audio-out' ./game"), 2);
   EXPECT_NE(log_.find("ZANDREL_OPTIONS: --audio-out needs a file"), std::string::npos) << log_;
 }
+
+TEST_F(GameAudio, InAWindowTheFileHasTheSameSteps) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ASSERT_EQ(Shell("xvfb-run -a -s '-screen 0 1024x768x24' env ZANDREL_OPTIONS='--unthrottled --steps 30 "
+                  "--audio-out w.wav' ./game"),
+            0)
+      << log_;
+  const Wav w = ReadWav(dir_ / "w.wav");
+  EXPECT_EQ(w.info.frames, 44100);
+  EXPECT_NEAR(LeftLevel(w.frames, 0, 44100), 20 * std::log10(0.25 / std::sqrt(2.0)), 0.2);
+}
