@@ -592,14 +592,22 @@ void Advance(int64_t frames) {
   Lock lock(e.mutex);
   if (!StepTime()) return;
   const bool open = e.context && e.loopback;
+  const bool heard = e.wav || e.sdl_out || e.tap;
+  // Silence needs no mixing: nothing plays and no effect has a tail left.
+  auto busy = [&e] {
+    return !e.voices.empty() ||
+           std::any_of(e.paths.begin(), e.paths.end(), [](const Path& p) { return !p.effects.empty(); });
+  };
+  if (!heard && (!open || !busy())) {
+    e.rendered += frames;
+    return;
+  }
   while (frames > 0) {
     const int32_t n = int32_t(std::min<int64_t>(frames, kBlock));
     e.out.assign(size_t(n) * 2, 0);
     if (open) {
       Tick();
-      // Silence needs no mixing: nothing plays and no effect has a tail left.
-      const bool tails = std::any_of(e.paths.begin(), e.paths.end(), [](const Path& p) { return !p.effects.empty(); });
-      if (!e.voices.empty() || tails) {
+      if (busy()) {
         e.mix.resize(size_t(n) * 2);
         alcRenderSamplesSOFT(e.device, e.mix.data(), n);
         for (size_t i = 0; i < e.out.size(); ++i) e.out[i] = ToSample(e.mix[i]);
@@ -607,7 +615,7 @@ void Advance(int64_t frames) {
     }
     e.rendered += n;
     frames -= n;
-    if (e.wav || e.sdl_out || e.tap) Deliver(e.out);
+    if (heard) Deliver(e.out);
   }
 }
 
