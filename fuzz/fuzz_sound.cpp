@@ -1,6 +1,6 @@
 // libFuzzer target for the audio engine's decoders: the bytes are a sound
 // file (WAV, OGG, FLAC, MP3 ... or MIDI), loaded as a clip, played for a
-// moment through the loopback device and freed. Data that is not a sound
+// moment through the loopback device (once or looping) and freed. Data that is not a sound
 // must be refused, never crash or allocate without bound.
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t clip = audio::LoadClip(std::span<const uint8_t>(data, size), size % 2 == 1);
   if (clip < 0) return 0;
-  audio::Play(clip, g_path, false, false);
+  audio::Play(clip, g_path, (size / 2) % 2 == 1, false);
   audio::Advance(2048);
   audio::FreeClip(clip);
   return 0;

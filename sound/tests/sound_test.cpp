@@ -766,3 +766,16 @@ TEST_F(SoundTest, BackgroundTempoSpeedsMidiUp) {
   EXPECT_GT(level[0], -40);
   EXPECT_LT(level[1], level[0] - 20);
 }
+
+TEST_F(SoundTest, AnEmptyMidiFileLoopedEndsNothing) {
+  if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+  const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                          'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+  const std::string path = (dir_ / "empty.mid").string();
+  ASSERT_TRUE(WriteWholeFile(path, midi, sizeof midi));
+  const int32_t s = Add(path, 1);
+  Call("sound_loop", {R(s)});
+  EXPECT_LT(Level(Render(1.0), 0), -90);
+  Call("sound_stop", {R(s)});
+  EXPECT_FALSE(CallReal("sound_isplaying", {R(s)}));
+}
