@@ -44,7 +44,6 @@ struct Clip {
   bool used = false;
   bool midi = false;
   std::vector<uint8_t> midi_data;
-  int64_t midi_ticks = 0;  // length of the longest track
   ALuint buffers[2] = {0, 0};  // left and right; one for mono data
   int channels = 0;
   int64_t frames = 0;
@@ -83,6 +82,8 @@ struct Voice {
   bool primary = false;
   bool midi = false;
   bool draining = false;  // MIDI: the player is done, the queue runs out
+  bool loop = false;      // MIDI: started again whenever it ends
+  bool looping = false;   // MIDI: the player loops by itself
 };
 
 struct Engine {
@@ -228,6 +229,31 @@ void StopPlayer() {
   fluid_synth_system_reset(e.synth);
 }
 
+// A new player for a MIDI clip, playing it once.
+bool StartPlayer(const Clip& c) {
+  Engine& e = E();
+  StopPlayer();
+  e.player = new_fluid_player(e.synth);
+  if (!e.player || fluid_player_add_mem(e.player, c.midi_data.data(), c.midi_data.size()) != FLUID_OK) {
+    StopPlayer();
+    return false;
+  }
+  fluid_player_set_loop(e.player, 1);
+  fluid_player_set_tempo(e.player, FLUID_PLAYER_TEMPO_INTERNAL, e.tempo);
+  fluid_player_play(e.player);
+  return true;
+}
+
+// A looping voice's player loops by itself once it has read a file of some
+// length (a file of none would have it start again and again at once);
+// until then the voice starts it again each time it ends (see FeedStream).
+void LoopWhenLong(Voice& v) {
+  Engine& e = E();
+  if (!v.loop || v.looping || !e.player || fluid_player_get_total_ticks(e.player) <= 0) return;
+  fluid_player_set_loop(e.player, -1);
+  v.looping = true;
+}
+
 // Renders one stream buffer of the synth into each of the voice's sources.
 void QueueStream(Voice& v) {
   Engine& e = E();
@@ -258,7 +284,14 @@ bool FeedStream(Voice& v) {
   alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
   alGetSourcei(v.sources[0], AL_BUFFERS_PROCESSED, &processed);
   alGetSourcei(v.sources[0], AL_BUFFERS_QUEUED, &queued);
-  if (!v.draining && (!e.player || fluid_player_get_status(e.player) == FLUID_PLAYER_DONE)) v.draining = true;
+  const bool done = !e.player || fluid_player_get_status(e.player) == FLUID_PLAYER_DONE;
+  if (done && v.loop && !v.draining) {
+    v.looping = false;
+    if (!StartPlayer(e.clips[size_t(v.clip)])) v.draining = true;
+  } else if (done) {
+    v.draining = true;
+  }
+  LoopWhenLong(v);
   if (v.draining) return state == AL_PLAYING && processed < queued;
   for (ALint i = 0; i < processed; ++i) QueueStream(v);
   if (state != AL_PLAYING) alSourcePlayv(2, v.sources);  // ran dry: on again
@@ -683,58 +716,6 @@ bool IsMidi(std::span<const uint8_t> d) {
          d[7] >= 6;
 }
 
-// The length in ticks of a standard MIDI file's longest track; 0 when it
-// has none or cannot be read.
-int64_t MidiTicks(std::span<const uint8_t> d) {
-  if (d.size() < 14) return 0;
-  auto be = [&](size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | d[at + size_t(i)];
-    return v;
-  };
-  const uint32_t tracks = be(10, 2);
-  size_t at = 8 + be(4, 4);
-  int64_t longest = 0;
-  for (uint32_t t = 0; t < tracks && at + 8 <= d.size() && at >= 14; ++t) {
-    const size_t end = std::min<size_t>(d.size(), at + 8 + be(at + 4, 4));
-    const bool track = std::memcmp(d.data() + at, "MTrk", 4) == 0;
-    size_t i = at + 8;
-    at = end;
-    if (!track) continue;
-    int64_t ticks = 0;
-    uint8_t status = 0;
-    auto number = [&](uint32_t& v) {  // a variable-length quantity
-      v = 0;
-      for (int k = 0; k < 4; ++k) {
-        if (i >= end) return false;
-        const uint8_t b = d[i++];
-        v = v << 7 | (b & 0x7F);
-        if (!(b & 0x80)) return true;
-      }
-      return false;
-    };
-    for (uint32_t delta = 0; i < end && number(delta);) {
-      ticks += delta;
-      if (i >= end) break;
-      if (d[i] & 0x80) status = d[i++];
-      uint32_t len = 0;
-      if (status == 0xFF) {
-        if (++i > end || !number(len)) break;  // the type, then the length
-        i += len;
-      } else if (status == 0xF0 || status == 0xF7) {
-        if (!number(len)) break;
-        i += len;
-      } else if (status >= 0x80) {
-        i += (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-      } else {
-        break;
-      }
-    }
-    longest = std::max(longest, ticks);
-  }
-  return longest;
-}
-
 // Decodes a sound file into one channel per side (mono: one channel).
 bool Decode(std::span<const uint8_t> data, bool mono, std::vector<int16_t>& left, std::vector<int16_t>& right,
             int32_t& rate) {
@@ -812,7 +793,6 @@ int32_t LoadClip(std::span<const uint8_t> data, bool mono) {
     if (data.size() > kMaxMidiBytes || !StartSynth()) return -1;
     c.midi = true;
     c.midi_data.assign(data.begin(), data.end());
-    c.midi_ticks = MidiTicks(data);
   } else {
     std::vector<int16_t> left, right;
     if (!Decode(data, mono, left, right, c.rate)) return -1;
@@ -904,18 +884,13 @@ void Play(int32_t clip, int32_t path, bool loop, bool primary, int64_t from_ms) 
     }
   }
   if (c.midi) {
-    StopPlayer();
-    e.player = new_fluid_player(e.synth);
-    if (!e.player || fluid_player_add_mem(e.player, c.midi_data.data(), c.midi_data.size()) != FLUID_OK) {
-      StopPlayer();
+    v.loop = loop;
+    if (!StartPlayer(c)) {
       alDeleteSources(v.count, v.sources);
       return;
     }
-    // A file of no length cannot loop: the player would start it again and again at once.
-    fluid_player_set_loop(e.player, loop && c.midi_ticks > 0 ? -1 : 1);
-    fluid_player_set_tempo(e.player, FLUID_PLAYER_TEMPO_INTERNAL, e.tempo);
-    fluid_player_play(e.player);
     for (int i = 0; i < kStreamBuffers; ++i) QueueStream(v);
+    LoopWhenLong(v);
   }
   if (!c.midi && from_ms > 0) {
     const int64_t frame = std::min(from_ms * c.rate / 1000, std::max<int64_t>(c.frames - 1, 0));
