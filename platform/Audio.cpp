@@ -445,8 +445,7 @@ void LoadParameters(Effect& fx, std::span<const double> given) {
       alEffectf(e, AL_EQUALIZER_MID1_WIDTH, Clamp(v[1] / 12, AL_EQUALIZER_MIN_MID1_WIDTH, AL_EQUALIZER_MAX_MID1_WIDTH));
       alEffectf(e, AL_EQUALIZER_MID1_GAIN, DbGain(v[2], AL_EQUALIZER_MIN_MID1_GAIN, AL_EQUALIZER_MAX_MID1_GAIN));
       break;
-    default:
-      break;
+    default: break;
   }
   alAuxiliaryEffectSlotf(fx.slot, AL_EFFECTSLOT_GAIN, wet);
   alAuxiliaryEffectSloti(fx.slot, AL_EFFECTSLOT_EFFECT, ALint(e));
@@ -544,15 +543,19 @@ bool Open() {
   if (e.loopback) {
     e.device = alcLoopbackOpenDeviceSOFT(nullptr);
     if (!e.device) return false;
+    // clang-format off
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                             ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, no, ALC_OUTPUT_LIMITER_SOFT, no,
                             ALC_MONO_SOURCES, 255, ALC_MAX_AUXILIARY_SENDS, kMaxChain, 0};
+    // clang-format on
     e.context = alcCreateContext(e.device, attrs);
   } else {
     e.device = alcOpenDevice(nullptr);
     if (!e.device) return false;
+    // clang-format off
     const ALCint attrs[] = {ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, no, ALC_OUTPUT_LIMITER_SOFT, no,
                             ALC_MONO_SOURCES, 255, ALC_MAX_AUXILIARY_SENDS, kMaxChain, 0};
+    // clang-format on
     e.context = alcCreateContext(e.device, attrs);
   }
   if (!e.context || !alcMakeContextCurrent(e.context)) {
@@ -703,8 +706,8 @@ std::span<const uint8_t> Unwrapped(std::span<const uint8_t> d) {
   if (d.size() < 20 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "RMID", 4) != 0) return d;
   size_t at = 12;
   while (at + 8 <= d.size()) {
-    const uint32_t size = uint32_t(d[at + 4]) | uint32_t(d[at + 5]) << 8 | uint32_t(d[at + 6]) << 16 |
-                          uint32_t(d[at + 7]) << 24;
+    const uint32_t size =
+        uint32_t(d[at + 4]) | uint32_t(d[at + 5]) << 8 | uint32_t(d[at + 6]) << 16 | uint32_t(d[at + 7]) << 24;
     if (std::memcmp(d.data() + at, "data", 4) == 0) return d.subspan(at + 8, std::min<size_t>(size, d.size() - at - 8));
     at += 8 + size_t(size) + (size & 1);
   }
@@ -712,8 +715,7 @@ std::span<const uint8_t> Unwrapped(std::span<const uint8_t> d) {
 }
 
 bool IsMidi(std::span<const uint8_t> d) {
-  return d.size() >= 14 && std::memcmp(d.data(), "MThd", 4) == 0 && d[4] == 0 && d[5] == 0 && d[6] == 0 &&
-         d[7] >= 6;
+  return d.size() >= 14 && std::memcmp(d.data(), "MThd", 4) == 0 && d[4] == 0 && d[5] == 0 && d[6] == 0 && d[7] >= 6;
 }
 
 // Decodes a sound file into one channel per side (mono: one channel).
@@ -920,7 +922,8 @@ void Pause(int32_t clip, bool paused) {
   Lock lock(e.mutex);
   for (Voice& v : e.voices) {
     if (v.clip != clip || v.midi) continue;
-    if (paused) alSourcePausev(v.count, v.sources);
+    if (paused)
+      alSourcePausev(v.count, v.sources);
     else {
       ALint state = 0;
       alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
@@ -1017,7 +1020,7 @@ void SetPathEffects(int32_t path, int32_t bits) {
   if (!ValidPath(path)) return;
   Path& p = e.paths[size_t(path)];
   DeleteEffects(p);
-  static constexpr int32_t kChain[kMaxChain] = {kChorus, kEcho,       kFlanger,  kGargle,     kEqualizer,
+  static constexpr int32_t kChain[kMaxChain] = {kChorus, kEcho,       kFlanger,   kGargle,     kEqualizer,
                                                 kReverb, kCompressor, kEqualizer, kDistortion, kEnvironmentalReverb};
   for (int32_t kind : kChain) {
     if (!(bits & kind) || ALint(p.effects.size()) >= e.sends) continue;

@@ -87,8 +87,15 @@ void SetPathPan(int32_t path, int32_t pan);
 // parameters; each sends the path's sound through an auxiliary effect slot
 // of its own beside the dry sound.
 enum EffectBits : int32_t {
-  kChorus = 1, kEcho = 2, kFlanger = 4, kGargle = 8, kReverb = 16, kCompressor = 32, kEqualizer = 64,
-  kDistortion = 128, kEnvironmentalReverb = 256,
+  kChorus = 1,
+  kEcho = 2,
+  kFlanger = 4,
+  kGargle = 8,
+  kReverb = 16,
+  kCompressor = 32,
+  kEqualizer = 64,
+  kDistortion = 128,
+  kEnvironmentalReverb = 256,
 };
 void SetPathEffects(int32_t path, int32_t bits);
 // The parameters of the path's first effect of that kind, in the order and

@@ -103,9 +103,7 @@ ZR_ROUTINE(FSoundDiscard) {
 ZR_ROUTINE(FSoundRestore) {
   if (CSound* s = Arg(a[0])) s->Restore();
 }
-ZR_ROUTINE(FSoundAdd) {
-  ReturnReal(r, Sound_Add(std::string(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2])));
-}
+ZR_ROUTINE(FSoundAdd) { ReturnReal(r, Sound_Add(std::string(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]))); }
 ZR_ROUTINE(FSoundReplace) {
   const int32_t ind = ArgInt(a[0]);
   if (!Arg(a[0], "Trying to replace non-existing sound.")) return;

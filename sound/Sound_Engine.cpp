@@ -1,11 +1,10 @@
 #include "Sound_Engine.h"
 
-#include "Sound_Media.h"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "Sound_Media.h"
 #include "code/Variable_Class.h"
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"

@@ -141,10 +141,14 @@ std::string OnDevice(const std::string& verb, Device& d, const std::vector<std::
   if (verb == "seek") {
     const std::string to = Lower(after("to"));
     int64_t at = 0;
-    if (to == "start") d.seek = 0;
-    else if (to == "end") d.seek = d.length;
-    else if (Number(to, at)) d.seek = std::min(at, d.length);
-    else return {};
+    if (to == "start")
+      d.seek = 0;
+    else if (to == "end")
+      d.seek = d.length;
+    else if (Number(to, at))
+      d.seek = std::min(at, d.length);
+    else
+      return {};
     audio::Stop(d.clip);
     return {};
   }

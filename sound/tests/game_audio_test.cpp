@@ -67,16 +67,20 @@ class GameAudio : public ::testing::Test {
     j["settings"] = Json{{"flags", 2}};
     j["room_order"] = Json::array({0});
     j["resources"]["sounds"] = Json::array({Json{{"name", "snd_tone"}, {"file", "sounds/tone.wav"}}});
-    const Json play{{"libid", 1},         {"id", 603},          {"kind", 7},       {"exetype", 2},
-                    {"useapplyto", true}, {"argumentcount", 1}, {"argtypes", {1}}, {"arguments", {"sound_play(snd_tone)"}}};
+    const Json play{
+        {"libid", 1},         {"id", 603},          {"kind", 7},       {"exetype", 2},
+        {"useapplyto", true}, {"argumentcount", 1}, {"argtypes", {1}}, {"arguments", {"sound_play(snd_tone)"}}};
     j["resources"]["objects"] = Json::array(
-        {Json{{"name", "ctrl"}, {"sprite", -1}, {"depth", 0},
+        {Json{{"name", "ctrl"},
+              {"sprite", -1},
+              {"depth", 0},
               {"events", Json::array({Json{{"type", "create"}, {"number", 0}, {"actions", Json::array({play})}}})}}});
-    j["resources"]["rooms"] = Json::array({Json{{"name", "rm"},
-                                                {"width", 64},
-                                                {"height", 64},
-                                                {"speed", 30},
-                                                {"instances", Json::array({Json{{"x", 0}, {"y", 0}, {"object", 0}, {"id", 100001}}})}}});
+    j["resources"]["rooms"] =
+        Json::array({Json{{"name", "rm"},
+                          {"width", 64},
+                          {"height", 64},
+                          {"speed", 30},
+                          {"instances", Json::array({Json{{"x", 0}, {"y", 0}, {"object", 0}, {"id", 100001}}})}}});
     std::ofstream((dir_ / "proj/game.json").string()) << j.dump(1);
     ASSERT_EQ(Shell("'" ZANDREL_EXE "' pack proj -o game"), 0) << log_;
   }

@@ -106,7 +106,8 @@ TEST_F(SoundRecordTest, RoundTripsThroughTheProjectForm) {
 
   // What the form cannot give back byte for byte stays a raw record.
   const forms::ResourceForm* form = forms::FindResourceForm(kSounds);
-  for (const auto& raw : {SoundRecord(-1, ".wav", std::string("a")), SoundRecord(0, ".wav", std::string("a"), 800, 2)}) {
+  for (const auto& raw :
+       {SoundRecord(-1, ".wav", std::string("a")), SoundRecord(0, ".wav", std::string("a"), 800, 2)}) {
     Json e = Json::object();
     e["name"] = "raw";
     ASSERT_EQ(form->write(raw, "sounds/raw", dir_, e), "");

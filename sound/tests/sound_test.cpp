@@ -155,8 +155,8 @@ TEST(SoundConversions, ScriptValuesInEngineUnits) {
     int32_t volume, pan, global;
     double tempo;
   } cases[] = {
-      {1.0, 0, 10000, 1000, 1.0},         {0.5, -4800, 5000, -4500, 0.5},  {0.0, -9600, 0, -10000, 0.01},
-      {-1.0, -19200, -10000, -10000, 0.01}, {2.0, 9600, 20000, 1000, 2.0}, {1000.0, 9590400, 10000000, 1000, 100.0},
+      {1.0, 0, 10000, 1000, 1.0},           {0.5, -4800, 5000, -4500, 0.5}, {0.0, -9600, 0, -10000, 0.01},
+      {-1.0, -19200, -10000, -10000, 0.01}, {2.0, 9600, 20000, 1000, 2.0},  {1000.0, 9590400, 10000000, 1000, 100.0},
       {0.25, -7200, 2500, -7250, 0.25},
   };
   for (const Case& c : cases) {
@@ -412,11 +412,13 @@ TEST_F(SoundTest, MultimediaSoundsLoopThroughTheMediaPlayer) {
 TEST_F(SoundTest, MidiFilesSound) {
   if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
   // One track: piano, middle C held for half a beat at 120 bpm (0.25 s).
+  // clang-format off
   const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                           'M', 'T', 'r', 'k', 0, 0, 0, 13,
                           0x00, 0x90, 60, 100,  // note on
                           0x30, 0x80, 60, 0,    // 48 ticks later, note off
                           0x00, 0xFF, 0x2F, 0x00};
+  // clang-format on
   const std::string path = (dir_ / "tune.mid").string();
   ASSERT_TRUE(WriteWholeFile(path, midi, sizeof midi));
   const int32_t s = Add(path, 1);
@@ -437,7 +439,7 @@ TEST_F(SoundTest, MidiFilesSound) {
   EXPECT_GT(Level(Render(0.5), 0), -60);
   // The same file inside a RIFF MIDI file.
   std::vector<uint8_t> rmid = {'R', 'I', 'F', 'F', uint8_t(12 + sizeof midi), 0, 0, 0, 'R', 'M', 'I', 'D',
-                               'd', 'a', 't', 'a', uint8_t(sizeof midi), 0, 0, 0};
+                               'd', 'a', 't', 'a', uint8_t(sizeof midi),      0, 0, 0};
   rmid.insert(rmid.end(), midi, midi + sizeof midi);
   const std::string wrapped = (dir_ / "tune.rmi").string();
   ASSERT_TRUE(WriteWholeFile(wrapped, rmid.data(), rmid.size()));
@@ -517,8 +519,7 @@ TEST_F(SoundTest, WithoutADeviceEverythingRunsSilently) {
   StartEngine(true);
   const int32_t s = Add(Sine("a.wav", 441, 0.25, 0.5));
   ASSERT_GE(s, 0);
-  for (const char* f : {"sound_play", "sound_loop", "sound_stop", "sound_restore", "sound_discard"})
-    Call(f, {R(s)});
+  for (const char* f : {"sound_play", "sound_loop", "sound_stop", "sound_restore", "sound_discard"}) Call(f, {R(s)});
   Call("sound_volume", {R(s), R(0.5)});
   Call("sound_fade", {R(s), R(0.5), R(100)});
   Call("sound_pan", {R(s), R(1)});
@@ -628,8 +629,8 @@ TEST_F(SoundTest, EffectsAddWhatTheirKindAdds) {
   // Parameters of an effect the sound does not have change nothing.
   Call("sound_effect_reverb", {R(s), R(0), R(0), R(3000), R(0.5)});
   EXPECT_LT(tail(0.06, 0.3), -150);
-  for (const char* f : {"sound_effect_chorus", "sound_effect_flanger", "sound_effect_gargle",
-                        "sound_effect_compressor", "sound_effect_equalizer"})
+  for (const char* f : {"sound_effect_chorus", "sound_effect_flanger", "sound_effect_gargle", "sound_effect_compressor",
+                        "sound_effect_equalizer"})
     Call(f, {R(s), R(1), R(2), R(3), R(4), R(5), R(6), R(7)});
   EXPECT_EQ(TakeReport(), "");
 }
@@ -674,7 +675,8 @@ TEST_F(SoundTest, CdFunctionsSendTheirCommands) {
   SetMediaSender(&FakeDrive);
   g_commands.clear();
   Call("cd_play", {R(3), R(2)});
-  EXPECT_FALSE(std::any_of(g_commands.begin(), g_commands.end(), [](const std::string& c) { return c.rfind("play", 0) == 0; }));
+  EXPECT_FALSE(
+      std::any_of(g_commands.begin(), g_commands.end(), [](const std::string& c) { return c.rfind("play", 0) == 0; }));
   Call("cd_play", {R(0), R(99)});
   EXPECT_EQ(g_commands.back(), "play cdaudio from 1");
   Call("cd_play", {R(2), R(5)});
@@ -746,11 +748,14 @@ TEST_F(SoundTest, MediaCommandsPlayFiles) {
 TEST_F(SoundTest, BackgroundTempoSpeedsMidiUp) {
   if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
   // An organ holds a note for two beats (one second at 120 bpm).
-  const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 16,
-                          0x00, 0xC0, 19,          // church organ
-                          0x00, 0x90, 60, 100,     // note on
-                          0x81, 0x40, 0x80, 60, 0, // 192 ticks later, note off
+  // clang-format off
+  const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                          'M', 'T', 'r', 'k', 0, 0, 0, 16,
+                          0x00, 0xC0, 19,           // church organ
+                          0x00, 0x90, 60, 100,      // note on
+                          0x81, 0x40, 0x80, 60, 0,  // 192 ticks later, note off
                           0x00, 0xFF, 0x2F, 0x00};
+  // clang-format on
   const std::string path = (dir_ / "organ.mid").string();
   ASSERT_TRUE(WriteWholeFile(path, midi, sizeof midi));
   const int32_t s = Add(path, 1);
@@ -769,8 +774,10 @@ TEST_F(SoundTest, BackgroundTempoSpeedsMidiUp) {
 
 TEST_F(SoundTest, AnEmptyMidiFileLoopedEndsNothing) {
   if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+  // clang-format off
   const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                           'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+  // clang-format on
   const std::string path = (dir_ / "empty.mid").string();
   ASSERT_TRUE(WriteWholeFile(path, midi, sizeof midi));
   const int32_t s = Add(path, 1);
