@@ -14,7 +14,8 @@ declare -A allowed=(
   [graphics]="graphics world code runner platform"
   [motion]="motion world code runner platform"
   [particles]="particles graphics world code runner platform"
-  [tools]="tools particles graphics motion world datastructs files code runner platform"
+  [sound]="sound world code runner platform"
+  [tools]="tools particles sound graphics motion world datastructs files code runner platform"
 )
 folders="${!allowed[*]}"
 fail=0

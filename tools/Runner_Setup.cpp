@@ -27,6 +27,9 @@
 #include "runner/Runner_Load.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
+#include "sound/Function_Sound.h"
+#include "sound/Sound_Class.h"
+#include "sound/Sound_Forms.h"
 #include "world/Action_Run.h"
 #include "world/Event_Main.h"
 #include "world/Function_Room.h"
@@ -71,16 +74,18 @@ void InstallAllFunctions() {
   InstallMotionWorldFunctions(Bind);
   InstallSaveGameFunctions(Bind);
   InstallParticleFunctions(Bind);
+  InstallSoundFunctions(Bind);
 }
 
 namespace {
 
 // Records are read into their tables as soon as the file is read, so a bad
-// record fails the load. Sprites, backgrounds and fonts come before the
+// record fails the load, in the order of their chunks. Sprites, backgrounds and fonts come before the
 // world, whose tiles ask for background sizes; paths come before the world,
 // whose code may name them.
 std::vector<TGameWork> LoadSteps() {
   return {
+      [](GameData& g) { return Sound_Load(g.resources[kSounds]); },
       [](GameData& g) { return LoadGraphicsResources(g); },
       [](GameData& g) { return LoadPaths(g.resources[kPaths]); },
       [](GameData& g) {
@@ -94,7 +99,7 @@ std::vector<TGameWork> LoadSteps() {
 }
 
 // The work of each preparation step (the included files are the runner's
-// own; extension packages and sounds have none yet). The steps run in the
+// own; extension packages have none yet). The steps run in the
 // order of PrepareStepId.
 void InstallPrepareWork() {
   SetPrepareWork(PrepareStepId::Constants, &PrepareConstants);
@@ -102,6 +107,10 @@ void InstallPrepareWork() {
   SetPrepareWork(PrepareStepId::Scripts, &PrepareScripts);
   SetPrepareWork(PrepareStepId::TimeLineActions, [](GameData&) { return CompileTimeLines(); });
   SetPrepareWork(PrepareStepId::ObjectActions, [](GameData&) { return CompileObjects(); });
+  SetPrepareWork(PrepareStepId::Sounds, [](GameData&) {
+    Sound_PrepareAll();
+    return true;
+  });
   SetPrepareWork(PrepareStepId::Graphics, [](GameData&) { return Init_Graphics(); });
 }
 
@@ -118,6 +127,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallSavedGames();
   SaveGameHooks().fit_window = &Room_Set_Region;
   InstallParticles();
+  InstallSoundRun();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
@@ -141,6 +151,7 @@ void InstallProjectForms() {
   RegisterWorldForms();
   RegisterGraphicsForms();
   RegisterPathForms();
+  RegisterSoundForms();
 }
 
 }  // namespace zr

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/Function_File.h"
+#include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/Signals.h"
 #include "runner/GameFile.h"
@@ -41,6 +42,7 @@ const char kUsage[] =
     "  --input FILE    replay the keyboard and mouse input written in FILE\n"
     "  --record FILE   write the input of this run to FILE, in the format of --input\n"
     "  --capture DIR   also write every frame shown to DIR as 000001.png, ...\n"
+    "  --audio-out FILE  write what the game plays to FILE (WAV, 16-bit, stereo, 44100 Hz)\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
     "                  (also switched on by the environment variable VKLOG_TRACE=1)\n"
     "\n"
@@ -73,6 +75,29 @@ bool CarriesGame(const std::string& self) {
   }
   std::fclose(f);
   return found;
+}
+
+// Takes --audio-out FILE out of a ZANDREL_OPTIONS text; the other words are
+// given back quoted. False (with the reason) when FILE is missing.
+bool TakeAudioOut(std::string& text, std::string& file, std::string& err) {
+  std::vector<std::string> words;
+  if (!zr::SplitWords(text, words, &err)) return false;
+  std::string rest;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--audio-out") {
+      if (i + 1 >= words.size()) {
+        err = "--audio-out needs a file";
+        return false;
+      }
+      file = words[++i];
+      continue;
+    }
+    rest += " '";
+    for (char c : words[i]) rest += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    rest += '\'';
+  }
+  text = rest;
+  return true;
 }
 
 int Pack(int argc, char** argv, bool unpack) {
@@ -128,9 +153,11 @@ int Pack(int argc, char** argv, bool unpack) {
 int main(int argc, char** argv) {
   zr::InitTrace(argc, argv);
   zr::ReadSecureMode();
+  std::string audio_out;
   if (const char* env = std::getenv("ZANDREL_OPTIONS")) {
     bool headless = false;
-    const std::string err = zr::ParseRunOptionsText(env, headless);
+    std::string text = env, err;
+    if (TakeAudioOut(text, audio_out, err)) err = zr::ParseRunOptionsText(text, headless);
     if (!err.empty()) {
       std::fprintf(stderr, "zandrel: ZANDREL_OPTIONS: %s\n", err.c_str());
       return 2;
@@ -162,6 +189,14 @@ int main(int argc, char** argv) {
         continue;
       }
       if (!std::strcmp(a, "--VKTrace")) continue;
+      if (!std::strcmp(a, "--audio-out")) {
+        if (i + 1 >= argc) {
+          std::fputs("zandrel: --audio-out needs a file\n", stderr);
+          return 2;
+        }
+        audio_out = argv[++i];
+        continue;
+      }
       if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
           !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture")) {
         std::string err;
@@ -189,6 +224,11 @@ int main(int argc, char** argv) {
     game = argv[i];
     parameters.push_back(game);
     for (int k = i + 1; k < argc; ++k) parameters.push_back(argv[k]);
+  }
+  if (!audio_out.empty() &&
+      !zr::platform::audio::Configure({true, !zr::platform::Headless(), audio_out, false})) {
+    std::fprintf(stderr, "zandrel: --audio-out: cannot write %s\n", audio_out.c_str());
+    return 2;
   }
   zr::InstallRunner(parameters);
   if (!zr::CheckRequiredHooks()) return 1;
