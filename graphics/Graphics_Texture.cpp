@@ -14,17 +14,22 @@ using platform::VertexTex;
 
 namespace {
 
-std::vector<RTexture> g_tex;
+// Never destroyed: sprites and backgrounds in other files' tables free their
+// textures as the program ends, in an order this file does not control.
+std::vector<RTexture>& Textures() {
+  static auto* t = new std::vector<RTexture>();
+  return *t;
+}
 
 int FreeSlot() {
-  for (size_t i = 0; i < g_tex.size(); ++i)
-    if (!g_tex[i].used) return int(i);
-  g_tex.emplace_back();
-  return int(g_tex.size() - 1);
+  for (size_t i = 0; i < Textures().size(); ++i)
+    if (!Textures()[i].used) return int(i);
+  Textures().emplace_back();
+  return int(Textures().size() - 1);
 }
 
 const RTexture* Used(int ind) {
-  return (ind >= 0 && size_t(ind) < g_tex.size() && g_tex[size_t(ind)].used) ? &g_tex[size_t(ind)] : nullptr;
+  return (ind >= 0 && size_t(ind) < Textures().size() && Textures()[size_t(ind)].used) ? &Textures()[size_t(ind)] : nullptr;
 }
 
 // One quad as a fan of four vertices: top-left, top-right, bottom-right,
@@ -75,7 +80,7 @@ int GR_Texture_Create_And_Fill(int w, int h, const uint8_t* pixels) {
     WriteTrace("GR_Texture_Create_Empty :: D3DXError = texture creation failed");
     return -1;
   }
-  g_tex[size_t(slot)] = RTexture{t, w, h, wt, ht, true};
+  Textures()[size_t(slot)] = RTexture{t, w, h, wt, ht, true};
   return slot;
 }
 
@@ -87,7 +92,7 @@ int GR_Texture_Create_Empty(int w, int h, bool rendertarget) {
   const int slot = FreeSlot();
   const platform::TextureHandle t = d->CreateTexture(wt, ht, rendertarget);
   if (!t) return -1;
-  g_tex[size_t(slot)] = RTexture{t, w, h, wt, ht, true};
+  Textures()[size_t(slot)] = RTexture{t, w, h, wt, ht, true};
   return slot;
 }
 
@@ -99,7 +104,7 @@ int GR_Texture_Create_Alpha(int w, int h, const uint8_t* alpha) {
 
 void GR_Texture_Free(int ind) {
   if (!Used(ind)) return;
-  RTexture& t = g_tex[size_t(ind)];
+  RTexture& t = Textures()[size_t(ind)];
   if (GR_Device()) GR_Device()->ReleaseTexture(t.tex);
   t = RTexture{};
 }
@@ -132,11 +137,11 @@ double GR_Texture_Height_Fraction(int ind) {
 void GR_Texture_Preload(int) {}
 void GR_Texture_Set_Priority(int, int) {}
 
-void GR_Texture_Clear_Table() { g_tex.clear(); }
+void GR_Texture_Clear_Table() { Textures().clear(); }
 
 void GR_Texture_Release_All() {
-  for (size_t i = 0; i < g_tex.size(); ++i) GR_Texture_Free(int(i));
-  g_tex.clear();
+  for (size_t i = 0; i < Textures().size(); ++i) GR_Texture_Free(int(i));
+  Textures().clear();
 }
 
 void GR_Texture_Draw_Simple(int tex, double x, double y) {
