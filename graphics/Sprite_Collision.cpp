@@ -54,12 +54,19 @@ bool SpriteInfo(int32_t sprite, RSpriteInfo& info) {
 
 }  // namespace
 
+// Instances of every live room, the current one and persistent rooms left
+// with their state alike, so that a room entered again shows the new boxes.
 void Sprite_Refresh_Instances(int32_t sprite) {
-  CLiveRoom* room = CurrentRoom();
-  if (!room || sprite < 0) return;
-  for (const auto* list : {&room->r_instance, &room->r_instance_deact})
-    for (CInstance* inst : *list)
-      if (inst->i_spriteindex == sprite || inst->i_maskindex == sprite) inst->ComputeBoundingBox();
+  if (sprite < 0) return;
+  auto refresh = [sprite](CLiveRoom& room) {
+    for (const auto* list : {&room.r_instance, &room.r_instance_deact})
+      for (CInstance* inst : *list)
+        if (inst->i_spriteindex == sprite || inst->i_maskindex == sprite) inst->ComputeBoundingBox();
+  };
+  CLiveRoom* current = CurrentRoom();
+  if (current) refresh(*current);
+  for (const auto& room : LiveRooms())
+    if (room && room.get() != current) refresh(*room);
 }
 
 void InstallSpriteQueries() {

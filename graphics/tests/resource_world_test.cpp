@@ -138,5 +138,32 @@ TEST_F(LiveSprites, AReplacedSpriteIsDrawnAndCollidedAtOnceByTheInstancesShowing
   EXPECT_TRUE(Drawn().empty());
 }
 
-}  // namespace
+}
+TEST_F(LiveSprites, InstancesOfAPersistentRoomLeftShowTheChangedSpriteWhenItIsEnteredAgain) {
+  const std::string small = Png("small.png", TBitmap32(4, 4, 0xFFFFFFFFu));
+  const std::string big = Png("big.png", TBitmap32(8, 8, 0xFFFF0000u));
+  const int32_t spr = Sprite_Add(small, 1, false, false, 0, 0);
+  auto o = std::make_unique<CObject>();
+  o->o_spriteindex = spr;
+  const int32_t obj = testing::AddObjectWithEvents("obj", std::move(o), {});
+  Start(obj, {10});
+  CurrentRoom()->r.r_persistent = true;
+  auto other = std::make_unique<CRoom>();
+  other->r_width = 640;
+  other->r_height = 480;
+  const int32_t second = AddRoom("rm_other", std::move(other));
+  RoomOrder().push_back(second);
+  ChangeRoom(second);
+  ASSERT_EQ(CurrentRoomIndex(), second);
+
+  // Changed while its instance waits in the room that was left.
+  ASSERT_TRUE(Sprite_Replace(spr, big, 1, false, false, 0, 0));
+  Sprite_Refresh_Instances(spr);  // as every routine that changes a sprite does
+  ChangeRoom(RoomOrder()[0]);
+  CInstance* a = FindInstanceById(100001);
+  ASSERT_NE(a, nullptr);
+  Expect(a, {{"bbox_right", 17}, {"bbox_bottom", 7}, {"collision_point(17, 7, all, true, false)", 100001}},
+         "entered again");
+}
+  // namespace
 }  // namespace zr
