@@ -232,6 +232,9 @@ void GameEnd() {
 
 void ChangeRoom(int32_t index) {
   RoomEnd(false);
+  // A fatal error in the room-end events ends the game: the next room is
+  // not entered.
+  if (RoomRequest == kRequestEndError) return;
   RoomStart(index, false);
 }
 
@@ -251,7 +254,7 @@ void RoomEnd(bool game_end) {
   RoomRequest = kRequestNone;
   Broadcast(kEvOther, kOtherRoomEnd);
   if (game_end) Broadcast(kEvOther, kOtherGameEnd);
-  RoomRequest = saved;
+  if (RoomRequest != kRequestEndError) RoomRequest = saved;
   for (CInstance* i : g_carried) delete i;
   g_carried.clear();
   for (CInstance* inst : room->r_instance) {

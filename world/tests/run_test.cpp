@@ -1011,6 +1011,25 @@ TEST_F(RunWorld, PersistentInstancesTravelAndReplaceTheirTemplateCopy) {
   EXPECT_EQ(CurrentRoom()->r_instance.size(), 3u);  // the marked template copy went
 }
 
+TEST_F(RunWorld, AFatalErrorInARoomEndEventEndsTheGameWithoutEnteringTheNextRoom) {
+  const int32_t w = Object("obj_w", {{kEvOther, kOtherRoomEnd, "room_goto(9);"}});
+  const int32_t c = Object("obj_c", {{kEvCreate, 0, "global.entered = 1;"}});
+  Room("rm_a", {{w, 0, 0, 100001}});
+  Room("rm_b", {{c, 0, 0, 100002}});
+  g_reports.clear();
+  ResetErrorReporting();
+  GameStart();
+  Exec(First(), "global.entered = 0; room_goto(rm_b);");
+  EXPECT_TRUE(HandleRequest());
+  EXPECT_EQ(RoomRequest, kRequestEndError);
+  ASSERT_FALSE(g_reports.empty());
+  EXPECT_NE(g_reports[0].find("Unexisting room number: 9"), std::string::npos) << g_reports[0];
+  EXPECT_EQ(CurrentRoom(), nullptr) << "the next room is not entered";
+  EXPECT_FALSE(HandleRequest()) << "the game ends";
+  GameEnd();
+  ResetLoopState();
+}
+
 TEST_F(RunWorld, BadRoomRequestsEndTheGameWithTheirMessages) {
   const int32_t w = Object("obj_w", {});
   Room("rm_a", {{w, 0, 0, 100001}});
