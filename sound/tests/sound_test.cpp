@@ -411,6 +411,40 @@ TEST_F(SoundTest, MultimediaSoundsLoopThroughTheMediaPlayer) {
   EXPECT_FALSE(CallReal("sound_isplaying", {R(far)}));
 }
 
+// The media player's loop timer starts a file again when its length has
+// passed; a file of no length (MIDI reports none, an empty WAV has none) gets
+// no timer: looped, it plays once and ends.
+TEST_F(SoundTest, MultimediaSoundsOfNoLengthGetNoLoopTimer) {
+  Sine("empty.wav", 441, 0.25, 0.0);
+  // clang-format off
+  const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                          'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                          0x00, 0x90, 60, 100,  // note on
+                          0x30, 0x80, 60, 0,    // 48 ticks later (0.25 s), note off
+                          0x00, 0xFF, 0x2F, 0x00};
+  // clang-format on
+  ASSERT_TRUE(WriteWholeFile((dir_ / "tune.mid").string(), midi, sizeof midi));
+  const bool synth = !audio::SoundFontPath().empty();
+  for (const char* name : {"empty.wav", "tune.mid"}) {
+    if (std::string(name) == "tune.mid" && !synth) continue;
+    const int32_t s = Add((dir_ / name).string(), 3);
+    ASSERT_EQ(CallReal("sound_get_kind", {R(s)}), 3) << name;
+    Call("sound_loop", {R(s)});
+    out_.clear();
+    for (int step = 0; step < 6; ++step) SoundStep(30);
+    if (std::string(name) == "tune.mid") {
+      EXPECT_GT(Level(out_, 0), -45) << name;  // it sounds at first
+    }
+    for (int step = 0; step < 150; ++step) SoundStep(30);  // five seconds: the note dies away
+    EXPECT_FALSE(CallReal("sound_isplaying", {R(s)})) << name;
+    out_.clear();
+    for (int step = 0; step < 6; ++step) SoundStep(30);
+    EXPECT_LT(Level(out_, 0), -90) << name;
+    Call("sound_stop", {R(s)});
+  }
+  EXPECT_EQ(TakeReport(), "");
+}
+
 TEST_F(SoundTest, MidiFilesSound) {
   if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
   // One track: piano, middle C held for half a beat at 120 bpm (0.25 s).
