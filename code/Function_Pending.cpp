@@ -137,8 +137,6 @@ constexpr const char* kPending[] = {
     "external_define8",
     "external_call8",
     // Resources
-    // Sound and CD
-    "sound_set_search_directory",
     // 3D
     "d3d_start",
     "d3d_end",

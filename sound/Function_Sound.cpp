@@ -103,12 +103,13 @@ ZR_ROUTINE(FSoundDiscard) {
 ZR_ROUTINE(FSoundRestore) {
   if (CSound* s = Arg(a[0])) s->Restore();
 }
-ZR_ROUTINE(FSoundAdd) { ReturnReal(r, Sound_Add(std::string(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]))); }
+ZR_ROUTINE(FSoundAdd) { ReturnReal(r, Sound_Add(SoundFilePath(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]))); }
 ZR_ROUTINE(FSoundReplace) {
   const int32_t ind = ArgInt(a[0]);
   if (!Arg(a[0], "Trying to replace non-existing sound.")) return;
-  ReturnBool(r, Sound_Replace(ind, std::string(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3])));
+  ReturnBool(r, Sound_Replace(ind, SoundFilePath(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3])));
 }
+ZR_ROUTINE(FSoundSetSearchDirectory) { SoundSearchDirectory(ArgText(a[0])); }
 ZR_ROUTINE(FSoundDelete) {
   if (!Arg(a[0], "Trying to delete non-existing sound.")) return;
   ReturnBool(r, Sound_Delete(ArgInt(a[0])));
@@ -130,7 +131,7 @@ ZR_ROUTINE(FActionReplaceSound) {
   const int32_t ind = ArgInt(a[0]);
   const CSound* s = Arg(a[0], "Trying to replace non-existing resource.");
   if (!s) return;
-  const std::string fname(ArgText(a[1]));
+  const std::string fname = SoundFilePath(ArgText(a[1]));
   if (!FileExists(fname)) {
     ReportFunctionError("File does not exist.");
     return;
@@ -170,6 +171,7 @@ const RoutineEntry kSoundRoutines[] = {
     {"sound_add", FSoundAdd},
     {"sound_replace", FSoundReplace},
     {"sound_delete", FSoundDelete},
+    {"sound_set_search_directory", FSoundSetSearchDirectory},
     {"action_sound", FActionSound},
     {"action_end_sound", FActionEndSound},
     {"action_if_sound", FActionIfSound},

@@ -8,6 +8,8 @@
 #include "code/Variable_Class.h"
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
 #include "runner/TempFolder.h"
 
@@ -80,6 +82,36 @@ void MediaPlay(const std::string& file, bool loop) {
 }
 
 }  // namespace
+
+namespace {
+std::string& SearchDirectory() {
+  static auto* d = new std::string;
+  return *d;
+}
+const GameTable kSoundSearchTable("sound search directory", ResetStage::Values, [] { SearchDirectory().clear(); });
+}  // namespace
+
+void SoundSearchDirectory(std::string_view dir) {
+  // "sounds\\" and "sounds" are the same folder.
+  while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') && dir[dir.size() - 2] != ':') dir.remove_suffix(1);
+  SearchDirectory() = std::string(dir);
+}
+
+const std::string& SoundSearchDirectory() { return SearchDirectory(); }
+
+std::string SoundFilePath(std::string_view name) {
+  std::string given = platform::ResolveGamePath(name);
+  if (SearchDirectory().empty() || FileExists(given)) return given;
+  // Only a plain relative name is looked for in the search folder: nothing
+  // given climbs out of it or names a place of its own.
+  const std::string relative = SafeRelativeName(name);
+  if (relative.empty()) return given;
+  const std::string& dir = SearchDirectory();
+  const char last = dir.back();
+  const std::string there =
+      platform::ResolveGamePath(dir + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + relative);
+  return FileExists(there) ? there : given;
+}
 
 int32_t VolumeAttenuation(double value) { return RoundToInt32(std::clamp(value, -1e6, 1e6) * 9600.0) - 9600; }
 int32_t PanValue(double value) { return RoundToInt32(std::clamp(value, -1e5, 1e5) * 10000.0); }

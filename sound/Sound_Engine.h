@@ -7,8 +7,20 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zr {
+
+// The folder where the files sounds and media commands name are looked for
+// when they are not where they are given ("" for none). Only reading ever
+// goes through it.
+void SoundSearchDirectory(std::string_view dir);
+const std::string& SoundSearchDirectory();
+// The host path of a file a sound or a media command names: the name
+// translated as the file functions translate it, or else, for a plain
+// relative name (no drive, no root, no ".."), the same name in the search
+// folder when it is there. The translated name when neither exists.
+std::string SoundFilePath(std::string_view name);
 
 // Starts the engine on the first call; false (and silence for the rest of
 // the run) when no sound device could be opened, which is said once.

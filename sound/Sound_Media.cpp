@@ -78,9 +78,11 @@ std::string Open(const std::vector<std::string>& w) {
     }
   }
   // No CD drive is driven: the CD device does not open.
-  if (Lower(name) == "cdaudio" || Devices().count(alias) || !FileExists(name) || !SoundEngineStart()) return {};
+  if (Lower(name) == "cdaudio" || Devices().count(alias)) return {};
+  const std::string file = SoundFilePath(name);
+  if (!FileExists(file) || !SoundEngineStart()) return {};
   CStream data;
-  if (!data.LoadFromFile(name, nullptr, kMaxMediaFile)) return {};
+  if (!data.LoadFromFile(file, nullptr, kMaxMediaFile)) return {};
   Device d;
   d.clip = audio::LoadClip(std::span<const uint8_t>(data.Data(), data.Size()), false);
   if (d.clip < 0) return {};

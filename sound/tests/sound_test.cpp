@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "code/tests/call_helpers.h"
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
+#include "runner/Game_Tables.h"
 #include "runner/TempFolder.h"
 #include "sound/Function_Sound.h"
 #include "sound/Sound_Class.h"
@@ -409,6 +411,40 @@ TEST_F(SoundTest, MultimediaSoundsLoopThroughTheMediaPlayer) {
   EXPECT_FALSE(CallReal("sound_isplaying", {R(far)}));
 }
 
+// The media player's loop timer starts a file again when its length has
+// passed; a file of no length (MIDI reports none, an empty WAV has none) gets
+// no timer: looped, it plays once and ends.
+TEST_F(SoundTest, MultimediaSoundsOfNoLengthGetNoLoopTimer) {
+  Sine("empty.wav", 441, 0.25, 0.0);
+  // clang-format off
+  const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                          'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                          0x00, 0x90, 60, 100,  // note on
+                          0x30, 0x80, 60, 0,    // 48 ticks later (0.25 s), note off
+                          0x00, 0xFF, 0x2F, 0x00};
+  // clang-format on
+  ASSERT_TRUE(WriteWholeFile((dir_ / "tune.mid").string(), midi, sizeof midi));
+  const bool synth = !audio::SoundFontPath().empty();
+  for (const char* name : {"empty.wav", "tune.mid"}) {
+    if (std::string(name) == "tune.mid" && !synth) continue;
+    const int32_t s = Add((dir_ / name).string(), 3);
+    ASSERT_EQ(CallReal("sound_get_kind", {R(s)}), 3) << name;
+    Call("sound_loop", {R(s)});
+    out_.clear();
+    for (int step = 0; step < 6; ++step) SoundStep(30);
+    if (std::string(name) == "tune.mid") {
+      EXPECT_GT(Level(out_, 0), -45) << name;  // it sounds at first
+    }
+    for (int step = 0; step < 150; ++step) SoundStep(30);  // five seconds: the note dies away
+    EXPECT_FALSE(CallReal("sound_isplaying", {R(s)})) << name;
+    out_.clear();
+    for (int step = 0; step < 6; ++step) SoundStep(30);
+    EXPECT_LT(Level(out_, 0), -90) << name;
+    Call("sound_stop", {R(s)});
+  }
+  EXPECT_EQ(TakeReport(), "");
+}
+
 TEST_F(SoundTest, MidiFilesSound) {
   if (audio::SoundFontPath().empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
   // One track: piano, middle C held for half a beat at 120 bpm (0.25 s).
@@ -742,6 +778,75 @@ TEST_F(SoundTest, MediaCommandsPlayFiles) {
   EXPECT_EQ(mci("open \"" + (dir_ / "none.wav").string() + "\" alias x"), "");
   EXPECT_EQ(mci("status x mode"), "");
   EXPECT_EQ(mci(""), "");
+  EXPECT_EQ(TakeReport(), "");
+}
+
+// The search folder: relative names not found where they are given are
+// looked for there, by sound_add, sound_replace, action_replace_sound and the
+// media player's "open"; names that climb out or name a place of their own are not.
+TEST_F(SoundTest, TheSearchFolderFindsWhatIsNotWhereItIsGiven) {
+  // The game's folder, and drive folders of its own.
+  struct Back {
+    fs::path folder = fs::current_path();
+    std::string data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ~Back() {
+      fs::current_path(folder);
+      if (data.empty())
+        ::unsetenv("XDG_DATA_HOME");
+      else
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    }
+  } back;
+  fs::current_path(dir_);
+  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  fs::create_directories(dir_ / "Snd" / "Deep");
+  Sine("Snd/Tone.wav", 441, 0.25, 0.5);
+  Sine("Snd/Deep/deep.wav", 441, 0.25, 0.5);
+  Sine("out.wav", 441, 0.25, 0.5);
+  auto heard = [&](int32_t s, double freq) {
+    Call("sound_stop_all");
+    Call("sound_play", {R(s)});
+    return ToneLevel(Render(0.1), freq);
+  };
+  EXPECT_EQ(Add("tone.wav"), -1);  // no search folder yet
+  EXPECT_EQ(SoundSearchDirectory(), "");
+
+  Call("sound_set_search_directory", {S("snd\\")});  // any case, either separator, game-relative
+  const int32_t s = Add("TONE.WAV");
+  ASSERT_GE(s, 0);
+  EXPECT_NEAR(heard(s, 441), 20 * std::log10(0.25), 0.5);
+  EXPECT_GE(Add("Deep\\deep.wav"), 0);  // a relative name with folders of its own
+  // Found where it is given, a file is taken from there, not from the search folder.
+  Sine("tone.wav", 882, 0.25, 0.5);
+  ASSERT_TRUE(CallReal("sound_replace", {R(s), S("tone.wav"), R(0), R(1)}));
+  EXPECT_NEAR(heard(s, 882), 20 * std::log10(0.25), 0.5);
+  EXPECT_LT(heard(s, 441), -60);
+  fs::remove(dir_ / "tone.wav");
+  ASSERT_TRUE(CallReal("sound_replace", {R(s), S("Tone.wav"), R(0), R(1)}));
+  EXPECT_NEAR(heard(s, 441), 20 * std::log10(0.25), 0.5);
+  Call("action_replace_sound", {R(s), S("deep\\DEEP.wav")});
+  EXPECT_EQ(TakeReport(), "");
+  // Names the search folder never completes.
+  Call("sound_set_search_directory", {S("Snd/Deep")});
+  for (const char* name : {"..\\Tone.wav", "../out.wav", "/Tone.wav", "\\Tone.wav", "C:Tone.wav", "C:\\deep.wav",
+                           "/deep.wav", "./../deep.wav"})
+    EXPECT_EQ(Add(name), -1) << name;
+  // An absolute search folder, and the media player's files.
+  Call("sound_set_search_directory", {S((dir_ / "Snd").string())});
+  auto mci = [](const std::string& c) { return CallText("MCI_command", {S(c)}); };
+  mci("open tone.wav alias t");
+  EXPECT_EQ(mci("status t length"), "500");
+  mci("play t");
+  EXPECT_NEAR(Level(Render(0.1), 0), SineLevel(0.25), 0.2);
+  mci("close t");
+  mci("open ..\\out.wav alias o");
+  EXPECT_EQ(mci("status o length"), "");
+  // An empty folder switches the search off; a new game starts without one.
+  Call("sound_set_search_directory", {S("")});
+  EXPECT_EQ(Add("tone.wav"), -1);
+  Call("sound_set_search_directory", {S("Snd")});
+  ResetGameTables();
+  EXPECT_EQ(SoundSearchDirectory(), "");
   EXPECT_EQ(TakeReport(), "");
 }
 
