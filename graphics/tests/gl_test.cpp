@@ -14,27 +14,11 @@
 #include "world/Room_Run.h"
 #include "graphics/Graphics_Texture.h"
 #include "test_util.h"
+#include "runner/tests/allocation_counter.h"
 
 using namespace zr;
 using namespace zr::testing;
 
-// Allocations are counted while g_count_allocations is on: drawing must not
-// allocate once its buffers have grown. The replaced operators pair malloc
-// with free, which the compiler cannot see through its inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-bool g_count_allocations = false;
-long g_allocations = 0;
-}  // namespace
-void* operator new(std::size_t n) {
-  if (g_count_allocations) ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -23,23 +23,8 @@
 #include "runner/Run_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Room_Run.h"
+#include "runner/tests/allocation_counter.h"
 
-// Allocations are counted while g_count_allocations is on: an update must
-// not allocate once the arrays have grown.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-bool g_count_allocations = false;
-long g_allocations = 0;
-}  // namespace
-void* operator new(std::size_t n) {
-  if (g_count_allocations) ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zr {
 namespace {
