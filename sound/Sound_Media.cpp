@@ -213,7 +213,6 @@ std::string OnDevice(const std::string& verb, Device& d, const std::vector<std::
   return {};
 }
 
-
 // A position on the disc and the track it lies in; a frame before the first
 // track lies in the first.
 size_t TrackAt(const cd::Toc& toc, int32_t frame) {
@@ -233,8 +232,8 @@ std::string TwoDigits(std::initializer_list<int32_t> parts) {
 }
 
 std::string Msf(int32_t frames) {
-  return TwoDigits({frames / (60 * cd::kFramesPerSecond), frames / cd::kFramesPerSecond % 60,
-                    frames % cd::kFramesPerSecond});
+  return TwoDigits(
+      {frames / (60 * cd::kFramesPerSecond), frames / cd::kFramesPerSecond % 60, frames % cd::kFramesPerSecond});
 }
 
 int64_t Milliseconds(int32_t frames) { return int64_t(frames) * 1000 / cd::kFramesPerSecond; }
@@ -294,8 +293,8 @@ bool ParsePosition(const CdDevice& c, const cd::Toc& toc, const std::string& tex
     case TimeFormat::kTmsf: {
       if (!Parts(text, 4, p)) return false;
       p.resize(4, 0);
-      const auto t = std::find_if(toc.tracks.begin(), toc.tracks.end(),
-                                  [&](const cd::Track& x) { return x.number == p[0]; });
+      const auto t =
+          std::find_if(toc.tracks.begin(), toc.tracks.end(), [&](const cd::Track& x) { return x.number == p[0]; });
       if (t == toc.tracks.end() || p[2] >= 60 || p[3] >= cd::kFramesPerSecond) return false;
       at = int64_t(t->start) + cd::FrameOf(p[1], p[2], p[3]);
       break;
@@ -308,9 +307,8 @@ bool ParsePosition(const CdDevice& c, const cd::Toc& toc, const std::string& tex
 
 // The disc's table of contents; false without a disc with audio on it.
 bool AudioDisc(CdDevice& c, cd::Toc& toc) {
-  return c.drive.ReadToc(toc) && std::any_of(toc.tracks.begin(), toc.tracks.end(), [](const cd::Track& t) {
-           return t.audio;
-         });
+  return c.drive.ReadToc(toc) &&
+         std::any_of(toc.tracks.begin(), toc.tracks.end(), [](const cd::Track& t) { return t.audio; });
 }
 
 int32_t Current(CdDevice& c, const cd::Toc& toc, const cd::PlayStatus& s, bool known) {
@@ -338,9 +336,12 @@ std::string OnCd(CdDevice& c, const std::string& verb, const std::vector<std::st
 
   if (verb == "set") {
     const std::string what = joined(w.size());
-    if (what == "time format tmsf") c.format = TimeFormat::kTmsf;
-    else if (what == "time format msf") c.format = TimeFormat::kMsf;
-    else if (what == "time format milliseconds" || what == "time format ms") c.format = TimeFormat::kMilliseconds;
+    if (what == "time format tmsf")
+      c.format = TimeFormat::kTmsf;
+    else if (what == "time format msf")
+      c.format = TimeFormat::kMsf;
+    else if (what == "time format milliseconds" || what == "time format ms")
+      c.format = TimeFormat::kMilliseconds;
     else if (what == "door open") {
       c.drive.Stop();
       c.drive.Eject();
@@ -373,7 +374,8 @@ std::string OnCd(CdDevice& c, const std::string& verb, const std::vector<std::st
     // "... track N"
     int64_t n = 0;
     if (w.size() >= 3 && w[w.size() - 2] == "track" && Number(w.back(), n)) {
-      const auto t = std::find_if(toc.tracks.begin(), toc.tracks.end(), [&](const cd::Track& x) { return x.number == n; });
+      const auto t =
+          std::find_if(toc.tracks.begin(), toc.tracks.end(), [&](const cd::Track& x) { return x.number == n; });
       if (t == toc.tracks.end()) return {};
       const size_t i = size_t(t - toc.tracks.begin());
       const std::string head = joined(w.size() - 2);
@@ -403,9 +405,12 @@ std::string OnCd(CdDevice& c, const std::string& verb, const std::vector<std::st
     const std::string* to = after("to");
     if (!to || !AudioDisc(c, toc)) return {};
     int32_t frame = 0;
-    if (*to == "start") frame = toc.tracks.front().start;
-    else if (*to == "end") frame = toc.lead_out;
-    else if (!ParsePosition(c, toc, *to, frame)) return {};
+    if (*to == "start")
+      frame = toc.tracks.front().start;
+    else if (*to == "end")
+      frame = toc.lead_out;
+    else if (!ParsePosition(c, toc, *to, frame))
+      return {};
     c.drive.Stop();
     c.held = std::max(frame, toc.tracks.front().start);
     return {};

@@ -381,9 +381,17 @@ TEST_F(CdTest, NoDriveNoDiscOrNoAudio) {
   const Case cases[] = {
       {"no drive", [] { g.path = ""; }, ""},
       {"no disc", [] { g.disc = false; }, "not ready"},
-      {"data only", [] { g.tracks = {{150, false}}; }, "not ready"},
+      {"data only",
+       [] {
+         g.tracks = {{150, false}};
+       },
+       "not ready"},
       {"drive refusing", [] { g.refuse = true; }, "not ready"},
-      {"no sensible table", [] { g.tracks = {{150, true}, {100, true}}; }, "not ready"},
+      {"no sensible table",
+       [] {
+         g.tracks = {{150, true}, {100, true}};
+       },
+       "not ready"},
       {"lead-out before the last track", [] { g.lead_out = 15000; }, "not ready"},
   };
   for (const Case& c : cases) {
