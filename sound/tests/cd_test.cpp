@@ -28,11 +28,13 @@ namespace {
 using Range = std::pair<int32_t, int32_t>;  // frames [from, to)
 
 constexpr int kFd = 42;
+constexpr int kOtherFd = 43;
 
 // A drive, and the disc in it: what it answers to each request, and what it
 // was asked to do.
 struct Fake {
   std::string path = "/dev/sr0";  // where the drive is ("": nowhere)
+  std::string other;              // a path that opens but is no drive
   bool disc = true;
   bool refuse = false;  // every request fails, as a drive that has gone
   // A disc of three audio tracks: 3:00.00, 0:30.40 and 4:15.10.
@@ -53,6 +55,10 @@ cdrom_msf0 Msf(int32_t f) { return {uint8_t(f / 4500), uint8_t(f / 75 % 60), uin
 
 int FakeOpen(const char* path, int flags) {
   g.opened.emplace_back(path, flags);
+  if (g.other == path) {
+    ++g.open_fds;
+    return kOtherFd;
+  }
   if (g.path != path) {
     errno = ENOENT;
     return -1;
@@ -68,6 +74,7 @@ int Fail(int e) {
 
 int FakeIoctl(int fd, unsigned long request, void* arg) {
   g.requests.push_back(request);
+  if (fd == kOtherFd) return Fail(ENOTTY);
   if (fd != kFd) return Fail(EBADF);
   if (g.refuse) return Fail(EIO);
   if (request == CDROM_GET_CAPABILITY) return CDC_PLAY_AUDIO | CDC_OPEN_TRAY | CDC_CLOSE_TRAY;
@@ -136,7 +143,7 @@ int FakeIoctl(int fd, unsigned long request, void* arg) {
 }
 
 int FakeClose(int fd) {
-  if (fd == kFd) --g.open_fds;
+  if (fd == kFd || fd == kOtherFd) --g.open_fds;
   return 0;
 }
 
@@ -173,6 +180,7 @@ class CdTest : public zr::testing::ReportCatcher {
 };
 
 TEST_F(CdTest, TheFirstDriveThereIsOpensWithoutWaitingForADisc) {
+  g.other = "/dev/cdrom";  // passed over, and closed
   g.path = "/dev/sr1";
   EXPECT_TRUE(CallReal("cd_present"));
   const int flags = O_RDONLY | O_NONBLOCK;
