@@ -1,6 +1,7 @@
 // The media control interface: text commands on media devices, as games
 // send them for CD audio and for media files ("open music.wav alias m",
-// "play m repeat", "status m position" ...). Files are only read: no
+// "play m repeat", "status m position" ...). The cdaudio device drives the
+// first CD drive there is (platform/CdDrive). Files are only read: no
 // command writes or deletes a file or runs a program.
 #pragma once
 

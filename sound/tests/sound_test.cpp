@@ -15,6 +15,7 @@
 
 #include "code/tests/call_helpers.h"
 #include "platform/Audio.h"
+#include "platform/CdDrive.h"
 #include "platform/MessageBox.h"
 #include "runner/Game_Tables.h"
 #include "runner/TempFolder.h"
@@ -739,11 +740,18 @@ TEST_F(SoundTest, CdFunctionsSendTheirCommands) {
   EXPECT_EQ(g_commands, (std::vector<std::string>{"open cdaudio", "set cdaudio door open"}));
   EXPECT_EQ(CallText("MCI_command", {S("long")}).size(), 255u);
   SetMediaSender(nullptr);
-  // Without a drive: nothing present, nothing plays.
+  // Without a drive: nothing present, nothing plays. The machine's own
+  // drives are asked unless it has one, which is then hidden.
+  static const platform::cd::System kNoDrive = {[](const char*, int) { return -1; },
+                                                [](int, unsigned long, void*) { return -1; }, [](int) { return 0; }};
+  for (const char* node : {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3"})
+    if (fs::exists(node)) platform::cd::SetSystemForTesting(&kNoDrive);
+  MediaCloseAll();
   EXPECT_FALSE(CallReal("cd_present"));
   EXPECT_EQ(CallReal("cd_number"), 0);
   EXPECT_FALSE(CallReal("cd_playing"));
   EXPECT_EQ(CallReal("cd_length"), 0);
+  platform::cd::SetSystemForTesting(nullptr);
   EXPECT_EQ(TakeReport(), "");
 }
 
