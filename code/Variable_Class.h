@@ -15,6 +15,7 @@
 
 namespace zr {
 
+class CByteReader;
 class CStream;
 
 // ---------------------------------------------------------------------------
@@ -184,6 +185,11 @@ class CVariableList {
   void SaveToStream(CStream& s) const;
   // Clears the store; reads nothing more when the version is not 440.
   void LoadFromStream(CStream& s);
+  // Reads the variables SaveToStream wrote after the version in place of
+  // this store's. Every count is checked against the bytes left before
+  // anything is made for it; damaged data throws StreamError (the store
+  // then holds what was read).
+  void Read(CByteReader& r);
 
   int32_t Count() const { return v_numb; }
   // Asks the processor to start loading the variables (for passes over many
