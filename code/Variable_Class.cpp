@@ -1,5 +1,8 @@
 #include "Variable_Class.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -80,6 +83,76 @@ std::string_view VariableName(int32_t ind) {
   int64_t u = int64_t(ind) - kUserVariableBase;
   if (u >= 0 && u < int64_t(n.names.size())) return n.names[size_t(u)];
   return "<unknown variable>";
+}
+
+// --- The pool of store buffers ----------------------------------------------
+//
+// Size classes of 16 bytes. A block is taken with mmap and filled in by the
+// kernel at once (MADV_POPULATE_WRITE; on kernels without it the pages come
+// as they are first written, as any memory's do). Blocks start small, so
+// that a game of few variables holds little, and grow to 1 MiB. The tail of
+// a block too short for a request is kept as a free buffer of its size.
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledStores = false;
+#else
+constexpr bool kPooledStores = true;
+#endif
+constexpr size_t kGrain = 16;
+constexpr size_t kMaxPooledBytes = kMaxPooledVariables * sizeof(RVariable);
+constexpr size_t kFirstBlock = size_t(64) << 10;
+constexpr size_t kLargestBlock = size_t(1) << 20;
+static_assert(alignof(RVariable) <= kGrain && kMaxPooledBytes % kGrain == 0);
+
+struct FreeBuffer {
+  FreeBuffer* next;
+};
+struct StorePool {
+  FreeBuffer* free[kMaxPooledBytes / kGrain + 1] = {};
+  char* next = nullptr;
+  char* end = nullptr;
+  size_t block = kFirstBlock;
+};
+StorePool g_store_pool;
+
+size_t Grains(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+
+void PushFree(StorePool& pool, void* p, size_t grains) {
+  auto* f = static_cast<FreeBuffer*>(p);
+  f->next = pool.free[grains];
+  pool.free[grains] = f;
+}
+
+void NewBlock(StorePool& pool) {
+  void* m = ::mmap(nullptr, pool.block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(m, pool.block, MADV_POPULATE_WRITE);  // a failure leaves the pages to come one by one
+  if (const size_t tail = size_t(pool.end - pool.next); tail >= kGrain) PushFree(pool, pool.next, tail / kGrain);
+  pool.next = static_cast<char*>(m);
+  pool.end = pool.next + pool.block;
+  pool.block = std::min(pool.block * 2, kLargestBlock);
+}
+}  // namespace
+
+void* AllocateStoreBuffer(size_t bytes) {
+  if (!kPooledStores || bytes > kMaxPooledBytes) return ::operator new(bytes);
+  StorePool& pool = g_store_pool;
+  const size_t grains = std::max<size_t>(Grains(bytes), 1);
+  if (FreeBuffer* f = pool.free[grains]) {
+    pool.free[grains] = f->next;
+    return f;
+  }
+  if (size_t(pool.end - pool.next) < grains * kGrain) NewBlock(pool);
+  void* p = pool.next;
+  pool.next += grains * kGrain;
+  return p;
+}
+
+void FreeStoreBuffer(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (!kPooledStores || bytes > kMaxPooledBytes) return ::operator delete(p);
+  PushFree(g_store_pool, p, std::max<size_t>(Grains(bytes), 1));
 }
 
 // --- Stores ----------------------------------------------------------------
