@@ -94,8 +94,15 @@ std::string_view VariableName(int32_t ind) {
 // a block too short for a request is kept as a free buffer of its size.
 
 namespace {
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooledStores = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooledStores = false;
+#else
+constexpr bool kPooledStores = true;
+#endif
 #else
 constexpr bool kPooledStores = true;
 #endif
