@@ -4,15 +4,18 @@
 // written one by one, the file saved and read back whole). Prints the times
 // of both sides, their ratios and the size of the file.
 //
-//   bench_savegame [instances] [rounds]
+//   bench_savegame [instances] [rounds] [--first-only]
 //
 // The files go to the current folder. A save is flushed to the disk before
 // it replaces the old file; the stream's side is timed with the same flush
 // too (and without it, for comparison), so the ratio measures the work of
-// the format rather than the disk's. The first load of the run is shown
-// apart: it builds its instances' variable stores from new memory, while
-// later loads fill the stores the previous load replaced.
+// the format rather than the disk's. The first load of a run is shown
+// apart: it builds its instances and their variable stores from new memory,
+// while later loads fill the stores the previous load replaced. It is timed
+// in fresh processes, one per round, each of which builds the game, saves it
+// and loads it once. --first-only runs just those (for a profiler).
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <cstring>
 #include <string>
 
 #include "code/Code_Error.h"
@@ -43,6 +47,7 @@ namespace {
 constexpr int kVariables = 20;
 constexpr int kArrayLength = 10;
 const char* const kFile = "bench_savegame.sav";
+const char* const kFirstFile = "bench_savegame_first.sav";
 const char* const kPlainFile = "bench_savegame.bin";
 
 using Clock = std::chrono::steady_clock;
@@ -133,18 +138,70 @@ int64_t PlainRead(size_t bytes) {
   return sum;
 }
 
+// The first load of a run, `rounds` times, each in a process forked before
+// anything is built: each builds the game, saves it and loads it once.
+Best FirstLoads(int count, int rounds) {
+  Best best;
+  for (int r = 0; r < rounds; ++r) {
+    int fds[2];
+    if (::pipe(fds) != 0) Fail("cannot make a pipe");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) Fail("cannot fork");
+    if (pid == 0) {
+      ::close(fds[0]);
+      StartWorld(count);
+      if (!SaveGame(kFirstFile)) Fail("game_save failed");
+      Best b;
+      b.Time([] {
+        if (!LoadGame(kFirstFile)) Fail("game_load failed");
+      });
+      if (CurrentRoom()->r_instance.size() != size_t(count)) Fail("the load lost instances");
+      const double times[2] = {b.wall, b.cpu};
+      const bool ok = ::write(fds[1], times, sizeof times) == ssize_t(sizeof times);
+      std::_Exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double times[2];
+    const bool got = ::read(fds[0], times, sizeof times) == ssize_t(sizeof times);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the first load's process failed");
+    best.wall = std::min(best.wall, times[0]);
+    best.cpu = std::min(best.cpu, times[1]);
+  }
+  std::remove(kFirstFile);
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const int rounds = std::max(2, argc > 2 ? std::atoi(argv[2]) : 10);
-  StartWorld(count);
+  bool first_only = false;
+  int numbers[2] = {10000, 10};
+  int given = 0;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--first-only") == 0) first_only = true;
+    else if (given < 2) numbers[given++] = std::atoi(argv[a]);
+    else Fail("usage: bench_savegame [instances] [rounds] [--first-only]");
+  }
+  const int count = numbers[0];
+  const int rounds = std::max(2, numbers[1]);
 
   // Each side's best round counts: other work on the machine only slows a
   // round down.
   // The first load of a run finds no variable stores of an earlier load to
-  // fill: it is shown apart from the later ones.
-  Best save, first_load, load, write, write_unflushed, read;
+  // fill: it is timed apart from the later ones, before this process builds
+  // its own game.
+  const Best first_load = FirstLoads(count, rounds);
+  if (first_only) {
+    std::printf("%d instances; first load of a run, best of %d processes: %.2f ms wall, %.2f ms cpu\n", count,
+                rounds, first_load.wall * 1e3, first_load.cpu * 1e3);
+    return 0;
+  }
+  StartWorld(count);
+  Best save, load, write, write_unflushed, read;
   size_t bytes = 0;
   int64_t sum = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -152,7 +209,7 @@ int main(int argc, char** argv) {
       if (!SaveGame(kFile)) Fail("game_save failed");
     });
     bytes = size_t(std::filesystem::file_size(kFile));
-    (r == 0 ? first_load : load).Time([] {
+    load.Time([] {
       if (!LoadGame(kFile)) Fail("game_load failed");
     });
     if (CurrentRoom()->r_instance.size() != size_t(count)) Fail("the load lost instances");

@@ -1,13 +1,15 @@
 #include "Variable_Class.h"
 
-#include <bit>
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 
 #include "Builtin_Variables.h"
+#include "Byte_Reader.h"
 #include "runner/GameSettings.h"
 #include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
@@ -83,6 +85,83 @@ std::string_view VariableName(int32_t ind) {
   return "<unknown variable>";
 }
 
+// --- The pool of store buffers ----------------------------------------------
+//
+// Size classes of 16 bytes. A block is taken with mmap and filled in by the
+// kernel at once (MADV_POPULATE_WRITE; on kernels without it the pages come
+// as they are first written, as any memory's do). Blocks start small, so
+// that a game of few variables holds little, and grow to 1 MiB. The tail of
+// a block too short for a request is kept as a free buffer of its size.
+
+namespace {
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledStores = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooledStores = false;
+#else
+constexpr bool kPooledStores = true;
+#endif
+#else
+constexpr bool kPooledStores = true;
+#endif
+constexpr size_t kGrain = 16;
+constexpr size_t kMaxPooledBytes = kMaxPooledVariables * sizeof(RVariable);
+constexpr size_t kFirstBlock = size_t(64) << 10;
+constexpr size_t kLargestBlock = size_t(1) << 20;
+static_assert(alignof(RVariable) <= kGrain && kMaxPooledBytes % kGrain == 0);
+
+struct FreeBuffer {
+  FreeBuffer* next;
+};
+struct StorePool {
+  FreeBuffer* free[kMaxPooledBytes / kGrain + 1] = {};
+  char* next = nullptr;
+  char* end = nullptr;
+  size_t block = kFirstBlock;
+};
+StorePool g_store_pool;
+
+size_t Grains(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+
+void PushFree(StorePool& pool, void* p, size_t grains) {
+  auto* f = static_cast<FreeBuffer*>(p);
+  f->next = pool.free[grains];
+  pool.free[grains] = f;
+}
+
+void NewBlock(StorePool& pool) {
+  void* m = ::mmap(nullptr, pool.block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(m, pool.block, MADV_POPULATE_WRITE);  // a failure leaves the pages to come one by one
+  if (const size_t tail = size_t(pool.end - pool.next); tail >= kGrain) PushFree(pool, pool.next, tail / kGrain);
+  pool.next = static_cast<char*>(m);
+  pool.end = pool.next + pool.block;
+  pool.block = std::min(pool.block * 2, kLargestBlock);
+}
+}  // namespace
+
+void* AllocateStoreBuffer(size_t bytes) {
+  if (!kPooledStores || bytes > kMaxPooledBytes) return ::operator new(bytes);
+  StorePool& pool = g_store_pool;
+  const size_t grains = std::max<size_t>(Grains(bytes), 1);
+  if (FreeBuffer* f = pool.free[grains]) {
+    pool.free[grains] = f->next;
+    return f;
+  }
+  if (size_t(pool.end - pool.next) < grains * kGrain) NewBlock(pool);
+  void* p = pool.next;
+  pool.next += grains * kGrain;
+  return p;
+}
+
+void FreeStoreBuffer(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (!kPooledStores || bytes > kMaxPooledBytes) return ::operator delete(p);
+  PushFree(g_store_pool, p, std::max<size_t>(Grains(bytes), 1));
+}
+
 // --- Stores ----------------------------------------------------------------
 
 RVariable& CVariableList::Append(int32_t ind) {
@@ -147,66 +226,15 @@ void WriteValue(CStream& s, const RValue& v) {
 }
 
 // The fewest bytes a value and a variable take in the stream.
-constexpr size_t kValueBytes = 16;                      // kind, real, text length
-constexpr size_t kVariableBytes = 4 + kValueBytes + 4;  // index, plain value, row count
+constexpr uint64_t kValueBytes = 16;                      // kind, real, text length
+constexpr uint64_t kVariableBytes = 4 + kValueBytes + 4;  // index, plain value, row count
 
-// Reads a stream's bytes where they lie, as the stream's own readers do
-// (little-endian), for stores of many thousand values; the stream's
-// position moves on when the store is read. Throws StreamError as they do.
-class Cursor {
- public:
-  explicit Cursor(const CStream& s) : p_(s.Data() + s.Position()), end_(s.Data() + s.Size()) {}
-  size_t Used(const CStream& s) const { return size_t(p_ - (s.Data() + s.Position())); }
-  size_t Left() const { return size_t(end_ - p_); }
-  int32_t Int() {
-    Need(4);
-    uint32_t u;
-    std::memcpy(&u, p_, 4);
-    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-    p_ += 4;
-    return int32_t(u);
-  }
-  double Real() {
-    Need(8);
-    uint64_t u;
-    std::memcpy(&u, p_, 8);
-    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
-    p_ += 8;
-    double v;
-    std::memcpy(&v, &u, 8);
-    return v;
-  }
-  void Text(std::string& out) {
-    const int32_t n = Int();
-    if (n <= 0) {
-      out.clear();
-      return;
-    }
-    Need(size_t(n));
-    out.assign(reinterpret_cast<const char*>(p_), size_t(n));
-    p_ += n;
-  }
-  void Value(RValue& v) {
-    const int32_t kind = Int();
-    v.val = Real();
-    Text(v.str);
-    v.kind = kind == 1 ? ValueKind::String : ValueKind::Real;  // only two kinds exist
-  }
-  // A count of at most `max` items of at least `min_bytes` each that the
-  // bytes left can hold: checked before anything is made for them.
-  int32_t Count(int32_t max, size_t min_bytes) {
-    const int32_t n = Int();
-    if (n < 0 || n > max || uint64_t(n) * min_bytes > Left()) throw StreamError("bad count in variable store");
-    return n;
-  }
-
- private:
-  void Need(size_t n) const {
-    if (Left() < n) throw StreamError("read beyond the end of the stream");
-  }
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
+void ReadValue(CByteReader& r, RValue& v) {
+  const int32_t kind = r.Int();
+  v.val = r.Real();
+  r.Text(v.str);
+  v.kind = kind == 1 ? ValueKind::String : ValueKind::Real;  // only two kinds exist
+}
 }  // namespace
 
 void CVariableList::SaveToStream(CStream& s) const {
@@ -227,19 +255,26 @@ void CVariableList::SaveToStream(CStream& s) const {
 void CVariableList::LoadFromStream(CStream& s) {
   Clear();
   if (s.ReadInteger() != kStoreVersion) return;
-  Cursor c(s);
-  const int32_t n = c.Count(std::numeric_limits<int32_t>::max(), kVariableBytes);
-  if (v_vars.size() < size_t(n)) v_vars.reserve(size_t(n));
-  for (int32_t i = 0; i < n; ++i) {
-    RVariable& v = Append(c.Int());
-    c.Value(v.simplevalue);
-    v.value.resize(size_t(c.Count(kArraySize, 4)));
+  const CStream& in = s;
+  CByteReader r(in.Data() + in.Position(), in.Size() - in.Position());
+  Read(r);
+  s.SetPosition(s.Position() + size_t(r.Used()));
+}
+
+void CVariableList::Read(CByteReader& r) {
+  Clear();
+  constexpr const char* kBadCount = "bad count in variable store";
+  const size_t n = r.Count(std::numeric_limits<int32_t>::max(), kVariableBytes, kBadCount);
+  if (v_vars.size() < n) v_vars.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    RVariable& v = Append(r.Int());
+    ReadValue(r, v.simplevalue);
+    v.value.resize(r.Count(kArraySize, 4, kBadCount));
     for (std::vector<RValue>& row : v.value) {
-      row.resize(size_t(c.Count(kArraySize, kValueBytes)));
-      for (RValue& e : row) c.Value(e);
+      row.resize(r.Count(kArraySize, kValueBytes, kBadCount));
+      for (RValue& e : row) ReadValue(r, e);
     }
   }
-  s.SetPosition(s.Position() + c.Used(s));
 }
 
 // --- Globals ---------------------------------------------------------------

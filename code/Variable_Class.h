@@ -2,7 +2,10 @@
 // (instance, global and local), with one- and two-dimensional arrays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,7 @@
 
 namespace zr {
 
+class CByteReader;
 class CStream;
 
 // ---------------------------------------------------------------------------
@@ -150,6 +154,31 @@ inline RValue* FindElement(RVariable& v, int32_t element) {
 // not be negative.
 RValue& EnsureElement(RVariable& v, int32_t element);
 
+// The variables of stores come from a pool of their own: buffers of up to
+// kMaxPooledVariables variables are carved from large blocks that the kernel
+// maps in whole when each is taken (not a page at a time as they are first
+// written), and a freed buffer goes to the next store that asks for one of
+// its size. A load that builds thousands of stores beside those of the
+// running game thus asks the kernel for their memory a few times instead of
+// thousands. The blocks stay for the run. Larger buffers, and every buffer
+// under AddressSanitizer, come from operator new.
+inline constexpr size_t kMaxPooledVariables = 64;
+void* AllocateStoreBuffer(size_t bytes);
+void FreeStoreBuffer(void* p, size_t bytes) noexcept;
+template <class T>
+struct StoreAllocator {
+  using value_type = T;
+  StoreAllocator() = default;
+  template <class U>
+  StoreAllocator(const StoreAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateStoreBuffer(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { FreeStoreBuffer(p, n * sizeof(T)); }
+  friend bool operator==(StoreAllocator, StoreAllocator) { return true; }
+};
+
 class CVariableList {
  public:
   CVariableList() = default;
@@ -184,6 +213,11 @@ class CVariableList {
   void SaveToStream(CStream& s) const;
   // Clears the store; reads nothing more when the version is not 440.
   void LoadFromStream(CStream& s);
+  // Reads the variables SaveToStream wrote after the version in place of
+  // this store's. Every count is checked against the bytes left before
+  // anything is made for it; damaged data throws StreamError (the store
+  // then holds what was read).
+  void Read(CByteReader& r);
 
   int32_t Count() const { return v_numb; }
   // Asks the processor to start loading the variables (for passes over many
@@ -207,7 +241,7 @@ class CVariableList {
  private:
   RVariable& Append(int32_t ind);
 
-  std::vector<RVariable> v_vars;  // the first v_numb are in use, in order of creation
+  std::vector<RVariable, StoreAllocator<RVariable>> v_vars;  // the first v_numb are in use, in order of creation
   int32_t v_numb = 0;
 };
 

@@ -12,7 +12,9 @@
 // running game can see. Only once all of it has been read and checked is it
 // swapped in; a file that is short, damaged or foreign never changes a thing.
 // Every count is checked against the bytes left before anything is made for
-// it. Saving builds the file in memory, writes it beside its final name,
+// it. The file is read in pieces as the load goes (never held whole), so
+// that the bytes are still in the processor's cache when they are parsed.
+// Saving builds the file in memory, writes it beside its final name,
 // flushes it to the disk and renames it over the old file.
 #include "Game_Save.h"
 
@@ -22,9 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -36,6 +36,7 @@
 #include "Room_Run.h"
 #include "Variable_BuiltIn.h"
 #include "World_Retire.h"
+#include "code/Byte_Reader.h"
 #include "code/Code_Error.h"
 #include "code/Variable_Class.h"
 #include "platform/Paths.h"
@@ -194,176 +195,125 @@ struct RStagedGame {
 };
 
 // A damaged part: the load stops and nothing is put in place.
-[[noreturn]] void Damaged(const char* what) { throw StreamError(what); }
-
-// Reads the file's bytes where they lie, as the stream's readers do
-// (little-endian; a boolean is an integer above 0), with one bounds check
-// per value: a file of millions of values reads at the speed of memory.
-class Reader {
- public:
-  explicit Reader(CStream& s)
-      : s_(s), base_(std::as_const(s).Data()), p_(base_ + s.Position()), end_(base_ + s.Size()) {}
-  size_t Remaining() const { return size_t(end_ - p_); }
-  int32_t ReadInteger() {
-    Need(4);
-    uint32_t u;
-    std::memcpy(&u, p_, 4);
-    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-    p_ += 4;
-    return int32_t(u);
-  }
-  double ReadReal() {
-    Need(8);
-    uint64_t u;
-    std::memcpy(&u, p_, 8);
-    if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap64(u);
-    p_ += 8;
-    double v;
-    std::memcpy(&v, &u, 8);
-    return v;
-  }
-  bool ReadBoolean() { return ReadInteger() > 0; }
-  std::string ReadString() {
-    const int32_t n = ReadInteger();
-    if (n <= 0) return {};
-    Need(size_t(n));
-    std::string text(reinterpret_cast<const char*>(p_), size_t(n));
-    p_ += n;
-    return text;
-  }
-  // A variable list, which the store reads from the stream at this point.
-  // One of another version cannot be stepped over, so the rest of the file
-  // cannot be read either.
-  void ReadVariables(CVariableList& store) {
-    s_.SetPosition(size_t(p_ - base_));
-    if (s_.ReadInteger() != kStoreVersion) Damaged("variable list of another version");
-    s_.SetPosition(size_t(p_ - base_));
-    store.LoadFromStream(s_);
-    p_ = base_ + s_.Position();
-  }
-
- private:
-  void Need(size_t n) const {
-    if (Remaining() < n) Damaged("read beyond the end of the data");
-  }
-  CStream& s_;
-  const uint8_t* base_;
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
+[[noreturn]] void Damaged(const char* what) { CByteReader::Fail(what); }
 
 // A count of records of at least `min_bytes` each that the data left can hold.
-size_t ReadCount(Reader& s, uint64_t min_bytes) {
-  const int32_t n = s.ReadInteger();
-  if (n < 0 || uint64_t(n) * min_bytes > s.Remaining()) Damaged("count beyond the data");
-  return size_t(n);
+size_t ReadCount(CByteReader& s, uint64_t min_bytes) {
+  return s.Count(std::numeric_limits<int32_t>::max(), min_bytes, "count beyond the data");
 }
 
-std::unique_ptr<CInstance> ReadInstance(Reader& s) {
+// A variable list. One of another version cannot be stepped over, so the
+// rest of the file cannot be read either.
+void ReadVariables(CByteReader& s, CVariableList& store) {
+  if (s.Int() != kStoreVersion) Damaged("variable list of another version");
+  store.Read(s);
+}
+
+std::unique_ptr<CInstance> ReadInstance(CByteReader& s) {
   auto inst = std::make_unique<CInstance>();
   CInstance& i = *inst;
   if (!g_spare_stores.empty()) {
     i.i_vars = std::move(g_spare_stores.back());
     g_spare_stores.pop_back();
   }
-  i.i_id = s.ReadInteger();
-  i.i_spriteindex = s.ReadInteger();
+  i.i_id = s.Int();
+  i.i_spriteindex = s.Int();
   for (double* v :
        {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle, &i.i_imagealpha})
-    *v = s.ReadReal();
-  i.i_imageblend = uint32_t(s.ReadInteger());
-  i.i_maskindex = s.ReadInteger();
+    *v = s.Real();
+  i.i_imageblend = uint32_t(s.Int());
+  i.i_maskindex = s.Int();
   for (double* v : {&i.i_depth, &i.i_x, &i.i_y, &i.i_xstart, &i.i_ystart, &i.i_xprevious, &i.i_yprevious,
                     &i.i_direction, &i.i_speed, &i.i_friction, &i.i_gravitydir, &i.i_gravity, &i.i_hspeed, &i.i_vspeed})
-    *v = s.ReadReal();
-  i.i_bbox.left = s.ReadInteger();
-  i.i_bbox.right = s.ReadInteger();
-  i.i_bbox.top = s.ReadInteger();
-  i.i_bbox.bottom = s.ReadInteger();
-  i.i_visible = s.ReadBoolean();
-  i.i_solid = s.ReadBoolean();
-  i.i_persistent = s.ReadBoolean();
-  i.i_objectindex = s.ReadInteger();
+    *v = s.Real();
+  i.i_bbox.left = s.Int();
+  i.i_bbox.right = s.Int();
+  i.i_bbox.top = s.Int();
+  i.i_bbox.bottom = s.Int();
+  i.i_visible = s.Boolean();
+  i.i_solid = s.Boolean();
+  i.i_persistent = s.Boolean();
+  i.i_objectindex = s.Int();
   if (!ObjectExists(i.i_objectindex)) Damaged("instance of an unknown object");
   i.i_object = GetObject(i.i_objectindex);
-  for (int32_t& t : i.i_timer) t = s.ReadInteger();
-  i.i_marked = s.ReadBoolean();
-  i.i_deactivated = s.ReadBoolean();
-  i.i_pathindex = s.ReadInteger();
-  i.SetPathPosition(s.ReadReal());
-  i.SetPathPositionPrevious(s.ReadReal());
-  for (double* v : {&i.i_pathspeed, &i.i_pathscale, &i.i_pathorientation}) *v = s.ReadReal();
-  i.i_pathend = s.ReadInteger();
-  i.i_pathxstart = s.ReadReal();
-  i.i_pathystart = s.ReadReal();
-  i.i_timelineindex = s.ReadInteger();
-  i.i_timelineposition = s.ReadReal();
-  i.i_timelinespeed = s.ReadReal();
-  i.i_timelinerunning = s.ReadBoolean();
-  i.i_timelineloop = s.ReadBoolean();
-  i.i_initcode = s.ReadString();
-  s.ReadVariables(i.i_vars);
+  for (int32_t& t : i.i_timer) t = s.Int();
+  i.i_marked = s.Boolean();
+  i.i_deactivated = s.Boolean();
+  i.i_pathindex = s.Int();
+  i.SetPathPosition(s.Real());
+  i.SetPathPositionPrevious(s.Real());
+  for (double* v : {&i.i_pathspeed, &i.i_pathscale, &i.i_pathorientation}) *v = s.Real();
+  i.i_pathend = s.Int();
+  i.i_pathxstart = s.Real();
+  i.i_pathystart = s.Real();
+  i.i_timelineindex = s.Int();
+  i.i_timelineposition = s.Real();
+  i.i_timelinespeed = s.Real();
+  i.i_timelinerunning = s.Boolean();
+  i.i_timelineloop = s.Boolean();
+  i.i_initcode = s.Text();
+  ReadVariables(s, i.i_vars);
   return inst;
 }
 
-RTile ReadTile(Reader& s) {
+RTile ReadTile(CByteReader& s) {
   RTile t;
-  t.x = s.ReadReal();
-  t.y = s.ReadReal();
-  for (int32_t* v : {&t.index, &t.xo, &t.yo, &t.w, &t.h}) *v = s.ReadInteger();
-  t.depth = s.ReadReal();
-  t.id = s.ReadInteger();
-  t.xscale = s.ReadReal();
-  t.yscale = s.ReadReal();
-  t.blend = s.ReadInteger();
-  t.alpha = s.ReadReal();
-  t.visible = s.ReadBoolean();
+  t.x = s.Real();
+  t.y = s.Real();
+  for (int32_t* v : {&t.index, &t.xo, &t.yo, &t.w, &t.h}) *v = s.Int();
+  t.depth = s.Real();
+  t.id = s.Int();
+  t.xscale = s.Real();
+  t.yscale = s.Real();
+  t.blend = s.Int();
+  t.alpha = s.Real();
+  t.visible = s.Boolean();
   return t;
 }
 
 // The room owns each instance from the moment it is read: the lists are
 // reserved first, so adding cannot fail and leave one unowned.
-void ReadInstances(Reader& s, std::vector<CInstance*>& list) {
+void ReadInstances(CByteReader& s, std::vector<CInstance*>& list) {
   const size_t n = ReadCount(s, kInstanceBytes);
   list.reserve(n);
   for (size_t k = 0; k < n; ++k) list.push_back(ReadInstance(s).release());
 }
 
-std::unique_ptr<CLiveRoom> ReadRoom(Reader& s) {
+std::unique_ptr<CLiveRoom> ReadRoom(CByteReader& s) {
   auto room = std::make_unique<CLiveRoom>();
   CRoom& r = room->r;
-  if (s.ReadInteger() != kRoomVersion) Damaged("room of another version");
-  r.r_caption = s.ReadString();
-  r.r_width = s.ReadInteger();
-  r.r_height = s.ReadInteger();
-  r.r_speed = s.ReadInteger();
-  r.r_persistent = s.ReadBoolean();
-  r.r_color = s.ReadInteger();
-  const int32_t flags = s.ReadInteger();
+  if (s.Int() != kRoomVersion) Damaged("room of another version");
+  r.r_caption = s.Text();
+  r.r_width = s.Int();
+  r.r_height = s.Int();
+  r.r_speed = s.Int();
+  r.r_persistent = s.Boolean();
+  r.r_color = s.Int();
+  const int32_t flags = s.Int();
   r.r_showcolor = (flags & 1) != 0;
   r.r_clearViewBackground = (flags & 2) == 0;
-  r.r_code = s.ReadString();
-  if (s.ReadInteger() != kRoomLayers) Damaged("room with another number of layers");
+  r.r_code = s.Text();
+  if (s.Int() != kRoomLayers) Damaged("room with another number of layers");
   for (CBack& b : r.r_background) {
-    b.visible = s.ReadBoolean();
-    b.foreground = s.ReadBoolean();
-    b.index = s.ReadInteger();
-    b.x = s.ReadReal();
-    b.y = s.ReadReal();
-    b.htiled = s.ReadBoolean();
-    b.vtiled = s.ReadBoolean();
-    for (double* v : {&b.xscale, &b.yscale, &b.hspeed, &b.vspeed}) *v = s.ReadReal();
-    b.blend = s.ReadInteger();
-    b.alpha = s.ReadReal();
+    b.visible = s.Boolean();
+    b.foreground = s.Boolean();
+    b.index = s.Int();
+    b.x = s.Real();
+    b.y = s.Real();
+    b.htiled = s.Boolean();
+    b.vtiled = s.Boolean();
+    for (double* v : {&b.xscale, &b.yscale, &b.hspeed, &b.vspeed}) *v = s.Real();
+    b.blend = s.Int();
+    b.alpha = s.Real();
   }
-  r.r_enableviews = s.ReadBoolean();
-  if (s.ReadInteger() != kRoomViews) Damaged("room with another number of views");
+  r.r_enableviews = s.Boolean();
+  if (s.Int() != kRoomViews) Damaged("room with another number of views");
   for (CView& v : r.r_view) {
-    v.visible = s.ReadBoolean();
+    v.visible = s.Boolean();
     for (int32_t* x : {&v.xview, &v.yview, &v.wview, &v.hview, &v.xport, &v.yport, &v.wport, &v.hport})
-      *x = s.ReadInteger();
-    v.angle = s.ReadReal();
-    for (int32_t* x : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.index}) *x = s.ReadInteger();
+      *x = s.Int();
+    v.angle = s.Real();
+    for (int32_t* x : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.index}) *x = s.Int();
   }
   ReadInstances(s, room->r_instance);
   ReadInstances(s, room->r_instance_deact);
@@ -374,32 +324,32 @@ std::unique_ptr<CLiveRoom> ReadRoom(Reader& s) {
   return room;
 }
 
-void ReadGlobals(Reader& s, RStagedGame& g) {
-  if (s.ReadInteger() != kGlobalsVersion) Damaged("global variables of another version");
-  s.ReadVariables(g.globals);
+void ReadGlobals(CByteReader& s, RStagedGame& g) {
+  if (s.Int() != kGlobalsVersion) Damaged("global variables of another version");
+  ReadVariables(s, g.globals);
   const size_t n = ReadCount(s, kFlagBytes);
   for (size_t f = 0; f < n; ++f)
-    if (s.ReadBoolean()) g.declared.push_back(kUserVariableBase + int32_t(f));
+    if (s.Boolean()) g.declared.push_back(kUserVariableBase + int32_t(f));
 }
 
 // Reads the body after the version and the game id; throws StreamError (or
 // bad_alloc) at the first part that is not sound.
-void ReadBody(Reader& s, RStagedGame& g) {
-  g.current_room = s.ReadInteger();
-  g.transition = s.ReadInteger();
-  g.score = s.ReadInteger();
-  g.lives = s.ReadInteger();
-  g.health = s.ReadReal();
-  g.cursor_sprite = s.ReadInteger();
-  g.cursor_frame = s.ReadInteger();
-  g.auto_draw = s.ReadBoolean();
+void ReadBody(CByteReader& s, RStagedGame& g) {
+  g.current_room = s.Int();
+  g.transition = s.Int();
+  g.score = s.Int();
+  g.lives = s.Int();
+  g.health = s.Real();
+  g.cursor_sprite = s.Int();
+  g.cursor_frame = s.Int();
+  g.auto_draw = s.Boolean();
   ReadGlobals(s, g);
   const size_t slots = ReadCount(s, kSlotBytes);
   g.rooms.reserve(slots);
-  for (size_t k = 0; k < slots; ++k) g.rooms.push_back(s.ReadBoolean() ? ReadRoom(s) : nullptr);
-  g.last_instance_id = s.ReadInteger();
-  g.last_tile_id = s.ReadInteger();
-  if (s.Remaining() != 0) Damaged("data after the end");
+  for (size_t k = 0; k < slots; ++k) g.rooms.push_back(s.Boolean() ? ReadRoom(s) : nullptr);
+  g.last_instance_id = s.Int();
+  g.last_tile_id = s.Int();
+  if (s.Left() != 0) Damaged("data after the end");
   // The game goes on in the current room: it must be one of the live ones.
   if (g.current_room < 0 || size_t(g.current_room) >= g.rooms.size() || !g.rooms[size_t(g.current_room)])
     Damaged("the current room is not live");
@@ -498,6 +448,42 @@ bool WriteReplacing(const std::string& path, const CStream& bytes) {
   return ok;
 }
 
+// A saved game's file, read in pieces as the load goes: the file is never
+// held whole, and the pieces stay in the processor's cache while the load
+// reads them. Only a regular file no larger than a game file may be is
+// read; a read that fails or ends early makes the load fail.
+class SavedFile final : public CByteSource {
+ public:
+  explicit SavedFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st;
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= CStream::kMaxFileSize)
+      size_ = uint64_t(st.st_size);
+    else
+      Close();
+  }
+  ~SavedFile() override { Close(); }
+  SavedFile(const SavedFile&) = delete;
+  SavedFile& operator=(const SavedFile&) = delete;
+
+  bool Opened() const { return fd_ >= 0; }
+  uint64_t Size() const { return size_; }
+  size_t Read(uint8_t* dst, size_t n) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, dst, n);
+      if (got >= 0) return size_t(got);
+      if (errno != EINTR) throw StreamError("cannot read the saved game");
+    }
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+  uint64_t size_ = 0;
+};
+
 bool SecureRefuses(std::string_view name) {
   return SecureMode && (name.find_first_of("\\/") != std::string_view::npos || platform::HasDriveLetter(name));
 }
@@ -529,13 +515,11 @@ void WriteSavedGame(CStream& s) {
   s.WriteInteger(LastTileId());
 }
 
-LoadOutcome LoadSavedGame(std::span<const uint8_t> data) {
-  CStream s = CStream::View(data.data(), data.size());
+LoadOutcome LoadSavedGame(CByteReader& r) {
   RStagedGame staged;
   try {
-    Reader r(s);
-    if (r.ReadInteger() != kFileVersion) return LoadOutcome::OtherVersion;
-    if (r.ReadInteger() != GameId()) return LoadOutcome::OtherGame;
+    if (r.Int() != kFileVersion) return LoadOutcome::OtherVersion;
+    if (r.Int() != GameId()) return LoadOutcome::OtherGame;
     ReadBody(r, staged);
   } catch (const StreamError&) {
     return LoadOutcome::Damaged;
@@ -544,6 +528,11 @@ LoadOutcome LoadSavedGame(std::span<const uint8_t> data) {
   }
   Commit(staged);
   return LoadOutcome::Loaded;
+}
+
+LoadOutcome LoadSavedGame(std::span<const uint8_t> data) {
+  CByteReader r(data.data(), data.size());
+  return LoadSavedGame(r);
 }
 
 bool SaveGame(const std::string& file) {
@@ -564,22 +553,20 @@ bool SaveGame(const std::string& file) {
 }
 
 bool LoadGame(const std::string& file) {
-  std::string path;
-  CStream s;
-  bool read = false;
+  LoadOutcome outcome = LoadOutcome::Damaged;
   try {
-    path = platform::ResolveGamePath(file);
+    const std::string path = platform::ResolveGamePath(file);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
-    read = s.LoadFromFile(path);
+    SavedFile saved(path);
+    if (saved.Opened()) {
+      CByteReader r(saved, saved.Size());
+      outcome = LoadSavedGame(r);
+    }
   } catch (const std::bad_alloc&) {
-    read = false;
+    outcome = LoadOutcome::Damaged;
   }
-  if (!read) {
-    Complain("Failed to load game from file " + file);
-    return false;
-  }
-  switch (LoadSavedGame(std::span<const uint8_t>(s.Data(), s.Size()))) {
+  switch (outcome) {
     case LoadOutcome::Loaded: return true;
     case LoadOutcome::OtherVersion: Complain("Cannot load game saved with other version."); return false;
     case LoadOutcome::OtherGame: Complain("This is a save file for a different game!"); return false;

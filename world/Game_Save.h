@@ -13,6 +13,7 @@
 
 namespace zr {
 
+class CByteReader;
 class CStream;
 
 // The saved game of the running game, appended to `s`.
@@ -28,6 +29,8 @@ enum class LoadOutcome : uint8_t {
 // it in place of the running game's (no event runs). Anything else leaves
 // the running game exactly as it was.
 LoadOutcome LoadSavedGame(std::span<const uint8_t> data);
+// The same, reading from `r` (a file in pieces, say) up to its end.
+LoadOutcome LoadSavedGame(CByteReader& r);
 
 // Writes the saved game to `file` (a game's file name). The file is written
 // beside its final name and renamed over it only once complete, so a failed

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Builtin_Variables.h"
 #include "Variable_Class.h"
@@ -214,6 +215,44 @@ TEST(Values, StoreCopiesClearsAndStreams) {
   EXPECT_FALSE(loaded.GetVar(a, 0, v));
   loaded.SetVar(b, 0, R(2));  // a reused slot starts without rows
   EXPECT_FALSE(loaded.GetVar(b, 2 * kArraySize + 3, v));
+}
+
+// Stores take their variables from a pool of buffers reused by size: stores
+// of every size, made, grown, copied, moved and destroyed in turn, each
+// keep their own values (no two share a buffer).
+TEST(Values, StoresOfEverySizeKeepTheirOwnVariables) {
+  std::vector<int32_t> names;
+  for (int k = 0; k < 100; ++k) names.push_back(FindVariableIndex("values_pool_" + std::to_string(k)));
+  auto fill = [&](CVariableList& s, int id, int count) {
+    for (int k = 0; k < count; ++k) s.SetVar(names[size_t(k)], 0, R(id * 1000 + k));
+  };
+  auto holds = [&](const CVariableList& s, int id, int count) {
+    RValue v;
+    if (s.Count() != count) return false;
+    for (int k = 0; k < count; ++k)
+      if (!s.GetVar(names[size_t(k)], 0, v) || v.val != id * 1000 + k) return false;
+    return true;
+  };
+  // Sizes on both sides of the largest pooled buffer.
+  auto size_of = [](int id) { return 1 + (id * 37) % int(kMaxPooledVariables + 30); };
+  std::vector<CVariableList> stores(300);
+  for (int id = 0; id < 300; ++id) fill(stores[size_t(id)], id, size_of(id));
+  for (int id = 0; id < 300; id += 3) stores[size_t(id)] = CVariableList();  // buffers back to the pool
+  std::vector<CVariableList> later(200);
+  for (int id = 0; id < 200; ++id) fill(later[size_t(id)], 1000 + id, size_of(id + 1));
+  for (int id = 1; id < 300; id += 3) stores[size_t(id)] = later[size_t(id % 200)];  // a copy
+  for (int id = 2; id < 300; id += 3) {
+    CVariableList moved = std::move(stores[size_t(id)]);
+    stores[size_t(id)] = std::move(moved);
+  }
+  for (int id = 0; id < 300; ++id) {
+    const CVariableList& s = stores[size_t(id)];
+    const bool ok = id % 3 == 0   ? s.Count() == 0
+                    : id % 3 == 1 ? holds(s, 1000 + id % 200, size_of(id % 200 + 1))
+                                  : holds(s, id, size_of(id));
+    EXPECT_TRUE(ok) << id;
+  }
+  for (int id = 0; id < 200; ++id) EXPECT_TRUE(holds(later[size_t(id)], 1000 + id, size_of(id + 1))) << id;
 }
 
 TEST(Values, GlobalFlagsGrowAndStream) {

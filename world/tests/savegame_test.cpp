@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "Room_Run.h"
 #include "Variable_BuiltIn.h"
 #include "World_Retire.h"
+#include "code/Byte_Reader.h"
 #include "code/Code_Error.h"
 #include "code/Variable_Class.h"
 #include "code/Variable_Instance.h"
@@ -536,6 +538,47 @@ TEST_F(SavedGames, CollisionsSeeTheLoadedPositions) {
   Exec("global.log = \"\";");
   ASSERT_TRUE(Step());
   EXPECT_EQ(Log(), "100001:hit 100002:hit ");
+}
+
+// A file is read in pieces through a window as the load goes. A source of
+// small, uneven pieces and a window of a few values make every kind of
+// value straddle the window's end somewhere.
+class Dribble final : public CByteSource {
+ public:
+  Dribble(const std::vector<uint8_t>& bytes, size_t ends_at) : bytes_(bytes), ends_at_(ends_at) {}
+  size_t Read(uint8_t* dst, size_t n) override {
+    const size_t k = std::min({n, size_t(1 + at_ % 7), ends_at_ - at_});
+    std::memcpy(dst, bytes_.data() + at_, k);
+    at_ += k;
+    return k;
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+  size_t ends_at_, at_ = 0;
+};
+
+TEST_F(SavedGames, ASaveReadInSmallPiecesLoadsAsTheWholeFileDoes) {
+  StartGame();
+  MakeEverythingDistinct(1);
+  ASSERT_TRUE(SaveGame("pieces.sav"));
+  const std::string saved = Game();
+  const std::vector<uint8_t> bytes = ReadBytes("pieces.sav");
+  MakeEverythingDistinct(2);
+  const std::string running = Game();
+  ASSERT_NE(running, saved);
+
+  // Cut short at several places, as a file that shrinks while it is read.
+  for (size_t ends_at : {size_t(6), bytes.size() / 3, bytes.size() / 2 + 5, bytes.size() - 3}) {
+    Dribble source(bytes, ends_at);
+    CByteReader r(source, bytes.size(), 24);
+    EXPECT_EQ(LoadSavedGame(r), LoadOutcome::Damaged) << ends_at;
+    EXPECT_EQ(Game(), running) << ends_at;
+  }
+  Dribble source(bytes, bytes.size());
+  CByteReader r(source, bytes.size(), 24);
+  ASSERT_EQ(LoadSavedGame(r), LoadOutcome::Loaded);
+  EXPECT_EQ(Game(), saved);
 }
 
 // ---- Files that are not sound ------------------------------------------------------------------
