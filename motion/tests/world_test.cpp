@@ -40,11 +40,8 @@ using namespace zr;
 
 namespace {
 
-std::vector<std::string> g_reports;
-bool CaptureReport(std::string_view text, bool fatal) {
-  g_reports.push_back((fatal ? "FATAL " : "") + std::string(text));
-  return !fatal;
-}
+std::vector<std::string>& g_reports = zr::testing::CapturedReports();
+using zr::testing::CaptureReport;
 
 // Stand-ins for the collision code: a solid wall fills x >= 100; any
 // instance counts as meeting object 7 at y >= 50.

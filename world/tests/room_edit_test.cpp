@@ -24,11 +24,8 @@ using namespace zr;
 
 namespace {
 
-std::vector<std::string> g_reports;
-bool CaptureReport(std::string_view text, bool fatal) {
-  g_reports.push_back((fatal ? "FATAL " : "") + std::string(text));
-  return !fatal;
-}
+std::vector<std::string>& g_reports = zr::testing::CapturedReports();
+using zr::testing::CaptureReport;
 
 // Backgrounds 0, 1 and 2 exist.
 bool ThreeBackgrounds(int32_t index) { return index >= 0 && index < 3; }

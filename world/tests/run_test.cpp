@@ -46,11 +46,8 @@ namespace {
 
 constexpr double noone() { return kOwnerNoone; }
 
-std::vector<std::string> g_reports;
-bool CaptureReport(std::string_view text, bool fatal) {
-  g_reports.push_back((fatal ? "FATAL " : "") + std::string(text));
-  return !fatal;  // non-fatal reports are ignored, as a player pressing Ignore
-}
+std::vector<std::string>& g_reports = zr::testing::CapturedReports();
+using zr::testing::CaptureReport;
 
 using Ev = zr::testing::EventCode;
 

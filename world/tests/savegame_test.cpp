@@ -48,11 +48,8 @@ namespace {
 
 constexpr int32_t kGameId = 4242;
 
-std::vector<std::string> g_reports;
-bool CaptureReport(std::string_view text, bool fatal) {
-  g_reports.push_back((fatal ? "FATAL " : "") + std::string(text));
-  return !fatal;
-}
+std::vector<std::string>& g_reports = zr::testing::CapturedReports();
+using zr::testing::CaptureReport;
 int g_fits = 0;
 
 std::string L(std::string_view word) { return "global.log += string(id) + \":" + std::string(word) + " \";"; }

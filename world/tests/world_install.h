@@ -27,6 +27,19 @@ namespace zr::testing {
 
 inline void BindForTests(std::string_view name, TRoutine routine) { BindFunction(name, routine); }
 
+// The error reports of the code under test, in order, a fatal one with
+// "FATAL " in front: a test sets ErrorHooks().show_window to CaptureReport.
+// A non-fatal report is ignored and the game goes on, as a player pressing
+// Ignore would have it.
+inline std::vector<std::string>& CapturedReports() {
+  static std::vector<std::string> reports;
+  return reports;
+}
+inline bool CaptureReport(std::string_view text, bool fatal) {
+  CapturedReports().push_back((fatal ? "FATAL " : "") + std::string(text));
+  return !fatal;
+}
+
 inline void InstallWorldOnce() {
   static bool done = false;
   if (done) return;
