@@ -111,14 +111,8 @@ class MotionWorld : public ::testing::Test {
 
   void SetUp() override {
     saved_ = CurrentSettings();
-    CurrentSettings().opt_displayerrors = true;
-    CurrentSettings().opt_writeerrors = false;
-    CurrentSettings().opt_aborterrors = false;
-    ErrorHooks().show_window = &CaptureReport;
-    g_reports.clear();
+    zr::testing::CaptureErrorReports();
     g_drawn.clear();
-    ClearError();
-    ResetErrorReporting();
     zr::testing::ResetWorld(100100, "global.log = \"\";");
     ClearGrids();
     SetSpriteQuery(&FakeSprite);

@@ -54,13 +54,7 @@ class RoomEditing : public ::testing::Test {
 
   void SetUp() override {
     saved_ = CurrentSettings();
-    CurrentSettings().opt_displayerrors = true;
-    CurrentSettings().opt_writeerrors = false;
-    CurrentSettings().opt_aborterrors = false;
-    ErrorHooks().show_window = &CaptureReport;
-    g_reports.clear();
-    ClearError();
-    ResetErrorReporting();
+    zr::testing::CaptureErrorReports();
     zr::testing::ResetWorld(100100, "global.log = \"\";");
     LastTileId() = 500;
   }

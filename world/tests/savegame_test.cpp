@@ -285,14 +285,8 @@ class SavedGames : public ::testing::Test {
 
   void SetUp() override {
     saved_settings_ = CurrentSettings();
-    CurrentSettings().opt_displayerrors = true;
-    CurrentSettings().opt_writeerrors = false;
-    CurrentSettings().opt_aborterrors = false;
-    ErrorHooks().show_window = &CaptureReport;
-    g_reports.clear();
+    zr::testing::CaptureErrorReports();
     g_fits = 0;
-    ClearError();
-    ResetErrorReporting();
     old_dir_ = std::filesystem::current_path();
     char tmpl[] = "/tmp/zr_saves_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -39,6 +39,17 @@ inline bool CaptureReport(std::string_view text, bool fatal) {
   CapturedReports().push_back((fatal ? "FATAL " : "") + std::string(text));
   return !fatal;
 }
+// Error reports are shown (to CaptureReport), neither written to a file nor
+// ending the game by themselves; none is captured or recorded yet.
+inline void CaptureErrorReports() {
+  CurrentSettings().opt_displayerrors = true;
+  CurrentSettings().opt_writeerrors = false;
+  CurrentSettings().opt_aborterrors = false;
+  ErrorHooks().show_window = &CaptureReport;
+  CapturedReports().clear();
+  ClearError();
+  ResetErrorReporting();
+}
 
 inline void InstallWorldOnce() {
   static bool done = false;
