@@ -23,8 +23,7 @@ ZR_ROUTINE(FPartTypeExists) { ReturnBool(r, PartTypeExists(ArgInt(a[0]))); }
 ZR_ROUTINE(FPartTypeClear) { PartTypeClear(ArgInt(a[0])); }
 ZR_ROUTINE(FPartTypeShape) {
   if (RParticleType* t = TypeArg(a[0])) {
-    t->shape = ArgInt(a[1]);
-    t->sprite = -1;
+    t->SetShape(ArgInt(a[1]));
   }
 }
 ZR_ROUTINE(FPartTypeSprite) {
@@ -113,14 +112,10 @@ ZR_ROUTINE(FPartTypeColorRgb) { SetColors<kColorRGB, 6>(a); }
 ZR_ROUTINE(FPartTypeColorHsv) { SetColors<kColorHSV, 6>(a); }
 ZR_ROUTINE(FPartTypeColorMix) { SetColors<kColorMix, 2>(a); }
 ZR_ROUTINE(FPartTypeAlpha1) {
-  if (RParticleType* t = TypeArg(a[0])) t->alphastart = t->alphamiddle = t->alphaend = ArgReal(a[1]);
+  if (RParticleType* t = TypeArg(a[0])) t->SetAlpha(ArgReal(a[1]));
 }
 ZR_ROUTINE(FPartTypeAlpha2) {
-  if (RParticleType* t = TypeArg(a[0])) {
-    t->alphastart = ArgReal(a[1]);
-    t->alphaend = ArgReal(a[2]);
-    t->alphamiddle = (t->alphastart + t->alphaend) / 2;
-  }
+  if (RParticleType* t = TypeArg(a[0])) t->SetAlpha(ArgReal(a[1]), ArgReal(a[2]));
 }
 ZR_ROUTINE(FPartTypeAlpha3) {
   if (RParticleType* t = TypeArg(a[0])) {
@@ -391,8 +386,7 @@ ZR_ROUTINE(FActionParttypeCreate) {
 ZR_ROUTINE(FActionParttypeCreateOld) {
   ActionSystem();
   if (RParticleType* t = ActionTypeArg(a[0])) {
-    t->shape = ArgInt(a[1]);
-    t->sprite = -1;
+    t->SetShape(ArgInt(a[1]));
     t->sizemin = ArgReal(a[2]);
     t->sizemax = ArgReal(a[3]);
     t->sizeincr = 0;
@@ -409,9 +403,7 @@ ZR_ROUTINE(FActionParttypeColor) {
     t->colmode = ArgInt(a[1]) == 0 ? kColorMix : kColorTwo;
     t->colpar[0] = double(ArgColor(a[2]));
     t->colpar[1] = double(ArgColor(a[3]));
-    t->alphastart = ArgReal(a[4]);
-    t->alphaend = ArgReal(a[5]);
-    t->alphamiddle = (t->alphastart + t->alphaend) / 2;
+    t->SetAlpha(ArgReal(a[4]), ArgReal(a[5]));
   }
 }
 ZR_ROUTINE(FActionParttypeLife) {

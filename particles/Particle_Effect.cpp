@@ -61,16 +61,6 @@ int32_t Life(double v) {
   return int32_t(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
-void Shape(RParticleType& t, int32_t shape) {
-  t.shape = shape;
-  t.sprite = -1;
-}
-void Alpha2(RParticleType& t, double a1, double a2) {
-  t.alphastart = a1;
-  t.alphamiddle = (a1 + a2) / 2;
-  t.alphaend = a2;
-}
-void Alpha1(RParticleType& t, double a) { t.alphastart = t.alphamiddle = t.alphaend = a; }
 void Size(RParticleType& t, double mn, double mx) {
   t.sizemin = mn;
   t.sizemax = mx;
@@ -147,21 +137,21 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
                           dec[3] = {0.1, 0.18, 0.2}, la[3] = {10, 12, 15}, lb[3] = {15, 17, 20},
                           dark[3] = {0.1, 0.2, 0.4};
       RParticleType& t = EffectType(s);
-      Shape(t, 10);
+      t.SetShape(10);
       Size(t, sz[s], sz[s]);
       t.sizeincr = inc[s] * k;
       Orient(t, 0, 360);
       Dir(t, 0, 360);
       Speed(t, v[s] * k, v[s] * k);
       t.spincr = -dec[s] * k;
-      Alpha2(t, 0.6, 0);
+      t.SetAlpha(0.6, 0);
       LifeRange(t, Life(la[s] / k), Life(lb[s] / k));
       RParticleType& d = EffectType(3 + s);
-      Shape(d, 10);
+      d.SetShape(10);
       Size(d, sz[s], sz[s]);
       d.sizeincr = dark[s] * k;
       Orient(d, 0, 360);
-      Alpha2(d, 0.8, 0);
+      d.SetAlpha(0.8, 0);
       LifeRange(d, Life(lb[s] / k), Life(lb[s] / k));
       make(s, x, y, 20, color);
       make(3 + s, x, y, 1, 0);
@@ -174,10 +164,10 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
                           lb[3] = {12, 15, 20};
       const int place = (ring ? 6 : 9) + s;
       RParticleType& t = EffectType(place);
-      Shape(t, 6);
+      t.SetShape(6);
       Size(t, 0, 0);
       t.sizeincr = (ring ? ri[s] : ei[s]) * k;
-      Alpha2(t, 1, 0);
+      t.SetAlpha(1, 0);
       LifeRange(t, Life(la[s] / k), Life(lb[s] / k));
       if (!ring) {
         t.xscale = 1;
@@ -191,11 +181,11 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       static const int32_t n[3] = {75, 150, 250};
       const int place = 12 + 1;  // the middle one serves every size
       RParticleType& t = EffectType(place);
-      Shape(t, 8);
+      t.SetShape(8);
       Size(t, 0.1, 0.2);
       Speed(t, 0.5 * k, v[s] * k);
       Dir(t, 0, 360);
-      Alpha2(t, 1, 0.4);
+      t.SetAlpha(1, 0.4);
       t.grav = g[s] * k;
       t.gravdir = 270;
       LifeRange(t, Life(la[s] / k), Life(lb[s] / k));
@@ -210,10 +200,10 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       const bool up = kind == kEfSmokeUp;
       const int place = (up ? 18 : 15) + s;
       RParticleType& t = EffectType(place);
-      Shape(t, 10);
+      t.SetShape(10);
       Size(t, s1[s], s2[s]);
       t.sizeincr = -0.01 * k;
-      Alpha2(t, 0.4, 0);
+      t.SetAlpha(0.4, 0);
       LifeRange(t, Life(la[s] / k), Life(la[s] / k));
       if (up) {
         Dir(t, 90, 90);
@@ -233,7 +223,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       static const double sz[3] = {0.4, 0.75, 1.2}, dec[3] = {0.02, 0.03, 0.04}, la[3] = {20, 25, 30};
       const int place = (kind == kEfStar ? 21 : kind == kEfSpark ? 24 : 27) + s;
       RParticleType& t = EffectType(place);
-      Shape(t, kind == kEfStar ? 4 : kind == kEfSpark ? 9 : 8);
+      t.SetShape(kind == kEfStar ? 4 : kind == kEfSpark ? 9 : 8);
       Size(t, sz[s], sz[s]);
       t.sizeincr = -dec[s] * k;
       Orient(t, 0, 360);
@@ -245,7 +235,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       static const double sz[3] = {2, 4, 8};
       const int place = 30 + s;
       RParticleType& t = EffectType(place);
-      Shape(t, 10);
+      t.SetShape(10);
       Size(t, sz[s], sz[s]);
       t.xscale = 1;
       t.yscale = 0.5;
@@ -259,13 +249,13 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
     case kEfRain: {
       static const int32_t n[3] = {2, 5, 9};
       RParticleType& t = EffectType(kRainType);
-      Shape(t, 3);
+      t.SetShape(3);
       Size(t, 0.2, 0.3);
       t.angdir = true;
       Orient(t, 0, 0);
       Speed(t, 7 * k, 7 * k);
       Dir(t, 260, 260);
-      Alpha1(t, 0.4);
+      t.SetAlpha(0.4);
       const int32_t life = Life(0.2 * room.h / k);
       LifeRange(t, life, life);
       for (int32_t i = 0; i < n[s]; ++i) {
@@ -278,9 +268,9 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
     case kEfSnow: {
       static const int32_t n[3] = {1, 3, 7};
       RParticleType& t = EffectType(kSnowType);
-      Shape(t, 13);
+      t.SetShape(13);
       Size(t, 0.1, 0.25);
-      Alpha1(t, 0.6);
+      t.SetAlpha(0.6);
       Orient(t, 0, 360);
       Speed(t, 2.5 * k, 3 * k);
       Dir(t, 240, 300);

@@ -407,26 +407,25 @@ void PartElementClear(int32_t ps, PartElement kind, int32_t ind) {
   });
 }
 
-REmitter* PartEmitter(int32_t ps, int32_t ind) {
+namespace {
+template <class T, class List>
+T* ElementOf(int32_t ps, int32_t ind, List RParticleSystem::*list) {
   RParticleSystem* s = PartSystem(ps);
-  return s ? Slot(s->emitters, ind) : nullptr;
+  return s ? Slot(s->*list, ind) : nullptr;
 }
+}  // namespace
+
+REmitter* PartEmitter(int32_t ps, int32_t ind) { return ElementOf<REmitter>(ps, ind, &RParticleSystem::emitters); }
 RAttractor* PartAttractor(int32_t ps, int32_t ind) {
-  RParticleSystem* s = PartSystem(ps);
-  return s ? Slot(s->attractors, ind) : nullptr;
+  return ElementOf<RAttractor>(ps, ind, &RParticleSystem::attractors);
 }
 RDestroyer* PartDestroyer(int32_t ps, int32_t ind) {
-  RParticleSystem* s = PartSystem(ps);
-  return s ? Slot(s->destroyers, ind) : nullptr;
+  return ElementOf<RDestroyer>(ps, ind, &RParticleSystem::destroyers);
 }
 RDeflector* PartDeflector(int32_t ps, int32_t ind) {
-  RParticleSystem* s = PartSystem(ps);
-  return s ? Slot(s->deflectors, ind) : nullptr;
+  return ElementOf<RDeflector>(ps, ind, &RParticleSystem::deflectors);
 }
-RChanger* PartChanger(int32_t ps, int32_t ind) {
-  RParticleSystem* s = PartSystem(ps);
-  return s ? Slot(s->changers, ind) : nullptr;
-}
+RChanger* PartChanger(int32_t ps, int32_t ind) { return ElementOf<RChanger>(ps, ind, &RParticleSystem::changers); }
 
 namespace {
 

@@ -46,6 +46,18 @@ struct RParticleType {
   double colpar[6] = {16777215, 16777215, 16777215, 0, 0, 0};
   double alphastart = 1, alphamiddle = 1, alphaend = 1;
   bool additiveblend = false;
+
+  // The rules the type functions, the actions and the effects share.
+  void SetShape(int32_t s) {  // a shape replaces the sprite
+    shape = s;
+    sprite = -1;
+  }
+  void SetAlpha(double a) { alphastart = alphamiddle = alphaend = a; }
+  void SetAlpha(double start, double end) {  // the middle halfway
+    alphastart = start;
+    alphamiddle = (start + end) / 2;
+    alphaend = end;
+  }
 };
 
 struct REmitter {
