@@ -218,10 +218,7 @@ ZR_ROUTINE(FActionSnapshot) {
     ReportFunctionError("Trying to save screen to empty image file name.");
     return;
   }
-  if (SecureMode && fname.find_first_of("\\/") != std::string::npos) {
-    ReportFunctionError("In secure mode you cannot save screen to file " + fname);
-    return;
-  }
+  if (SecureRefusesSave(fname, "screen")) return;
   int w, h;
   GR_D3D_Get_Region(w, h);
   TBitmap32 bm;

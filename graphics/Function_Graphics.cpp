@@ -19,6 +19,7 @@
 #include "Sprite_Class.h"
 #include "code/Function_String.h"
 #include "code/Routine.h"
+#include "platform/Paths.h"
 #include "platform/Window.h"
 #include "runner/Run_Main.h"
 #include "runner/TempFolder.h"
@@ -33,12 +34,6 @@ int Frame(CInstance* self, const RValue* a, int i) {
   const double f = ArgReal(a[i]);
   if (f < 0) return self ? int(std::floor(self->i_imageindex)) : 0;
   return ArgInt(a[i]);
-}
-
-bool SecureRefuses(const std::string& fname, const char* what) {
-  if (!SecureMode || fname.find_first_of("\\/") == std::string::npos) return false;
-  ReportFunctionError(std::string("In secure mode you cannot save ") + what + " to file " + fname);
-  return true;
 }
 
 bool SaveCapture(const TBitmap32& captured, const std::string& fname) {
@@ -131,7 +126,7 @@ void ScreenSave(const std::string& fname, int x, int y, int w, int h) {
     ReportFunctionError("Trying to save screen to empty image file name.");
     return;
   }
-  if (SecureRefuses(fname, "screen")) return;
+  if (SecureRefusesSave(fname, "screen")) return;
   TBitmap32 bm;
   if (!GR_D3D_Capture(x, y, w, h, bm)) return;
   SaveCapture(bm, fname);
@@ -252,7 +247,7 @@ void SurfaceSave(int id, const std::string& fname, int x, int y, int w, int h) {
     ReportFunctionError("Trying to save surface to empty image file name.");
     return;
   }
-  if (SecureRefuses(fname, "surface")) return;
+  if (SecureRefusesSave(fname, "surface")) return;
   Surface_Save(id, fname, x, y, w, h);
 }
 ZR_ROUTINE(FSurfaceSave) {
@@ -780,6 +775,13 @@ void InstallGraphicsFunctions(TInstallRoutine install) {
   InstallDrawActionFunctions(install);
   InstallResourceFunctions(install);
   SetChrCharsetQuery(&CurrentCharset);
+}
+
+bool SecureRefusesSave(std::string_view fname, const char* what) {
+  if (!SecureMode || (fname.find_first_of("\\/") == std::string_view::npos && !platform::HasDriveLetter(fname)))
+    return false;
+  ReportFunctionError(std::string("In secure mode you cannot save ") + what + " to file " + std::string(fname));
+  return true;
 }
 
 }  // namespace zr

@@ -14,4 +14,9 @@ void InstallGraphicsFunctions(void (*install)(std::string_view name, TRoutine ro
 // set_automatic_draw: whether the main loop draws and presents every step.
 bool& GR_Automatic_Draw();
 
+// In secure mode a picture is written only into the game's folder: a name
+// with a folder or a drive in it is refused with "In secure mode you cannot
+// save WHAT to file NAME" (true).
+bool SecureRefusesSave(std::string_view fname, const char* what);
+
 }  // namespace zr

@@ -3,6 +3,7 @@
 // the resource rebuilds its textures and masks itself, and the instances of
 // the room that use a changed sprite get their boxes anew.
 #include "Function_Resource.h"
+#include "Function_Graphics.h"
 
 #include <string>
 
@@ -191,14 +192,6 @@ ZR_ROUTINE(FSpriteMerge) {
   }
   to->AddFromSprite(*from);
   Sprite_Refresh_Instances(ind);
-}
-
-// In secure mode a picture is written only into the game's folder.
-bool SecureRefusesSave(std::string_view fname, const char* what) {
-  if (!SecureMode || (fname.find_first_of("\\/") == std::string_view::npos && !platform::HasDriveLetter(fname)))
-    return false;
-  ReportFunctionError(std::string("In secure mode you cannot save ") + what + " to file " + std::string(fname));
-  return true;
 }
 
 // ".png" in any case writes PNG with alpha; any other name a Windows bitmap file.

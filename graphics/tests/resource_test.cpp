@@ -380,6 +380,9 @@ TEST_F(Resources, PicturesAreSavedAsPngOrWindowsBitmapsByTheirExtension) {
   EXPECT_NE(Reported().find("In secure mode you cannot save sprite to file "), std::string::npos);
   Call("background_save", {b, std::string("C:\\b.png")});
   EXPECT_NE(Reported().find("In secure mode you cannot save background to file C:\\b.png"), std::string::npos);
+  // The screen follows the same rule, a drive letter without a folder too.
+  Call("screen_save", {std::string("C:shot.png")});
+  EXPECT_NE(Reported().find("In secure mode you cannot save screen to file C:shot.png"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "secure.png"));
 }
 
