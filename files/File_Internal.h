@@ -12,9 +12,6 @@ namespace zr::files {
 // Every routine of the family is guarded, under this name.
 inline constexpr char kFileFamily[] = "a file function";
 
-// In secure mode, a name that could reach outside the game's folder: one
-// with a separator or a drive ("C:file" included).
-bool SecureRefuses(std::string_view name);
 // The host path of a name from the game (see platform/Paths.h).
 std::string HostPath(std::string_view name);
 

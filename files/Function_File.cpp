@@ -23,10 +23,6 @@ namespace zr {
 
 namespace files {
 
-bool SecureRefuses(std::string_view name) {
-  return SecureMode && (name.find_first_of("\\/") != std::string_view::npos || platform::HasDriveLetter(name));
-}
-
 std::string HostPath(std::string_view name) { return platform::ResolveGamePath(name); }
 
 namespace {
@@ -71,7 +67,7 @@ ZR_ROUTINE(FFileBinOpen) {
   int64_t mode = ArgInt64(a[1]);
   if (mode != 0 && mode != 1) mode = 2;
   ReturnReal(r, -1.0);
-  if (mode != 0 && SecureRefuses(name)) {
+  if (mode != 0 && SecureModeRefuses(name)) {
     ReportFunctionError("In secure mode you cannot write file " + name);
     return;
   }
@@ -86,7 +82,7 @@ ZR_ROUTINE(FFileBinOpen) {
   // Every mode creates a missing file, reading included: games open a file
   // for reading and then ask its size, before they ever wrote it. In secure
   // mode a name outside the game's folder may be read but never created.
-  const int create = mode == 0 && SecureRefuses(name) ? 0 : O_CREAT;
+  const int create = mode == 0 && SecureModeRefuses(name) ? 0 : O_CREAT;
   const int flags = (mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR) | create | O_CLOEXEC;
   const int fd = IsFolder(path) ? -1 : ::open(path.c_str(), flags, 0666);
   std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, mode == 0 ? "rb" : mode == 1 ? "wb" : "r+b");
@@ -317,7 +313,7 @@ ZR_ROUTINE(FFileTextOpenRead) {
 ZR_ROUTINE(FFileTextOpenWrite) {
   const std::string name(ArgText(a[0]));
   ReturnReal(r, -1.0);
-  if (SecureRefuses(name)) {
+  if (SecureModeRefuses(name)) {
     ReportFunctionError("In secure mode you cannot write file " + name);
     return;
   }
@@ -327,7 +323,7 @@ ZR_ROUTINE(FFileTextOpenWrite) {
 ZR_ROUTINE(FFileTextOpenAppend) {
   const std::string name(ArgText(a[0]));
   ReturnReal(r, -1.0);
-  if (SecureRefuses(name)) {
+  if (SecureModeRefuses(name)) {
     ReportFunctionError("In secure mode you cannot append to file " + name);
     return;
   }
@@ -437,7 +433,7 @@ template <bool Append>
 ZR_ROUTINE(FFileOpenWrite) {
   const std::string name(ArgText(a[0]));
   if (!CloseCurrent()) ReportFunctionError("Error closing file.");
-  if (SecureRefuses(name)) {
+  if (SecureModeRefuses(name)) {
     ReportFunctionError(
         (Append ? "In secure mode you cannot append to file " : "In secure mode you cannot write file ") + name);
     return;
@@ -461,7 +457,7 @@ ZR_ROUTINE(FDirectoryExists) { ReturnBool(r, IsFolder(HostPath(ArgText(a[0]))));
 
 ZR_ROUTINE(FFileDelete) {
   const std::string name(ArgText(a[0]));
-  if (SecureRefuses(name)) {
+  if (SecureModeRefuses(name)) {
     ReportFunctionError("In Secure mode you cannot delete file " + name);
     return;
   }
@@ -471,7 +467,7 @@ ZR_ROUTINE(FFileDelete) {
 
 ZR_ROUTINE(FFileRename) {
   const std::string from(ArgText(a[0])), to(ArgText(a[1]));
-  if (SecureRefuses(from) || SecureRefuses(to)) {
+  if (SecureModeRefuses(from) || SecureModeRefuses(to)) {
     ReportFunctionError("In Secure mode you cannot rename file " + from + " into " + to);
     return;
   }
@@ -495,7 +491,7 @@ ZR_ROUTINE(FFileRename) {
 
 ZR_ROUTINE(FFileCopy) {
   const std::string from(ArgText(a[0])), to(ArgText(a[1]));
-  if (SecureRefuses(from) || SecureRefuses(to)) {
+  if (SecureModeRefuses(from) || SecureModeRefuses(to)) {
     ReportFunctionError("In Secure mode you cannot copy file " + from + " to " + to);
     return;
   }
@@ -507,7 +503,7 @@ ZR_ROUTINE(FFileCopy) {
 
 ZR_ROUTINE(FDirectoryCreate) {
   const std::string name(ArgText(a[0]));
-  if (SecureRefuses(name)) {
+  if (SecureModeRefuses(name)) {
     ReportFunctionError("In Secure mode you cannot create directory " + name);
     return;
   }

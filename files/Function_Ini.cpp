@@ -142,7 +142,7 @@ void Flush(OpenIni& ini) {
 void CloseIni(bool write) {
   if (!g_ini) return;
   if (g_ini->dirty) Flush(*g_ini);
-  else if (write && !g_ini->keep && !SecureRefuses(g_ini->name)) WriteIni(*g_ini);
+  else if (write && !g_ini->keep && !SecureModeRefuses(g_ini->name)) WriteIni(*g_ini);
   g_ini.reset();
 }
 
@@ -191,7 +191,7 @@ OpenIni* ForChange(const char* undefined) {
     ReportFunctionError(undefined);
     return nullptr;
   }
-  if (SecureRefuses(g_ini->name)) {
+  if (SecureModeRefuses(g_ini->name)) {
     ReportFunctionError("In Secure mode you cannot write ini file " + g_ini->name);
     return nullptr;
   }

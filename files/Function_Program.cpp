@@ -11,6 +11,7 @@
 #include "Function_File.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "runner/TempFolder.h"
 
 extern char** environ;
 
@@ -48,7 +49,7 @@ std::string ProgramPath(const std::string& program) {
 
 ZR_ROUTINE(FExecuteProgram) {
   const std::string program(ArgText(a[0]));
-  if (SecureRefuses(program)) {
+  if (SecureModeRefuses(program)) {
     ReportFunctionError("In Secure mode you cannot execute program " + program);
     return;
   }
@@ -62,7 +63,7 @@ ZR_ROUTINE(FExecuteProgram) {
 
 ZR_ROUTINE(FExecuteShell) {
   const std::string program(ArgText(a[0]));
-  if (SecureRefuses(program)) {
+  if (SecureModeRefuses(program)) {
     ReportFunctionError("In Secure mode you cannot execute program " + program);
     return;
   }

@@ -778,8 +778,7 @@ void InstallGraphicsFunctions(TInstallRoutine install) {
 }
 
 bool SecureRefusesSave(std::string_view fname, const char* what) {
-  if (!SecureMode || (fname.find_first_of("\\/") == std::string_view::npos && !platform::HasDriveLetter(fname)))
-    return false;
+  if (!SecureModeRefuses(fname)) return false;
   ReportFunctionError(std::string("In secure mode you cannot save ") + what + " to file " + std::string(fname));
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "Trace.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 namespace zr {
 
 bool SecureMode = false;
+
+bool SecureModeRefuses(std::string_view name) {
+  return SecureMode && (name.find_first_of("\\/") != std::string_view::npos || platform::HasDriveLetter(name));
+}
 
 namespace {
 std::string g_temp;

@@ -8,6 +8,9 @@ namespace zr {
 
 // Secure mode: games may not write outside their own folders.
 extern bool SecureMode;
+// In secure mode, a file name with a folder or a drive in it: the game may
+// not write (or run) it. False when secure mode is off.
+bool SecureModeRefuses(std::string_view name);
 // Reads secure mode from the user's preferences in the registry, once at
 // program start. Without a registry database nothing is created and the mode
 // stays off.

@@ -484,10 +484,6 @@ class SavedFile final : public CByteSource {
   uint64_t size_ = 0;
 };
 
-bool SecureRefuses(std::string_view name) {
-  return SecureMode && (name.find_first_of("\\/") != std::string_view::npos || platform::HasDriveLetter(name));
-}
-
 }  // namespace
 
 // ---- Saved games --------------------------------------------------------------------------------
@@ -536,7 +532,7 @@ LoadOutcome LoadSavedGame(std::span<const uint8_t> data) {
 }
 
 bool SaveGame(const std::string& file) {
-  if (SecureRefuses(file)) {
+  if (SecureModeRefuses(file)) {
     Complain("In secure mode you cannot save game to file " + file);
     return false;
   }
