@@ -22,8 +22,6 @@ namespace {
 
 constexpr char kResourceFamily[] = "a sprite or background function";
 
-// A file name from a game made into a name of this system.
-std::string HostName(std::string_view name) { return platform::ResolveGamePath(name); }
 
 // --- sprite queries ----------------------------------------------------------------------
 
@@ -121,11 +119,11 @@ ZR_ROUTINE(FSpriteAddFromSurface) {
 }
 
 ZR_ROUTINE(FSpriteAdd) {
-  ReturnReal(r, Sprite_Add(HostName(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]), ArgBool(a[3]), ArgInt(a[4]),
+  ReturnReal(r, Sprite_Add(platform::ResolveGamePath(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]), ArgBool(a[3]), ArgInt(a[4]),
                            ArgInt(a[5])));
 }
 
-ZR_ROUTINE(FSpriteAddSprite) { ReturnReal(r, Sprite_Add_Sprite_File(HostName(ArgText(a[0])))); }
+ZR_ROUTINE(FSpriteAddSprite) { ReturnReal(r, Sprite_Add_Sprite_File(platform::ResolveGamePath(ArgText(a[0])))); }
 
 ZR_ROUTINE(FSpriteReplace) {
   const int32_t ind = ArgInt(a[0]);
@@ -133,7 +131,7 @@ ZR_ROUTINE(FSpriteReplace) {
     ReportFunctionError("Trying to replace non-existing sprite.");
     return;
   }
-  const bool ok = Sprite_Replace(ind, HostName(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3]), ArgBool(a[4]),
+  const bool ok = Sprite_Replace(ind, platform::ResolveGamePath(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3]), ArgBool(a[4]),
                                  ArgInt(a[5]), ArgInt(a[6]));
   Sprite_Refresh_Instances(ind);
   ReturnBool(r, ok);
@@ -145,7 +143,7 @@ ZR_ROUTINE(FSpriteReplaceSprite) {
     ReportFunctionError("Trying to replace non-existing sprite.");
     return;
   }
-  const bool ok = Sprite_Replace_Sprite_File(ind, HostName(ArgText(a[1])));
+  const bool ok = Sprite_Replace_Sprite_File(ind, platform::ResolveGamePath(ArgText(a[1])));
   Sprite_Refresh_Instances(ind);
   ReturnBool(r, ok);
 }
@@ -196,7 +194,7 @@ ZR_ROUTINE(FSpriteMerge) {
 
 // ".png" in any case writes PNG with alpha; any other name a Windows bitmap file.
 void SavePicture(const TBitmap32& bm, std::string_view fname) {
-  const std::string host = HostName(fname);
+  const std::string host = platform::ResolveGamePath(fname);
   if (LowerExtension(host) == ".png") SavePngFile(bm, host);
   else SaveBitmapFile(bm, host);
 }
@@ -230,7 +228,7 @@ ZR_ROUTINE(FSpriteSaveStrip) {
   if (!ImageSizeAllowed(int64_t(w) * s->i_numb, h)) return;
   TBitmap32 strip(w * s->i_numb, h);
   for (int i = 0; i < s->i_numb; ++i) strip.Draw(w * i, 0, s->i_bitmap[size_t(i)]);
-  SavePngFile(strip, HostName(fname));
+  SavePngFile(strip, platform::ResolveGamePath(fname));
 }
 
 ZR_ROUTINE(FSpriteCollisionMask) {
@@ -305,8 +303,8 @@ ZR_ROUTINE(FBackgroundCreateGradient) {
   ReturnReal(r, Background_Add_Made(std::move(b)));
 }
 
-ZR_ROUTINE(FBackgroundAdd) { ReturnReal(r, Background_Add(HostName(ArgText(a[0])), ArgBool(a[1]), ArgBool(a[2]))); }
-ZR_ROUTINE(FBackgroundAddBackground) { ReturnReal(r, Background_Add_Background_File(HostName(ArgText(a[0])))); }
+ZR_ROUTINE(FBackgroundAdd) { ReturnReal(r, Background_Add(platform::ResolveGamePath(ArgText(a[0])), ArgBool(a[1]), ArgBool(a[2]))); }
+ZR_ROUTINE(FBackgroundAddBackground) { ReturnReal(r, Background_Add_Background_File(platform::ResolveGamePath(ArgText(a[0])))); }
 
 ZR_ROUTINE(FBackgroundReplace) {
   const int32_t ind = ArgInt(a[0]);
@@ -314,7 +312,7 @@ ZR_ROUTINE(FBackgroundReplace) {
     ReportFunctionError("Trying to replace non-existing background.");
     return;
   }
-  ReturnBool(r, Background_Replace(ind, HostName(ArgText(a[1])), ArgBool(a[2]), ArgBool(a[3])));
+  ReturnBool(r, Background_Replace(ind, platform::ResolveGamePath(ArgText(a[1])), ArgBool(a[2]), ArgBool(a[3])));
 }
 
 ZR_ROUTINE(FBackgroundReplaceBackground) {
@@ -323,7 +321,7 @@ ZR_ROUTINE(FBackgroundReplaceBackground) {
     ReportFunctionError("Trying to replace non-existing background.");
     return;
   }
-  ReturnBool(r, Background_Replace_Background_File(ind, HostName(ArgText(a[1]))));
+  ReturnBool(r, Background_Replace_Background_File(ind, platform::ResolveGamePath(ArgText(a[1]))));
 }
 
 ZR_ROUTINE(FBackgroundDelete) {
