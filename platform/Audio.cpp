@@ -277,11 +277,18 @@ void QueueStream(Voice& v) {
   }
 }
 
+// The state of a voice's first source (its sides play together).
+ALint State(const Voice& v) {
+  ALint state = 0;
+  alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
+  return state;
+}
+
 // Keeps a MIDI voice's queue full; false when it has ended.
 bool FeedStream(Voice& v) {
   Engine& e = E();
-  ALint state = 0, processed = 0, queued = 0;
-  alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
+  const ALint state = State(v);
+  ALint processed = 0, queued = 0;
   alGetSourcei(v.sources[0], AL_BUFFERS_PROCESSED, &processed);
   alGetSourcei(v.sources[0], AL_BUFFERS_QUEUED, &queued);
   const bool done = !e.player || fluid_player_get_status(e.player) == FLUID_PLAYER_DONE;
@@ -343,8 +350,7 @@ void Tick() {
     if (v.midi) {
       on = FeedStream(v);
     } else {
-      ALint state = 0;
-      alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
+      const ALint state = State(v);
       on = state == AL_PLAYING || state == AL_INITIAL || state == AL_PAUSED;
     }
     if (!on) {
@@ -924,11 +930,8 @@ void Pause(int32_t clip, bool paused) {
     if (v.clip != clip || v.midi) continue;
     if (paused)
       alSourcePausev(v.count, v.sources);
-    else {
-      ALint state = 0;
-      alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
-      if (state == AL_PAUSED) alSourcePlayv(v.count, v.sources);
-    }
+    else if (State(v) == AL_PAUSED)
+      alSourcePlayv(v.count, v.sources);
   }
 }
 
@@ -936,10 +939,7 @@ bool IsPaused(int32_t clip) {
   Engine& e = E();
   Lock lock(e.mutex);
   for (const Voice& v : e.voices) {
-    if (v.clip != clip || v.midi) continue;
-    ALint state = 0;
-    alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
-    if (state == AL_PAUSED) return true;
+    if (v.clip == clip && !v.midi && State(v) == AL_PAUSED) return true;
   }
   return false;
 }
@@ -962,8 +962,7 @@ bool IsPlaying(int32_t clip) {
   for (const Voice& v : e.voices) {
     if (v.clip != clip) continue;
     if (v.midi) return true;
-    ALint state = 0;
-    alGetSourcei(v.sources[0], AL_SOURCE_STATE, &state);
+    const ALint state = State(v);
     if (state == AL_PLAYING || state == AL_INITIAL) return true;
   }
   return false;
