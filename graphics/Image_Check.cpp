@@ -1,14 +1,11 @@
 #include "Image_Check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
 
+#include "runner/Support_Stream.h"
 
 namespace zr {
 
@@ -353,26 +350,10 @@ bool ImageFitsMemory(const RImageHeader& h) {
 
 bool ReadImageFile(const std::string& fname, std::vector<uint8_t>& out) {
   out.clear();
-  // Opened without waiting (a pipe would block the open until a writer
-  // came), then checked through the descriptor, so what is checked is what
-  // is read.
-  const int fd = ::open(fname.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxImageFileBytes;
-  if (ok) {
-    out.resize(size_t(st.st_size));
-    size_t got = 0;
-    while (ok && got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else got += size_t(n);
-    }
-  }
-  ::close(fd);
-  if (!ok) out.clear();
-  return ok;
+  CStream file;
+  if (!file.LoadFromFile(fname, nullptr, kMaxImageFileBytes)) return false;
+  out = std::move(file.Buffer());
+  return true;
 }
 
 }  // namespace zr

@@ -1,6 +1,8 @@
 #include "Support_Stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -69,10 +71,16 @@ bool CStream::LoadFromFile(const std::string& path, std::string* error, uint64_t
     if (error) *error = std::move(why);
     return false;
   };
-  // Opened first and checked through the descriptor, so what is checked is
-  // what is read.
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(std::strerror(errno));
+  // Opened without waiting (a pipe without a writer would block the open),
+  // then checked through the descriptor, so what is checked is what is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int e = errno;
+    ::close(fd);
+    return fail(std::strerror(e));
+  }
   struct stat st{};
   if (::fstat(::fileno(f), &st) != 0) {
     const int e = errno;

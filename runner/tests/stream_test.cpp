@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -172,5 +173,9 @@ TEST(Stream, LoadFromFileSkipsTheBytesItIsTold) {
   EXPECT_EQ(why, "is larger than 9 bytes");
   EXPECT_FALSE(s.LoadFromFile(dir + "/missing", &why, CStream::kMaxFileSize, never));
   EXPECT_EQ(why, std::strerror(ENOENT));
+  // A pipe nobody writes to is refused at once, not waited for.
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(s.LoadFromFile(dir + "/pipe", &why, CStream::kMaxFileSize, never));
+  EXPECT_EQ(why, "is not a regular file");
   std::filesystem::remove_all(dir);
 }
