@@ -31,7 +31,7 @@ struct RSoundData {
 class CSound {
  public:
   static constexpr int32_t kVersion = 800;
-  // Sound files larger than this are not read.
+  // Sound and media files larger than this are not read.
   static constexpr uint64_t kMaxSoundFile = uint64_t(512) << 20;
 
   int32_t s_kind = kSoundNone;

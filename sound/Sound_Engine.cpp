@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Sound_Class.h"
 #include "Sound_Media.h"
 #include "code/Variable_Class.h"
 #include "platform/Audio.h"
@@ -71,7 +72,7 @@ void MediaPlay(const std::string& file, bool loop) {
   if (!FileExists(file)) return;
   MediaStop();
   CStream data;
-  if (!data.LoadFromFile(file)) return;
+  if (!data.LoadFromFile(file, nullptr, CSound::kMaxSoundFile)) return;
   St().media.file = file;
   St().media.clip = audio::LoadClip(std::span<const uint8_t>(data.Data(), data.Size()), false);
   if (St().media.path < 0) St().media.path = audio::CreatePath(false);

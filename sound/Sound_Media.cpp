@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "Sound_Class.h"
 #include "Sound_Engine.h"
 #include "platform/Audio.h"
 #include "platform/CdDrive.h"
@@ -19,9 +20,6 @@ namespace audio = platform::audio;
 namespace cd = platform::cd;
 
 namespace {
-
-// Media files larger than this are not opened.
-constexpr uint64_t kMaxMediaFile = uint64_t(512) << 20;
 
 // An open media file.
 struct Device {
@@ -117,7 +115,7 @@ std::string Open(const std::vector<std::string>& w) {
   const std::string file = SoundFilePath(name);
   if (!FileExists(file) || !SoundEngineStart()) return {};
   CStream data;
-  if (!data.LoadFromFile(file, nullptr, kMaxMediaFile)) return {};
+  if (!data.LoadFromFile(file, nullptr, CSound::kMaxSoundFile)) return {};
   Device d;
   d.clip = audio::LoadClip(std::span<const uint8_t>(data.Data(), data.Size()), false);
   if (d.clip < 0) return {};
