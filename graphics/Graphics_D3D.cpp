@@ -11,6 +11,7 @@
 #include "Graphics_Texture.h"
 #include "Graphics_Window.h"
 #include "Sprite_Class.h"
+#include "platform/DeferredDevice.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/gl/GL_Device.h"
@@ -26,6 +27,8 @@ namespace {
 
 struct RDevice {
   std::unique_ptr<RenderDevice> device;
+  // What calls go to: the device, or the real one a deferred device made.
+  RenderDevice* active = nullptr;
   int region_w = 0, region_h = 0;
   bool synchronised = false;
   bool reset_requested = false;
@@ -37,7 +40,7 @@ bool g_3d = false;
 bool g_perspective = false;
 void (*g_frame_observer)() = nullptr;
 
-RenderDevice* Dev() { return g_dev.device.get(); }
+RenderDevice* Dev() { return g_dev.active; }
 
 void ApplyHidden() {
   if (!Dev()) return;
@@ -70,6 +73,29 @@ bool FinishInit() {
   GR_D3D_Restore_States();
   WriteTrace("D3D Create Device :: Finished");
   return true;
+}
+
+const char* const kNoWindow = "no window";
+const char* const kNoDirect3D =
+    "Failed to initialize Direct3D. Old graphics cards do not support this. Also make sure version 8.0 or later "
+    "of DirectX is installed on your machine.";
+const char* const kCreateDeviceFailed =
+    "D3D.CreateDevice() Error: Please check that your graphics card meets the minimum requirements and that your "
+    "drivers are up-to-date. If your graphics card has little memory, try switching your computer to a lower "
+    "resolution. (Error: -1)";
+
+// The OpenGL device on the runner window; null with the reason in `error`.
+std::unique_ptr<RenderDevice> MakeGLDevice(int back_w, int back_h, int flags, std::string* error) {
+  SDL_Window* window = platform::RunnerWindow();
+  if (!window) {
+    *error = kNoWindow;
+    return nullptr;
+  }
+  const char* mode_text = (uint32_t(flags) & 0x80000000u) ? "S/W" : "H/W";
+  WriteTrace(std::string("D3D Create Device :: ") + mode_text + " processing + D24S8 + Copy");
+  auto dev = platform::CreateGLDevice(window, back_w, back_h, error);
+  if (!dev) WriteTrace("D3D Create Device :: " + *error);
+  return dev;
 }
 
 void SetRegionFromArgs(int w, int h, int flags) {
@@ -107,26 +133,24 @@ bool GR_D3D_Init(int w, int h, int flags) {
         "properties and run again.");
     return false;
   }
-  SDL_Window* window = platform::RunnerWindow();
-  if (!window) {
-    platform::ShowMessage(
-        "Failed to initialize Direct3D. Old graphics cards do not support this. Also make sure version 8.0 or later "
-        "of DirectX is installed on your machine.");
-    return false;
+  if (platform::VideoIsVirtual()) {
+    // Nobody sees this window: the renderer is started only when something
+    // needs pixels (a texture, a draw, a read-back), so a game that never
+    // draws never loads it.
+    g_dev.device = std::make_unique<platform::DeferredDevice>(
+        mode.width, mode.height, [flags](int bw, int bh, std::string* error) { return MakeGLDevice(bw, bh, flags, error); },
+        &g_dev.active, [](const std::string&) { platform::ShowMessage(kCreateDeviceFailed); });
+    g_dev.active = g_dev.device.get();
+    return FinishInit();
   }
-  const char* mode_text = (uint32_t(flags) & 0x80000000u) ? "S/W" : "H/W";
-  WriteTrace(std::string("D3D Create Device :: ") + mode_text + " processing + D24S8 + Copy");
   std::string error;
-  auto dev = platform::CreateGLDevice(window, mode.width, mode.height, &error);
+  auto dev = MakeGLDevice(mode.width, mode.height, flags, &error);
   if (!dev) {
-    WriteTrace("D3D Create Device :: " + error);
-    platform::ShowMessage(
-        "D3D.CreateDevice() Error: Please check that your graphics card meets the minimum requirements and that your "
-        "drivers are up-to-date. If your graphics card has little memory, try switching your computer to a lower "
-        "resolution. (Error: -1)");
+    platform::ShowMessage(error == kNoWindow ? kNoDirect3D : kCreateDeviceFailed);
     return false;
   }
   g_dev.device = std::move(dev);
+  g_dev.active = g_dev.device.get();
   return FinishInit();
 }
 
@@ -135,11 +159,13 @@ bool GR_D3D_Init_With(std::unique_ptr<RenderDevice> device, int w, int h, int fl
   SetRegionFromArgs(w, h, flags);
   if (!device) return false;
   g_dev.device = std::move(device);
+  g_dev.active = g_dev.device.get();
   return FinishInit();
 }
 
 void GR_D3D_Release() {
   GR_Texture_Release_All();
+  g_dev.active = nullptr;
   g_dev.device.reset();
 }
 
