@@ -92,15 +92,50 @@ bool CompileScripts() {
 
 // ---- The script call -------------------------------------------------------------------
 
+namespace {
+
+// The run of `code` in a frame of its own with the arguments in its slots;
+// "ERROR" in the result when it fails. Inlined into the script call, which
+// every call of a script from the interpreter takes.
+__attribute__((always_inline)) inline bool RunInFrame(const CCode* code, std::string_view name, CInstance* self,
+                                                      CInstance* other, const RValue* args, int argc,
+                                                      RValue& result) {
+  ArgumentFrame frame;  // slots, count and name of its own; the caller's come back on return
+  RArgumentFrame& a = *g_args;
+  a.count = argc;
+  a.script = name;
+  for (int i = 0; i < argc; ++i) CopyValue(a.slots[i], args[i]);
+  for (int i = argc; i < a.dirty; ++i) SetReal(a.slots[i], 0.0);
+  a.dirty = argc;
+  SetReal(result, 0.0);
+  if (Run(self, other, code, result)) return true;
+  SetString(result, "ERROR");
+  return false;
+}
+
+// A script whose text did not compile: running it records the internal error.
+__attribute__((noinline)) bool RunUncompiled(const CScript& script, std::string_view name, CInstance* self,
+                                             CInstance* other, const RValue* args, int argc, RValue& result) {
+  CCode uncompiled(script.s_text, false);
+  return RunInFrame(&uncompiled, name, self, other, args, argc, result);
+}
+
+__attribute__((noinline)) void PrefixScriptName(std::string_view name) {
+  PrefixErrorText("In script " + std::string(name) + ":");
+}
+
+__attribute__((noinline)) bool WrongArgumentCount(std::string_view name, int32_t need, bool at_least, int argc) {
+  SetErrorText("Illegal argument count calling script \"" + std::string(name) + "\".\r" + "Script requires " +
+               (at_least ? "at least " : "") + std::to_string(need) + " arguments, " + std::to_string(argc) +
+               " have been supplied.");
+  return false;
+}
+
+}  // namespace
+
 bool RunWithArguments(const CCode* code, const std::string& name, CInstance* self, CInstance* other,
                       const RValue* args, int argc, RValue& result) {
-  argc = std::clamp(argc, 0, kMaxArguments);
-  ArgumentFrame frame;  // slots, count and name of its own; the caller's come back on return
-  SetArgumentCount(argc);
-  SetCurrentScriptName(name);
-  LoadArgumentSlots(args, argc);
-  SetReal(result, 0.0);
-  return RunForValue(self, other, code, result);
+  return RunInFrame(code, name, self, other, args, std::clamp(argc, 0, kMaxArguments), result);
 }
 
 bool CallScript(int32_t index, CInstance* self, CInstance* other, const RValue* args, int argc, RValue& result,
@@ -109,24 +144,18 @@ bool CallScript(int32_t index, CInstance* self, CInstance* other, const RValue* 
   if (!script) return false;
   argc = std::clamp(argc, 0, kMaxArguments);
   const std::string& name = g_scripts->Name(index);
-  bool ok;
-  if (script->s_code) {
-    ok = RunWithArguments(script->s_code.get(), name, self, other, args, argc, result);
-  } else {
-    CCode uncompiled(script->s_text, false);  // running it records the internal error
-    ok = RunWithArguments(&uncompiled, name, self, other, args, argc, result);
+  const CCode* code = script->s_code.get();
+  if (!code) {
+    const bool ok = RunUncompiled(*script, name, self, other, args, argc, result);
+    if (!ok) PrefixScriptName(name);
+    return ok;
   }
-  if (!ok) PrefixErrorText("In script " + name + ":");
-
-  if (check_args && CurrentSettings().opt_checkargs && script->s_code) {
-    const int32_t need = script->s_code->i_Args;
-    const bool uses_array = script->s_code->i_ArgArray;
-    if (uses_array ? argc < need : argc != need) {
-      SetErrorText("Illegal argument count calling script \"" + name + "\".\r" + "Script requires " +
-                   (uses_array ? "at least " : "") + std::to_string(need) + " arguments, " + std::to_string(argc) +
-                   " have been supplied.");
-      ok = false;
-    }
+  bool ok = RunInFrame(code, name, self, other, args, argc, result);
+  if (!ok) PrefixScriptName(name);
+  if (check_args && CurrentSettings().opt_checkargs) {
+    const int32_t need = code->i_Args;
+    const bool uses_array = code->i_ArgArray;
+    if (uses_array ? argc < need : argc != need) ok = WrongArgumentCount(name, need, uses_array, argc);
   }
   return ok;
 }
