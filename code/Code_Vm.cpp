@@ -715,6 +715,14 @@ set_local_elem: {
   RVariable& v = locals[p->a];
   if (pending == &v.simplevalue) ZR_SETTLE;
   ZR_RESULT_REPLACED;
+  // A real stored by = into an element that exists: in place.
+  if (p->x == 0 && top[-1].IsReal() && v.ind != kUnset)
+    if (RValue* e = FindElement(v, element)) {
+      SetReal(*e, top[-1].val);
+      if (!(p->f & kInsNoResult)) SetReal(result, top[-1].val);
+      top = base;
+      ZR_NEXT;
+    }
   const int32_t ind = code.i_locals[size_t(p->a)];
   if (!AssignIn(
           c, ZR_NODE, v.ind != kUnset ? &v : nullptr,
