@@ -5,6 +5,7 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Function_External.h"
 #include "code/Function_System.h"
 #include "code/Script_Class.h"
 #include "code/Script_Forms.h"
@@ -65,6 +66,7 @@ void InstallAllFunctions() {
   InstallDataStructureFunctions(Bind);
   InstallFileFunctions(Bind);
   InstallSystemFunctions(Bind);
+  InstallExternalFunctions(Bind);
   InstallGraphicsFunctions(Bind);
   InstallTransitionFunctions(Bind);
   InstallRoomFunctions(Bind, &GameBackgroundExists);
