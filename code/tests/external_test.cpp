@@ -1,6 +1,6 @@
 // External functions: defining and calling functions of a shared library
 // built beside the tests (native/test_native.c), the external_ builtins and
-// their messages.
+// their messages, and extension packages prepared and called.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "Code_Constants.h"
+#include "Extension_Package.h"
 #include "Function_External.h"
 #include "call_helpers.h"
 #include "code_test_support.h"
+#include "runner/GameFile.h"
 #include "runner/TempFolder.h"
 
 namespace zr::testing {
@@ -48,6 +50,7 @@ class External : public ReportCatcher {
   void TearDown() override {
     SecureMode = false;
     ResetExternalFunctions();
+    ResetExtensionPackages();
     SetTemporaryInstanceHooks({});
     SetInstanceWorld(nullptr);
     ReportCatcher::TearDown();
@@ -254,6 +257,150 @@ TEST_F(External, SecureModeRefusesEveryExternalFunction) {
   }
   SecureMode = false;
   EXPECT_EQ(Calls(), calls);
+}
+
+// ---- Extension packages ---------------------------------------------------------------------------
+
+CExtensionFunction Fn(std::string name, int32_t id, int32_t argcount, std::vector<int32_t> kinds = {},
+                      int32_t result = 2) {
+  CExtensionFunction f;
+  f.s_name = name;
+  f.s_extname = name;
+  f.s_kind = 12;
+  f.s_id = id;
+  f.s_argcount = argcount;
+  f.s_argtype.fill(2);
+  for (size_t i = 0; i < kinds.size(); ++i) f.s_argtype[i] = kinds[i];
+  f.s_returntype = result;
+  return f;
+}
+
+GameData PackageGame(std::string script_text) {
+  GameData g;
+  g.folder = kFolder;
+  CExtensionPackage& p = g.extensions.emplace_back();
+  p.s_name = "Tools";
+  p.s_folder = "tools";
+  CExtensionFile& lib = p.s_includes.emplace_back();
+  lib.s_filename = kDllName;
+  lib.s_kind = 1;
+  lib.s_functions = {Fn("tools_add", 3, 2), Fn("tools_join", 4, 2, {1, 1}, 1), Fn("tools_missing", 5, 0)};
+  lib.s_functions[0].s_extname = "nat_add";
+  lib.s_functions[1].s_extname = "nat_join";
+  lib.s_functions[2].s_extname = "nat_missing";
+  CExtensionFile& scripts = p.s_includes.emplace_back();
+  scripts.s_filename = "tools.gml";
+  scripts.s_kind = 2;
+  scripts.s_init = "tools_init";
+  scripts.s_functions = {Fn("tools_twice", 0, 1), Fn("tools_init", 1, 0), Fn("tools_fail", 2, 0)};
+  scripts.s_constants = {{"TOOLS_LIMIT", "40 + 2"}, {"TOOLS_NAME", "\"tools\""}};
+  scripts.s_data.assign(script_text.begin(), script_text.end());
+  SplitScriptFile(scripts);
+  return g;
+}
+
+const char* kScripts =
+    "#define tools_twice\n"
+    "return argument0 * 2 + argument_count * 1000;\n"
+    "#define tools_init\n"
+    "global.tools_ready = TOOLS_NAME;\n"
+    "#define tools_fail\n"
+    "return 1 / argument_count;\n";
+
+RValue CallNamed(const char* name, std::vector<RValue> args, bool* ok = nullptr) {
+  RValue result = S("unset");
+  const int32_t id = FindFunction(name);
+  EXPECT_GE(id, kExtensionIdBase) << name;
+  const bool done = CallFunction(id, g_self, g_self, args.data(), int(args.size()), result);
+  if (ok) *ok = done;
+  return result;
+}
+
+TEST_F(External, PackageFunctionsConstantsAndCalls) {
+  GameData g = PackageGame(kScripts);
+  ASSERT_TRUE(PrepareExtensionPackages(g)) << TakeReport();
+  EXPECT_EQ(FunctionArgCount(FindFunction("tools_join")), 2);
+  EXPECT_EQ(FindFunction("tools_twice"), kExtensionIdBase + 0);
+  EXPECT_TRUE(InitializeExtensionPackages()) << TakeReport();
+  // Library functions and constants.
+  EXPECT_EQ(CallNamed("tools_add", {R(2), R(5)}).val, 7);
+  EXPECT_EQ(CallNamed("tools_join", {S("a"), S("b")}).str, "a+b");
+  ASSERT_NE(FindConstant("TOOLS_LIMIT"), nullptr);
+  EXPECT_EQ(FindConstant("TOOLS_LIMIT")->val, 42);
+  // Script functions run as scripts do, without the count check.
+  bool ok = true;
+  EXPECT_EQ(CallNamed("tools_twice", {R(21)}, &ok).val, 1042);
+  EXPECT_TRUE(ok) << ErrorText();
+  EXPECT_EQ(CallNamed("tools_twice", {R(1), R(0), R(0)}).val, 3002);
+  CallNamed("tools_fail", {}, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ErrorText().rfind("In extension function tools_fail:\r", 0), 0u) << ErrorText();
+  ClearError();
+  // A library function that was not found tells why at each call; one called
+  // with fewer arguments than defined is not called.
+  CallNamed("tools_missing", {}, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(TakeReport().find("GetProcAddress for nat_missing on DLL"), std::string::npos);
+  const double calls = Calls();
+  CallNamed("tools_add", {R(1)}, &ok);
+  EXPECT_TRUE(Reported("Calling DLL function with wrong number of arguments."));
+  EXPECT_EQ(Calls(), calls);
+  // In secure mode a call fails the calling code.
+  SecureMode = true;
+  CallNamed("tools_add", {R(1), R(2)}, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ErrorText(), "In secure mode you cannot use extension packages.");
+  ClearError();
+}
+
+TEST_F(External, PackageFailures) {
+  {
+    ResetErrorReporting();
+    GameData g = PackageGame(std::string(kScripts) + "#define tools_broken\nx = = 1;\n");
+    g.extensions[0].s_includes[1].s_functions.push_back(Fn("tools_broken", 6, 0));
+    SplitScriptFile(g.extensions[0].s_includes[1]);
+    EXPECT_FALSE(PrepareExtensionPackages(g));
+    EXPECT_EQ(TakeReport().rfind("COMPILATION ERROR in extension package Tools\r", 0), 0u);
+  }
+  {
+    ResetErrorReporting();
+    GameData g = PackageGame(kScripts);
+    g.extensions[0].s_includes[1].s_functions[0].s_id = 2000000000;  // no table that large
+    EXPECT_FALSE(PrepareExtensionPackages(g));
+  }
+  {
+    ResetErrorReporting();
+    GameData g = PackageGame(kScripts);
+    g.extensions[0].s_includes[1].s_init = "tools_nowhere";
+    ASSERT_TRUE(PrepareExtensionPackages(g));
+    EXPECT_FALSE(InitializeExtensionPackages());
+    EXPECT_TRUE(Reported("Could not locate initialization function tools_nowhere"));
+  }
+  {
+    ResetErrorReporting();
+    GameData g = PackageGame(kScripts);
+    g.extensions[0].s_includes[1].s_final = "tools_nowhere";
+    ASSERT_TRUE(PrepareExtensionPackages(g));
+    EXPECT_FALSE(FinalizeExtensionPackages());
+    EXPECT_TRUE(Reported("Could not locate finalization function tools_nowhere"));
+  }
+  {
+    ResetErrorReporting();
+    GameData g = PackageGame(kScripts);
+    g.extensions[0].s_includes[1].s_init = "tools_fail";
+    ASSERT_TRUE(PrepareExtensionPackages(g));
+    EXPECT_FALSE(InitializeExtensionPackages());
+    EXPECT_NE(TakeReport().find("In extension function tools_fail:"), std::string::npos);
+  }
+  {
+    ResetErrorReporting();
+    GameData g = PackageGame(kScripts);
+    ASSERT_TRUE(PrepareExtensionPackages(g));
+    SecureMode = true;
+    EXPECT_FALSE(InitializeExtensionPackages());
+    EXPECT_TRUE(Reported("In secure mode you cannot use extension packages."));
+    SecureMode = false;
+  }
 }
 
 }  // namespace
