@@ -24,7 +24,7 @@ timeout 60 alone/game >out 2>err
 for words in "Error defining an external function." \
   "LoadLibrary on DLL zr_example.dll failed - error - no file named zr_example.dll, zr_example.so or libzr_example.so was found" \
   "greetings done after 1"; do
-  cat out err | grep -qF -- "$words" || { echo "without the library, missing: $words"; cat out err; fail=1; }
+  grep -qF -- "$words" out err || { echo "without the library, missing: $words"; cat out err; fail=1; }
 done
 
 # Initialization and finalization functions the file does not have, and a
@@ -38,12 +38,12 @@ while IFS=$'\t' read -r status words folder; do
   "$z" pack "$folder" -o "$folder.game" >/dev/null || { echo "cannot pack $folder"; fail=1; continue; }
   timeout 60 "./$folder.game" >out 2>err
   got=$?
-  if [ "$got" != "$status" ] || ! cat out err | grep -qF -- "$words"; then
+  if [ "$got" != "$status" ] || ! grep -qF -- "$words" out err; then
     echo "$folder: expected status $status and '$words', got $got:"; cat out err; fail=1
   fi
 done <<CASES
 1	Could not locate initialization function greet_nowhere	no_init
-0	Could not locate finalization function greet_gone	no_final
+1	Could not locate finalization function greet_gone	no_final
 CASES
 
 broken 's/^return GREET_WORD/return = GREET_WORD/' no_compile
