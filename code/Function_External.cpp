@@ -219,8 +219,10 @@ ZR_ROUTINE(FExternalDefine) {
   }
   bool strings[kMaxExternalArguments] = {};
   for (int i = 0; i < count; ++i) {
-    strings[i] = ArgInt(a[5 + i]) == 1;
-    if (strings[i] && count > kMaxExternalStringArguments) {
+    const int32_t kind = ArgInt(a[5 + i]);
+    strings[i] = kind == 1;
+    // Beyond four arguments every kind must be the real one, 0.
+    if (kind != 0 && count > kMaxExternalStringArguments) {
       ReportFunctionError("DLL functions with more than 4 arguments cannot have string arguments");
       return;
     }

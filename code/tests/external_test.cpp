@@ -175,6 +175,9 @@ TEST_F(External, FailuresAreReportedAndCallNothing) {
       {"a string as the fifth of five", "external_define",
        {S(kDllName), S("nat_r5"), R(0), R(0), R(5), R(0), R(0), R(0), R(0), R(1)},
        "DLL functions with more than 4 arguments cannot have string arguments"},
+      {"a kind other than 0 among six", "external_define",
+       {S(kDllName), S("nat_r8"), R(0), R(0), R(6), R(0), R(0), R(2), R(0), R(0), R(0)},
+       "DLL functions with more than 4 arguments cannot have string arguments"},
       {"no such library", "external_define2", {S("missing.dll"), S("nat_add"), R(0), R(0), R(0)},
        "Error defining an external function.\rLoadLibrary on DLL missing.dll failed - error - no file named "
        "missing.dll, missing.so or libmissing.so was found"},
