@@ -70,8 +70,7 @@ int32_t ArgCountHook(int32_t id) {
 
 std::string NameHook(int32_t id) {
   const auto& prepared = Packages().prepared;
-  if (id >= 0 && size_t(id) < prepared.size() && !prepared[size_t(id)].name.empty())
-    return prepared[size_t(id)].name;
+  if (id >= 0 && size_t(id) < prepared.size() && !prepared[size_t(id)].name.empty()) return prepared[size_t(id)].name;
   return "<undefined>";
 }
 
@@ -92,11 +91,12 @@ bool CallHook(int32_t id, CInstance* self, CInstance* other, RValue* args, int a
   const char* why = nullptr;
   if (f.external < 0) {
     SetReal(result, 0.0);
-    if (!f.define_error.empty()) ReportFunctionError("Error defining an external function.\r" + f.define_error);
-    else ReportFunctionError(std::string(kExternalUnknownId) + "-1");
+    if (!f.define_error.empty())
+      ReportFunctionError("Error defining an external function.\r" + f.define_error);
+    else
+      ReportFunctionError(ExternalCallFailure(-1, kExternalUnknownId));
   } else if (!CallExternal(f.external, args, argc, result, &why)) {
-    if (why == kExternalUnknownId) ReportFunctionError(std::string(why) + std::to_string(f.external));
-    else ReportFunctionError(why);
+    ReportFunctionError(ExternalCallFailure(f.external, why));
   }
   return true;
 }
@@ -132,9 +132,9 @@ bool CallFileFunctions(bool init) {
     for (const auto& file : p.s_includes) {
       const std::string& name = init ? file.s_init : file.s_final;
       if (name.empty()) continue;
-      if (!CallFileFunction(file, name,
-                            init ? "Could not locate initialization function "
-                                 : "Could not locate finalization function "))
+      if (!CallFileFunction(
+              file, name,
+              init ? "Could not locate initialization function " : "Could not locate finalization function "))
         return false;
     }
   return true;
@@ -170,7 +170,7 @@ bool Declare(const GameData& game, std::vector<std::string>& rejected, std::stri
       for (const auto& f : file.s_functions) {
         if (f.s_id < 0 || f.s_id > kMaxExtensionId) {
           bad_id = ("Extension function " + f.s_name + " of package " + p.s_name + " has the id " +
-                 std::to_string(f.s_id) + ", outside 0 .. " + std::to_string(kMaxExtensionId));
+                    std::to_string(f.s_id) + ", outside 0 .. " + std::to_string(kMaxExtensionId));
           return false;
         }
         highest = std::max(highest, f.s_id);
@@ -246,9 +246,8 @@ bool PrepareExtensionPackages(GameData& game) {
           bool strings[kMaxExternalArguments] = {};
           for (int i = 0; i < count; ++i) strings[i] = f.s_argtype[size_t(i)] == 1;
           const std::string name = SafeRelativeName(file.s_filename);
-          out.external = DefineExternal(folder.empty() ? name : folder + "/" + name, f.s_extname,
-                                        f.s_kind != 12, f.s_returntype == 1, std::span(strings, size_t(count)),
-                                        &out.define_error);
+          out.external = DefineExternal(folder.empty() ? name : folder + "/" + name, f.s_extname, f.s_kind != 12,
+                                        f.s_returntype == 1, std::span(strings, size_t(count)), &out.define_error);
         } else if (file.s_kind == 2 && !f.s_script.empty()) {
           auto code = std::make_unique<CCode>(f.s_script, false);
           ClearError();

@@ -157,6 +157,10 @@ bool CallExternal(int32_t id, const RValue* args, int argc, RValue& result, cons
   return true;
 }
 
+std::string ExternalCallFailure(int32_t id, const char* why) {
+  return why == kExternalUnknownId ? std::string(why) + std::to_string(id) : std::string(why);
+}
+
 void FreeExternalLibrary(std::string_view library) {
   RExternals& e = Ext();
   const std::string key = Lower(library);
@@ -196,10 +200,7 @@ void Define(RValue& r, const RValue& library, const RValue& function, bool stdca
 void Call(RValue& r, const RValue& id, const RValue* args, int argc) {
   const int32_t n = ArgInt(id);
   const char* why = nullptr;
-  if (!CallExternal(n, args, argc, r, &why)) {
-    if (why == kExternalUnknownId) ReportFunctionError(std::string(why) + std::to_string(n));
-    else ReportFunctionError(why);
-  }
+  if (!CallExternal(n, args, argc, r, &why)) ReportFunctionError(ExternalCallFailure(n, why));
 }
 
 ZR_ROUTINE(FExternalDefine) {

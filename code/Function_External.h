@@ -32,6 +32,9 @@ int32_t DefineExternal(std::string_view library, std::string_view function, bool
 // function is then not called.
 bool CallExternal(int32_t id, const RValue* args, int argc, RValue& result, const char** why);
 
+// The text reported for a call of `id` that failed with `why`.
+std::string ExternalCallFailure(int32_t id, const char* why);
+
 // Unloads `library` (case ignored); every function defined from it fails
 // from then on.
 void FreeExternalLibrary(std::string_view library);

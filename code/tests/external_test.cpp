@@ -2,7 +2,6 @@
 // built beside the tests (native/test_native.c), the external_ builtins and
 // their messages, and extension packages prepared and called.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -164,28 +163,46 @@ TEST_F(External, FailuresAreReportedAndCallNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"fewer than five", "external_define", {S(kDllName), S("nat_add"), R(0), R(0)},
+      {"fewer than five",
+       "external_define",
+       {S(kDllName), S("nat_add"), R(0), R(0)},
        "Wrong number of arguments to external_define()"},
-      {"a total other than n + 5", "external_define", {S(kDllName), S("nat_add"), R(0), R(0), R(2), R(0)},
+      {"a total other than n + 5",
+       "external_define",
+       {S(kDllName), S("nat_add"), R(0), R(0), R(2), R(0)},
        "Wrong number of arguments to external_define()"},
-      {"n above 16", "external_define", {S(kDllName), S("nat_add"), R(0), R(0), R(17)},
+      {"n above 16",
+       "external_define",
+       {S(kDllName), S("nat_add"), R(0), R(0), R(17)},
        "DLL functions can have at most 16 arguments"},
-      {"n below 0", "external_define", {S(kDllName), S("nat_add"), R(0), R(0), R(-1)},
+      {"n below 0",
+       "external_define",
+       {S(kDllName), S("nat_add"), R(0), R(0), R(-1)},
        "DLL functions can have at most 16 arguments"},
-      {"a string as the fifth of five", "external_define",
+      {"a string as the fifth of five",
+       "external_define",
        {S(kDllName), S("nat_r5"), R(0), R(0), R(5), R(0), R(0), R(0), R(0), R(1)},
        "DLL functions with more than 4 arguments cannot have string arguments"},
-      {"a kind other than 0 among six", "external_define",
+      {"a kind other than 0 among six",
+       "external_define",
        {S(kDllName), S("nat_r8"), R(0), R(0), R(6), R(0), R(0), R(2), R(0), R(0), R(0)},
        "DLL functions with more than 4 arguments cannot have string arguments"},
-      {"no such library", "external_define2", {S("missing.dll"), S("nat_add"), R(0), R(0), R(0)},
+      {"no such library",
+       "external_define2",
+       {S("missing.dll"), S("nat_add"), R(0), R(0), R(0)},
        "Error defining an external function.\rLoadLibrary on DLL missing.dll failed - error - no file named "
        "missing.dll, missing.so or libmissing.so was found"},
-      {"no such function", "external_define2", {S(kDllName), S("nat_nothing"), R(0), R(0), R(0)},
+      {"no such function",
+       "external_define2",
+       {S(kDllName), S("nat_nothing"), R(0), R(0), R(0)},
        "GetProcAddress for nat_nothing on DLL zr_test_native.dll failed - error - "},
-      {"fewer arguments than defined", "external_call", {R(add), R(1)},
+      {"fewer arguments than defined",
+       "external_call",
+       {R(add), R(1)},
        "Calling DLL function with wrong number of arguments."},
-      {"more arguments than defined", "external_call3", {R(add), R(1), R(2), R(3)},
+      {"more arguments than defined",
+       "external_call3",
+       {R(add), R(1), R(2), R(3)},
        "Calling DLL function with wrong number of arguments."},
       {"an unknown id", "external_call", {R(99)}, "Unable to find DLL function with id=99"},
   };
@@ -249,8 +266,8 @@ TEST_F(External, SecureModeRefusesEveryExternalFunction) {
   const double add = CallReal("external_define", {S(kDllName), S("nat_add"), R(0), R(0), R(2), R(0), R(0)});
   const double calls = Calls();
   SecureMode = true;
-  for (const char* name : {"external_define", "external_call", "external_free", "external_define0",
-                           "external_call2", "get_function_address"}) {
+  for (const char* name : {"external_define", "external_call", "external_free", "external_define0", "external_call2",
+                           "get_function_address"}) {
     std::vector<RValue> args = {R(add), S("nat_add"), R(0), R(0), R(0), R(0), R(0)};
     RValue result = S("unset");
     ASSERT_TRUE(CallFunction(FindFunction(name), nullptr, nullptr, args.data(),
@@ -403,6 +420,16 @@ TEST_F(External, PackageFailures) {
     EXPECT_FALSE(InitializeExtensionPackages());
     EXPECT_TRUE(Reported("In secure mode you cannot use extension packages."));
     SecureMode = false;
+  }
+  {
+    // Prepared in secure mode, the package's library is never opened.
+    ResetErrorReporting();
+    GameData g = PackageGame(kScripts);
+    SecureMode = true;
+    ASSERT_TRUE(PrepareExtensionPackages(g));
+    SecureMode = false;
+    CallNamed("tools_add", {R(1), R(2)});
+    EXPECT_TRUE(Reported("Unable to find DLL function with id=-1"));
   }
 }
 
