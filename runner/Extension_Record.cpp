@@ -140,16 +140,19 @@ void CExtensionPackage::SaveToExeStream(CStream& s) const {
 }
 
 void SplitScriptFile(CExtensionFile& file) {
-  // Bytes are taken as characters of the same codes; CR ends a line, LF is dropped.
+  // Bytes are taken as characters of the same codes. CR, CR LF and LF each
+  // end a line, so files written with either convention split alike.
   std::vector<std::string> lines;
   std::string line;
+  uint8_t prev = 0;
   for (uint8_t b : file.s_data) {
-    if (b == '\r') {
+    if (b == '\r' || (b == '\n' && prev != '\r')) {
       lines.push_back(std::move(line));
       line.clear();
     } else if (b != '\n') {
       line.push_back(char(b));
     }
+    prev = b;
   }
   if (!line.empty()) lines.push_back(std::move(line));
   std::string name;

@@ -87,6 +87,7 @@ struct GameData {
   std::vector<int32_t> room_order;
 
   std::shared_ptr<const std::vector<uint8_t>> file;  // the loaded file (raw blocks point into it)
+  std::string folder;  // the folder of the game file read (empty: not read from a file)
 };
 
 enum class LoadStatus {

@@ -325,7 +325,12 @@ int RunGame() {
   GameRunning = true;
   GamePaused = false;
   MainLoop();
-  if (!GameRunning) Call(h.game_end);
+  if (!GameRunning) {
+    Call(h.game_end);
+    // A fatal error while the game ends (its end events, the finalization
+    // of extension packages) is an end by error as well.
+    if (RoomRequest == kRequestEndError) g_ended_by_error = true;
+  }
   return g_ended_by_error ? 1 : 0;
 }
 

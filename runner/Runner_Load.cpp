@@ -105,6 +105,8 @@ LoadStatus LoadGameFile(const std::string& path, GameData& game, size_t search_s
     return LoadStatus::CannotRead;
   }
   const LoadStatus status = LoadGameBytes(std::move(file.Buffer()), game, 0);
+  const size_t slash = path.rfind('/');
+  game.folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
   // The screen stays silent for a checksum failure; the terminal is told.
   if (status == LoadStatus::ChecksumFailed)
     std::fprintf(stderr, "zandrel: '%s': the game data does not match its checksum\n", path.c_str());

@@ -7,6 +7,7 @@
 
 #include "code/Code_Compile.h"
 #include "code/Code_Constants.h"
+#include "code/Extension_Package.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
 #include "code/Script_Class.h"
@@ -149,12 +150,16 @@ class CompilerScope {
     ClearScripts();
     if (!LoadScripts(g.resources[kScripts])) problems.push_back("game.json: a script record cannot be read");
     ClearGameConstants();
+    std::vector<std::string> rejected;
+    DeclareExtensionPackages(g, rejected);
+    for (const std::string& error : rejected) problems.push_back("game.json: \"extensions\": " + error);
     for (const auto& [name, value] : g.constants) {
       std::string error;
       if (!DefineConstant(name, value, &error)) problems.push_back("game.json: \"constants\": " + error);
     }
   }
   ~CompilerScope() {
+    ResetExtensionPackages();
     ClearGameConstants();
     ClearScripts();
     g_names = nullptr;
@@ -260,6 +265,13 @@ std::vector<std::string> CheckProject(const GameData& g, const std::vector<CodeP
   for (const CodePiece& piece : code)
     if (!piece.code.empty())
       Compile(piece.code, false, piece.file.empty() ? "game.json: " + piece.where : piece.file, problems);
+  // The script functions of extension packages, as the runner compiles them.
+  for (size_t p = 0; p < g.extensions.size(); ++p)
+    for (const CExtensionFile& file : g.extensions[p].s_includes)
+      for (const CExtensionFunction& f : file.s_functions)
+        if (file.s_kind == 2 && !f.s_script.empty())
+          Compile(f.s_script, false,
+                  "game.json: extension package " + g.extensions[p].s_name + ", function " + f.s_name, problems);
 
   ForEachRecord<CObject>(g, kObjects, problems, [&](size_t i, CObject& o) { CheckObject(g, i, o, problems); });
   ForEachRecord<CTimeLine>(g, kTimeLines, problems, [&](size_t i, CTimeLine& t) {

@@ -5,6 +5,8 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Extension_Package.h"
+#include "code/Function_External.h"
 #include "code/Function_System.h"
 #include "code/Script_Class.h"
 #include "code/Script_Forms.h"
@@ -65,6 +67,7 @@ void InstallAllFunctions() {
   InstallDataStructureFunctions(Bind);
   InstallFileFunctions(Bind);
   InstallSystemFunctions(Bind);
+  InstallExternalFunctions(Bind);
   InstallGraphicsFunctions(Bind);
   InstallTransitionFunctions(Bind);
   InstallRoomFunctions(Bind, &GameBackgroundExists);
@@ -99,9 +102,9 @@ std::vector<TGameWork> LoadSteps() {
 }
 
 // The work of each preparation step (the included files are the runner's
-// own; extension packages have none yet). The steps run in the
-// order of PrepareStepId.
+// own). The steps run in the order of PrepareStepId.
 void InstallPrepareWork() {
+  SetPrepareWork(PrepareStepId::ExtensionPackages, &PrepareExtensionPackages);
   SetPrepareWork(PrepareStepId::Constants, &PrepareConstants);
   SetPrepareWork(PrepareStepId::Triggers, [](GameData&) { return PrepareTriggers(); });
   SetPrepareWork(PrepareStepId::Scripts, &PrepareScripts);

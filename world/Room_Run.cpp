@@ -10,6 +10,7 @@
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
+#include "code/Extension_Package.h"
 #include "code/Function_Math.h"
 #include "code/Variable_Class.h"
 #include "runner/GameSettings.h"
@@ -201,6 +202,7 @@ void GameStart() {
                     "EXECUTION ERROR in library initialization code", true);
     FreeTemporaryInstance(temp);
   }
+  if (RoomRequest != kRequestEndError) InitializeExtensionPackages();
   if (RoomRequest == kRequestEndError) {
     // The start-up code failed fatally: the game ends before its first room
     // (entering it would forget the request).
@@ -228,6 +230,7 @@ void GameEnd() {
   g_current_index = -1;
   g_live.clear();
   FreeRetiredNow();
+  FinalizeExtensionPackages();
 }
 
 void ChangeRoom(int32_t index) {

@@ -190,3 +190,35 @@ TEST(GameFile, WritingFilesGoesIntoTheTemporaryFolder) {
   DeleteTempFolder();
   EXPECT_FALSE(FileExists(dir));
 }
+
+// A script file of an extension package split into the code of its functions.
+TEST(ExtensionScriptFile, SectionsGoToTheFunctionsNamedByThem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string first, second;  // the code of ext_a and ext_b
+  };
+  const Case cases[] = {
+      {"CR LF lines", "#define ext_a\r\nreturn 1;\r\nx = 2;\r\n#define  ext_b \r\nreturn 3;", "return 1;\r\nx = 2;",
+       "return 3;"},
+      {"LF lines", "#define ext_a\nreturn 1;\nx = 2;\n#define ext_b\nreturn 3;\n", "return 1;\r\nx = 2;",
+       "return 3;"},
+      {"CR lines, an empty one kept", "#define ext_a\rreturn 1;\r\rx = 2;\r#define ext_b\rreturn 3;",
+       "return 1;\r\n\r\nx = 2;", "return 3;"},
+      {"lines before the first section ignored", "return 9;\r\n// notes\r\n#define ext_b\r\nreturn 3;", "",
+       "return 3;"},
+      {"a section no function names", "#define other\nreturn 5;\n#define ext_a\nreturn 1;", "return 1;", ""},
+      {"no sections", "return 1;\nreturn 2;", "", ""},
+  };
+  for (const Case& c : cases) {
+    CExtensionFile f;
+    f.s_kind = 2;
+    f.s_data.assign(c.text.begin(), c.text.end());
+    f.s_functions.resize(2);
+    f.s_functions[0].s_extname = "ext_a";
+    f.s_functions[1].s_extname = "ext_b";
+    SplitScriptFile(f);
+    EXPECT_EQ(f.s_functions[0].s_script, c.first) << c.what;
+    EXPECT_EQ(f.s_functions[1].s_script, c.second) << c.what;
+  }
+}
