@@ -18,16 +18,10 @@
 #include "code/Variable_Class.h"
 #include "platform/Native_Library.h"
 
+#include "runner/tests/allocation_counter.h"
+
 using namespace zr;
 
-static uint64_t g_allocations = 0;
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -38,6 +32,7 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_count_allocations = true;
   const long calls = argc > 1 ? std::atol(argv[1]) : 1000000;
   RegisterBuiltinFunctions();
   InstallExternalFunctions([](std::string_view name, TRoutine r) { BindFunction(name, r); });

@@ -28,17 +28,10 @@
 #include "world/Room_Run.h"
 #include "world/World_Run.h"
 
+#include "runner/tests/allocation_counter.h"
+
 using namespace zr;
 
-// Counts the allocations, to show that steps allocate nothing once running.
-static uint64_t g_allocations = 0;
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -189,6 +182,7 @@ double RunPlain(int count, int steps, double& checksum) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_count_allocations = true;
   const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int steps = argc > 2 ? std::atoi(argv[2]) : 1000;
   double cw = 0, cp = 0;
