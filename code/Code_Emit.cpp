@@ -224,6 +224,16 @@ class Emitter {
     return owner.kind == kNodeConstant && owner.value.IsReal() && owner.value.val == double(kOwnerLocal);
   }
 
+  // An index of the form local + constant or local - constant.
+  static bool IsShiftedLocal(const RToken& index) {
+    return index.kind == kNodeBinary && index.items.size() == 2 && index.items[0].kind == kNodeSimpleVariable &&
+           index.items[0].ind2 == kOwnerLocal && index.items[1].kind == kNodeConstant &&
+           index.items[1].value.IsReal() && (index.items[1].op == kOpPlus || index.items[1].op == kOpMinus);
+  }
+  static double Shift(const RToken& index) {
+    return index.items[1].op == kOpPlus ? index.items[1].value.val : -index.items[1].value.val;
+  }
+
   // The owner (unless it is the constant local) and the indices of a
   // variable node, each checked as soon as it is evaluated.
   void Locate(const RToken& n, bool local) {
@@ -240,14 +250,11 @@ class Emitter {
       }
       // i + 1, i - 1 on a local: fused in front of the usual operations.
       const size_t fused = code_.i_ops.size();
-      const bool shifted = index.kind == kNodeBinary && index.items.size() == 2 &&
-                           index.items[0].kind == kNodeSimpleVariable && index.items[0].ind2 == kOwnerLocal &&
-                           index.items[1].kind == kNodeConstant && index.items[1].value.IsReal() &&
-                           (index.items[1].op == kOpPlus || index.items[1].op == kOpMinus);
+      const bool shifted = IsShiftedLocal(index);
       if (shifted) {
         ROp& op = Op(kInsIndexK, index);
         op.a = Slot(index.items[0].ind);
-        op.k = index.items[1].op == kOpPlus ? index.items[1].value.val : -index.items[1].value.val;
+        op.k = Shift(index);
       }
       Expr(index);
       Op(kInsCheckIndex, index);
@@ -257,14 +264,17 @@ class Emitter {
 
   void VariableRead(const RToken& n) {
     const bool local = IsLocalOwner(n.items[0]);
-    // a[i] of a local array and a local index: fused in front of the rest.
+    // a[i], a[i + 1], a[i - 1] of a local array and a local index: fused in
+    // front of the rest.
     const size_t fused = code_.i_ops.size();
-    const bool at = local && n.itemnumb == 2 && n.items[1].kind == kNodeSimpleVariable &&
-                    n.items[1].ind2 == kOwnerLocal;
+    const bool plain = local && n.itemnumb == 2 && n.items[1].kind == kNodeSimpleVariable &&
+                       n.items[1].ind2 == kOwnerLocal;
+    const bool at = plain || (local && n.itemnumb == 2 && IsShiftedLocal(n.items[1]));
     if (at) {
       ROp& op = Op(kInsElemAt, n);
       op.a = Slot(n.ind);
-      op.y = Slot(n.items[1].ind);
+      op.y = Slot(plain ? n.items[1].ind : n.items[1].items[0].ind);
+      op.k = plain ? 0.0 : Shift(n.items[1]);
     }
     Locate(n, local);
     const int32_t indices = n.itemnumb - 1;

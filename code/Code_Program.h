@@ -79,7 +79,7 @@ enum : uint16_t {
                     // the next operation is a kInsFuseIf that is only read: true goes on at its w, false at
                     // its x, and a condition it cannot take at its y
   kInsIndexK,       // fused: pushes local slot a + k as an array index; goes on at w
-  kInsElemAt,       // fused: pushes element [slot y] of local array slot a; goes on at w
+  kInsElemAt,       // fused: pushes element [slot y + k] of local array slot a; goes on at w
   kInsSwitchReal,   // pops a switch value: goes on at the first of the y cases from a that it equals, else at x
   kInsCount
 };

@@ -909,7 +909,9 @@ index_k: {
 }
 elem_at: {
   double d;
-  if (!LocalReal(locals, p->y, 0.0, d) || !PlainIndex(d)) ZR_NEXT;
+  if (!LocalReal(locals, p->y, 0.0, d)) ZR_NEXT;
+  d += p->k;
+  if (!PlainIndex(d)) ZR_NEXT;
   RVariable& v = locals[p->a];
   if (v.ind == kUnset) ZR_NEXT;
   const RValue* e = FindElement(v, int32_t(d));
