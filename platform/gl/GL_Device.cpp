@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -98,7 +99,10 @@ void main() {
     vec3 L;
     float att = 1.0;
     if (head.x > 2.0) {
-      L = -normalize(u_light[i * 6 + 4].xyz);
+      vec3 dir = u_light[i * 6 + 4].xyz;
+      float dl = length(dir);
+      if (dl == 0.0) continue;
+      L = -dir / dl;
     } else {
       vec3 d = u_light[i * 6 + 3].xyz - P;
       float dist = length(d);
@@ -741,6 +745,8 @@ class GLDevice final : public RenderDevice {
   BufferHandle CreateVertexBuffer(const VertexNormalTex* v, int count) override {
     if (!v || count <= 0) return 0;
     Flush();
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }  // an older error is not this buffer's
     Mesh m;
     glGenVertexArrays(1, &m.vao);
     glBindVertexArray(m.vao);
@@ -752,7 +758,8 @@ class GLDevice final : public RenderDevice {
     glDisableVertexAttribArray(4);  // the layer comes as a constant at each draw
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    if (glGetError() != GL_NO_ERROR) {
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+      last_error_ = int(e);
       glDeleteBuffers(1, &m.vbo);
       glDeleteVertexArrays(1, &m.vao);
       return 0;
@@ -762,6 +769,22 @@ class GLDevice final : public RenderDevice {
     meshes_[b] = m;
     return b;
   }
+
+  bool UpdateVertexBuffer(BufferHandle b, const VertexNormalTex* v, int count) override {
+    auto it = meshes_.find(b);
+    if (it == meshes_.end() || !v || count < 0 || count > it->second.count) return false;
+    if (count == 0) return true;
+    Flush();
+    glBindBuffer(GL_ARRAY_BUFFER, it->second.vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size_t(count) * sizeof(VertexNormalTex)), v);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    return true;
+  }
+
+  // GL draws any count a buffer holds; meshes are cut into buffers of at
+  // most three times this many vertices all the same.
+  int MaxPrimitiveCount() const override { return 1 << 20; }
+  int LastError() const override { return last_error_; }
 
   void ReleaseVertexBuffer(BufferHandle b) override {
     auto it = meshes_.find(b);
@@ -1121,7 +1144,7 @@ class GLDevice final : public RenderDevice {
   bool matrices_dirty_ = true;
   uint32_t ambient_ = 0;
   Material material_;
-  std::unordered_map<int, LightSlot> lights_;
+  std::map<int, LightSlot> lights_;  // by index: the lowest eight enabled count
   bool lights_dirty_ = true;
 
   DrawState state_, applied_;
@@ -1141,6 +1164,7 @@ class GLDevice final : public RenderDevice {
     int count = 0;
   };
   std::unordered_map<BufferHandle, Mesh> meshes_;
+  int last_error_ = 0;
 
   std::vector<BatchVertex> batch_;
   BatchKind batch_kind_ = BatchKind::None;
