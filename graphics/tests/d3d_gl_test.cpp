@@ -296,6 +296,44 @@ TEST_F(Pixels3D, ThePerspectiveViewShowsDepthZeroAsTheOrthographicOneDoes) {
   EXPECT_EQ(Pixel(60, 60), kGreen);
 }
 
+TEST_F(Pixels3D, CullingAndFlatShading) {
+  GR_3D_Start();
+  GR_D3D_Set_View(0, 0, 640, 480, 0);
+  Draw_Set_Color(0xFFFFFF);
+  // A floor goes round its corners counter-clockwise on the screen; the
+  // same floor given right to left goes clockwise.
+  // (Vertices in the drawing colour have its lowest bit clear: white is
+  // 0xFFFFFE.)
+  const uint32_t white = kWhite & ~1u;
+  GR_D3D_Set_Culling(true);
+  GR_3D_Draw_Floor(100, 100, 0, 200, 200, 0, -1, 1, 1);
+  GR_3D_Draw_Floor(400, 100, 0, 300, 200, 0, -1, 1, 1);
+  EXPECT_EQ(Pixel(150, 150), kBlack);
+  EXPECT_EQ(Pixel(350, 150), white);
+  GR_D3D_Set_Culling(false);
+  GR_3D_Draw_Floor(100, 100, 0, 200, 200, 0, -1, 1, 1);
+  EXPECT_EQ(Pixel(150, 150), white);
+  // Flat shading colours a triangle by its first vertex.
+  Draw_Clear(0, 1);
+  auto triangle = [] {
+    GR_3D_Primitive_Begin(4, -1);
+    GR_3D_Vertex(100, 300, 0, 0, 0, 0, 0, 0, GR_3D_Own_Colour(0x0000FF, 1));
+    GR_3D_Vertex(300, 300, 0, 0, 0, 0, 0, 0, GR_3D_Own_Colour(0x00FF00, 1));
+    GR_3D_Vertex(100, 460, 0, 0, 0, 0, 0, 0, GR_3D_Own_Colour(0xFF0000, 1));
+    GR_3D_Primitive_End();
+  };
+  GR_D3D_Set_Shading(false);
+  triangle();
+  // (A colour given with a vertex keeps its marker in the lowest bit.)
+  EXPECT_EQ(Pixel(150, 350), kRed | 1);
+  EXPECT_EQ(Pixel(120, 420), kRed | 1);
+  GR_D3D_Set_Shading(true);
+  triangle();
+  const uint32_t smooth = Pixel(150, 350);
+  EXPECT_GT(G(smooth), 40);
+  EXPECT_GT(B(smooth), 40);
+}
+
 TEST_F(Pixels3D, AModelSavedAndLoadedDrawsTheSamePicture) {
   const int t = Texture(2, 2, {kRed, kGreen, kBlue, kWhite});
   auto build = [](C3D_Model& m) {
