@@ -5,6 +5,12 @@
 //
 //   bench_d3d          both side by side, then the ratio of their frame rates
 //
+// Each side runs three times, the runs of the two sides in a random order,
+// and the best frame rate of each side counts: on a machine busy with other
+// work a single run of either side says little. The processor time of the
+// whole process per frame (the renderer's threads included) is given too,
+// the least of the runs: it depends less on what else the machine does.
+//
 // Each step: clear colour and depth, set the camera, draw every block
 // (a perspective camera, depth test, one directional light and the ambient
 // light worked out per vertex, a 32 x 32 texture repeated twice across each
@@ -14,7 +20,9 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -60,6 +68,13 @@ const double kFrom[3] = {0, -900, 700}, kTo[3] = {0, -100, 0}, kUp[3] = {0, 0, 1
 constexpr double kFov = 60, kNear = 1, kFar = 5000;
 
 double g_runner_fps = 0, g_bound_fps = 0;
+double g_runner_cpu = 0, g_bound_cpu = 0;  // milliseconds per frame
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // --- the runner's drawing ---------------------------------------------------------------
 
@@ -69,6 +84,8 @@ void BM_RunnerBlocks(benchmark::State& state) {
     state.SkipWithError("no device");
     return;
   }
+  // The bound's own context was current: the frame makes the runner's current again.
+  GR_D3D_Start_Frame();
   GR_D3D_Set_Region(kWidth, kHeight);
   GR_D3D_Set_Viewport(0, 0, kWidth, kHeight);
   const auto px = TexturePixels();
@@ -83,9 +100,9 @@ void BM_RunnerBlocks(benchmark::State& state) {
   GR_3D_Light_Enable(0, true);
   Draw_Set_Color(0xFFFFFF);
   const auto places = Places();
-  GR_D3D_Start_Frame();
   TBitmap32 probe;
   int64_t frames = 0;
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     Draw_Clear(0x402010, 1);
     GR_3D_Set_Projection_Ext(kFrom, kTo, kUp, kFov, double(kWidth) / kHeight, kNear, kFar);
@@ -97,6 +114,7 @@ void BM_RunnerBlocks(benchmark::State& state) {
     ++frames;
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["cpu_ms"] = frames > 0 ? (ProcessCpuMs() - cpu0) / double(frames) : 0;
   GR_3D_Light_Enable(0, false);
   GR_D3D_Set_Lighting(false);
   GR_3D_End();
@@ -209,6 +227,7 @@ void BM_PlainOpenGL(benchmark::State& state) {
   const auto places = Places();
   int64_t frames = 0;
   uint8_t probe[4];
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     glClearColor(0.06f, 0.12f, 0.25f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -228,6 +247,7 @@ void BM_PlainOpenGL(benchmark::State& state) {
     ++frames;
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["cpu_ms"] = frames > 0 ? (ProcessCpuMs() - cpu0) / double(frames) : 0;
   glDeleteTextures(1, &tex);
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
@@ -243,8 +263,13 @@ class FpsReporter : public benchmark::ConsoleReporter {
       auto it = r.counters.find("fps");
       if (it == r.counters.end()) continue;
       const std::string name = r.benchmark_name();
-      if (name.find("Runner") != std::string::npos) g_runner_fps = it->second.value;
-      if (name.find("Plain") != std::string::npos) g_bound_fps = it->second.value;
+      if (r.run_type != Run::RT_Iteration) continue;
+      const bool runner = name.find("Runner") != std::string::npos;
+      double& best = runner ? g_runner_fps : g_bound_fps;
+      best = std::max(best, it->second.value);
+      auto cpu = r.counters.find("cpu_ms");
+      double& least = runner ? g_runner_cpu : g_bound_cpu;
+      if (cpu != r.counters.end() && (least == 0 || cpu->second.value < least)) least = cpu->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -252,8 +277,8 @@ class FpsReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(BM_PlainOpenGL)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_RunnerBlocks)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_PlainOpenGL)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_RunnerBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -262,14 +287,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no video driver\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   FpsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (g_runner_fps > 0 && g_bound_fps > 0)
     std::printf(
-        "\n%d textured, lit blocks through a model at %dx%d: runner %.1f fps, plain OpenGL bound %.1f fps, "
-        "bound / runner = %.2f (goal <= 2)\n",
-        kBlocks, kWidth, kHeight, g_runner_fps, g_bound_fps, g_bound_fps / g_runner_fps);
+        "\n%d textured, lit blocks through a model at %dx%d, best of 3: runner %.1f fps, plain OpenGL bound "
+        "%.1f fps, bound / runner = %.2f (goal <= 2)\n"
+        "processor time per frame, all threads: runner %.1f ms, bound %.1f ms, runner / bound = %.2f\n",
+        kBlocks, kWidth, kHeight, g_runner_fps, g_bound_fps, g_bound_fps / g_runner_fps, g_runner_cpu, g_bound_cpu,
+        g_bound_cpu > 0 ? g_runner_cpu / g_bound_cpu : 0.0);
   return 0;
 }

@@ -42,6 +42,9 @@ void VertexAttributes(GLsizei stride) {
 // One program per combination of the switches below, made when first needed,
 // so that a state that is off costs nothing per pixel.
 
+// The uniform buffer binding of the lights.
+constexpr GLuint kLightsBinding = 0;
+
 enum ProgramBits : unsigned {
   kFlat = 1, kLighting = 2, kFog = 4, kAlphaTest = 8, kModulate = 16,
 };
@@ -69,8 +72,12 @@ uniform vec3 u_ambient;
 uniform vec4 u_mat_ambient;
 uniform vec4 u_mat_emissive;
 uniform int u_nlights;
-// Per light: type (x), range (y); diffuse; ambient; position; direction; attenuation.
-uniform vec4 u_light[8 * 6];
+// Per light: type (x), range (y); diffuse; ambient; position; direction;
+// attenuation. A block of its own, filled when the lights change, so that
+// the matrices sent with every draw go without it.
+layout(std140) uniform Lights {
+  vec4 u_light[8 * 6];
+};
 #endif
 
 SHADE out vec4 v_color;
@@ -185,7 +192,7 @@ GLuint Compile(GLenum type, const char* src, unsigned bits, std::string* err) {
 
 struct Program {
   GLuint id = 0;
-  GLint wvp, world, worldview, normal, pixel, ambient, mat_ambient, mat_emissive, nlights, light;
+  GLint wvp, world, worldview, normal, pixel, ambient, mat_ambient, mat_emissive, nlights;
   GLint tex, alpharef, fogcolor, fogrange, fog_eye;
 
   bool Build(unsigned bits, std::string* err) {
@@ -210,10 +217,12 @@ struct Program {
     wvp = u("u_wvp"); world = u("u_world"); worldview = u("u_worldview"); normal = u("u_normal");
     pixel = u("u_pixel"); ambient = u("u_ambient");
     mat_ambient = u("u_mat_ambient"); mat_emissive = u("u_mat_emissive"); nlights = u("u_nlights");
-    light = u("u_light"); tex = u("u_tex"); alpharef = u("u_alpharef");
+    tex = u("u_tex"); alpharef = u("u_alpharef");
     fogcolor = u("u_fogcolor"); fogrange = u("u_fogrange"); fog_eye = u("u_fog_eye");
     glUseProgram(id);
     glUniform1i(tex, 0);
+    const GLuint lights = glGetUniformBlockIndex(id, "Lights");
+    if (lights != GL_INVALID_INDEX) glUniformBlockBinding(id, lights, kLightsBinding);
     return true;
   }
 };
@@ -290,6 +299,7 @@ class GLDevice final : public RenderDevice {
  public:
   GLDevice(SDL_Window* w, SDL_GLContext ctx) : window_(w), ctx_(ctx) {}
   ~GLDevice() override {
+    MakeCurrent();  // another context may be current by now
     for (auto& [h, t] : textures_)
       if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
     for (auto& p : pools_)
@@ -304,6 +314,7 @@ class GLDevice final : public RenderDevice {
       if (p.id) glDeleteProgram(p.id);
     glDeleteFramebuffers(2, copy_fbo_);
     glDeleteBuffers(1, &vbo_);
+    glDeleteBuffers(1, &lights_ubo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteSamplers(4, samplers_);
     SDL_GL_DeleteContext(ctx_);
@@ -315,8 +326,12 @@ class GLDevice final : public RenderDevice {
       return false;
     }
     if (!ProgramFor(kModulate, err)) return false;
+    glGenBuffers(1, &lights_ubo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, lights_ubo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(float) * 8 * 6 * 4, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kLightsBinding, lights_ubo_);
     glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
+    BindVao(vao_);
     glGenBuffers(1, &vbo_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     const GLsizei stride = sizeof(BatchVertex);
@@ -387,6 +402,12 @@ class GLDevice final : public RenderDevice {
     SDL_GL_SwapWindow(window_);
     BindTarget();
     return true;
+  }
+
+  void BindVao(GLuint v) {
+    if (bound_vao_ == v) return;
+    glBindVertexArray(v);
+    bound_vao_ = v;
   }
 
   void MakeCurrent() {
@@ -486,12 +507,12 @@ class GLDevice final : public RenderDevice {
   void SetLight(int index, const Light& l) override {
     Flush();
     lights_[index].light = l;
-    lights_dirty_ = true;
+    light_block_dirty_ = true;
   }
   void EnableLight(int index, bool on) override {
     Flush();
     lights_[index].enabled = on;
-    lights_dirty_ = true;
+    light_block_dirty_ = true;
   }
   void SetLinearFilter(bool on) override { Change(&DrawState::linear, on); }
   void SetTextureModulate(bool on) override { Change(&DrawState::modulate, on); }
@@ -749,14 +770,14 @@ class GLDevice final : public RenderDevice {
     }  // an older error is not this buffer's
     Mesh m;
     glGenVertexArrays(1, &m.vao);
-    glBindVertexArray(m.vao);
+    BindVao(m.vao);
     glGenBuffers(1, &m.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * sizeof(VertexNormalTex)), v, GL_STATIC_DRAW);
     const GLsizei stride = sizeof(VertexNormalTex);
     VertexAttributes(stride);
     glDisableVertexAttribArray(4);  // the layer comes as a constant at each draw
-    glBindVertexArray(vao_);
+    BindVao(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
       last_error_ = int(e);
@@ -791,6 +812,7 @@ class GLDevice final : public RenderDevice {
     if (it == meshes_.end()) return;
     Flush();
     glDeleteBuffers(1, &it->second.vbo);
+    if (bound_vao_ == it->second.vao) bound_vao_ = 0;  // deleting it unbound it
     glDeleteVertexArrays(1, &it->second.vao);
     meshes_.erase(it);
   }
@@ -810,10 +832,14 @@ class GLDevice final : public RenderDevice {
     const GLenum modes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
                             GL_TRIANGLE_FAN};
     const int n = std::min(VertexCount(kind, count), it->second.count);
-    glBindVertexArray(it->second.vao);
-    glVertexAttribI1i(4, layer);
+    // The mesh's vertex array stays bound until a batch needs the device's
+    // own, so meshes drawn one after another bind nothing in between.
+    BindVao(it->second.vao);
+    if (layer != layer_attribute_) {
+      glVertexAttribI1i(4, layer);
+      layer_attribute_ = layer;
+    }
     glDrawArrays(modes[int(kind)], 0, n);
-    glBindVertexArray(vao_);
   }
 
   void Flush() override {
@@ -826,7 +852,7 @@ class GLDevice final : public RenderDevice {
       batch_pool_ = -1;
       return;
     }
-    glBindVertexArray(vao_);
+    BindVao(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     const size_t bytes = batch_.size() * sizeof(BatchVertex);
     if (bytes > vbo_size_) {
@@ -1092,13 +1118,7 @@ class GLDevice final : public RenderDevice {
       }
       matrices_dirty_ = false;
     }
-    if (lights_dirty_ && s.lighting) {
-      glUniform3f(p->ambient, ((ambient_ >> 16) & 255) / 255.f, ((ambient_ >> 8) & 255) / 255.f,
-                  (ambient_ & 255) / 255.f);
-      glUniform4f(p->mat_ambient, material_.ambient.r, material_.ambient.g, material_.ambient.b,
-                  material_.ambient.a);
-      glUniform4f(p->mat_emissive, material_.emissive.r, material_.emissive.g, material_.emissive.b,
-                  material_.emissive.a);
+    if (light_block_dirty_ && s.lighting) {
       float data[8 * 6 * 4] = {};
       int n = 0;
       for (auto& [index, slot] : lights_) {
@@ -1114,8 +1134,20 @@ class GLDevice final : public RenderDevice {
         d[20] = l.attenuation0; d[21] = l.attenuation1; d[22] = l.attenuation2;
         ++n;
       }
-      glUniform1i(p->nlights, n);
-      glUniform4fv(p->light, 8 * 6, data);
+      glBindBuffer(GL_UNIFORM_BUFFER, lights_ubo_);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(n * 24 * sizeof(float)), data);
+      light_count_ = n;
+      light_block_dirty_ = false;
+      lights_dirty_ = true;
+    }
+    if (lights_dirty_ && s.lighting) {
+      glUniform3f(p->ambient, ((ambient_ >> 16) & 255) / 255.f, ((ambient_ >> 8) & 255) / 255.f,
+                  (ambient_ & 255) / 255.f);
+      glUniform4f(p->mat_ambient, material_.ambient.r, material_.ambient.g, material_.ambient.b,
+                  material_.ambient.a);
+      glUniform4f(p->mat_emissive, material_.emissive.r, material_.emissive.g, material_.emissive.b,
+                  material_.emissive.a);
+      glUniform1i(p->nlights, light_count_);
       lights_dirty_ = false;
     }
     applied_ = s;
@@ -1128,6 +1160,11 @@ class GLDevice final : public RenderDevice {
   std::unordered_map<unsigned, Program> programs_;
   Program* current_program_ = nullptr;
   GLuint vao_ = 0, vbo_ = 0;
+  GLuint bound_vao_ = 0;
+  int layer_attribute_ = -2;  // the constant layer of mesh draws last set
+  GLuint lights_ubo_ = 0;
+  bool light_block_dirty_ = true;
+  int light_count_ = 0;
   size_t vbo_size_ = 0, vbo_used_ = 0;
   GLuint samplers_[4] = {};
   GLuint copy_fbo_[2] = {};
