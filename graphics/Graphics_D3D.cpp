@@ -61,8 +61,10 @@ bool FinishInit() {
   WriteTrace("D3D Create Device :: Success");
   WriteTrace("D3D Create Device :: Clear");
   d->SetSynchronised(g_dev.synchronised);
+  d->SetShownArea(d->BackBufferWidth(), d->BackBufferHeight());
   d->SetViewport({0, 0, d->BackBufferWidth(), d->BackBufferHeight()});
   d->Clear(true, 0xFF000000u, true, 1.0f);
+  d->SetShownArea(g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_Viewport(0, 0, g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_View(0, 0, g_dev.region_w, g_dev.region_h, 0);
   WriteTrace("D3D Create Device :: Texture Init");
@@ -189,8 +191,10 @@ bool GR_D3D_Reset() {
   if (!Dev()->Reset(mode.width, mode.height)) return false;
   g_dev.region_w = std::min(g_dev.region_w, mode.width);
   g_dev.region_h = std::min(g_dev.region_h, mode.height);
+  Dev()->SetShownArea(Dev()->BackBufferWidth(), Dev()->BackBufferHeight());
   Dev()->SetViewport({0, 0, Dev()->BackBufferWidth(), Dev()->BackBufferHeight()});
   Dev()->Clear(true, 0, true, 1.0f);
+  Dev()->SetShownArea(g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_Viewport(0, 0, g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_View(0, 0, g_dev.region_w, g_dev.region_h, 0);
   GR_D3D_Restore_States();
@@ -204,6 +208,7 @@ void GR_D3D_Set_Region(int w, int h) {
   if (w == g_dev.region_w && h == g_dev.region_h) return;
   g_dev.region_w = w;
   g_dev.region_h = h;
+  if (Dev()) Dev()->SetShownArea(w, h);
   GR_D3D_Set_Viewport(0, 0, w, h);
   GR_D3D_Set_View(0, 0, w, h, 0);
 }

@@ -57,6 +57,7 @@ class RecordingDevice final : public RenderDevice {
     return true;
   }
   void Clear(bool target, uint32_t argb, bool depth, float) override { clears.push_back({target, argb, depth, viewport_}); }
+  void SetShownArea(int w, int h) override { shown = {0, 0, w, h}; }
   void SetViewport(const Rect& r) override { viewport_ = r; }
   Rect GetViewport() const override { return viewport_; }
   void SetTransform(TransformKind k, const Matrix& m) override { transforms_[int(k)] = m; }
@@ -133,6 +134,7 @@ class RecordingDevice final : public RenderDevice {
   std::map<int, Light> lights;
   std::set<int> enabled_lights;
   TextureHandle target = 0;
+  Rect shown{0, 0, 0, 0};  // the shown area of the back buffer
   std::map<DepthHandle, std::pair<int, int>> depths;  // sizes
   struct Tex {
     int w, h;

@@ -117,6 +117,10 @@ class RenderDevice {
   // --- clearing and the viewport -----------------------------------------------
   // Clears the current viewport of the current target.
   virtual void Clear(bool target, uint32_t argb, bool depth, float z) = 0;
+  // The part of the back buffer, from its top-left corner, that is ever
+  // presented or read back (the whole of it until set). A clear of a
+  // viewport that covers all of it may clear the rest too, which nobody sees.
+  virtual void SetShownArea(int w, int h) = 0;
   virtual void SetViewport(const Rect& r) = 0;
   virtual Rect GetViewport() const = 0;
   virtual void SetTransform(TransformKind kind, const Matrix& m) = 0;

@@ -430,8 +430,13 @@ class GLDevice final : public RenderDevice {
   void Clear(bool target, uint32_t argb, bool depth, float z) override {
     if (!target && !depth) return;
     Flush();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, viewport_.y, std::max(viewport_.w, 0), std::max(viewport_.h, 0));
+    // A clear of all that can be seen clears the whole target, which the
+    // renderer does far faster than a clear held to a rectangle.
+    const bool whole = ViewportCoversTarget();
+    if (!whole) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(viewport_.x, viewport_.y, std::max(viewport_.w, 0), std::max(viewport_.h, 0));
+    }
     GLbitfield bits = 0;
     if (target) {
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -447,6 +452,25 @@ class GLDevice final : public RenderDevice {
     glClear(bits);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(applied_.zwrite ? GL_TRUE : GL_FALSE);
+  }
+
+  void SetShownArea(int w, int h) override {
+    shown_w_ = w;
+    shown_h_ = h;
+  }
+
+  // The viewport takes in all of the target that is ever seen: the shown
+  // area of the back buffer, or the whole of a texture.
+  bool ViewportCoversTarget() const {
+    int w = shown_w_, h = shown_h_;
+    if (target_) {
+      auto it = textures_.find(target_);
+      if (it == textures_.end()) return false;
+      w = it->second.w;
+      h = it->second.h;
+    }
+    return viewport_.x <= 0 && viewport_.y <= 0 && int64_t(viewport_.x) + viewport_.w >= w &&
+           int64_t(viewport_.y) + viewport_.h >= h;
   }
 
   void SetViewport(const Rect& r) override {
@@ -1173,6 +1197,7 @@ class GLDevice final : public RenderDevice {
 
   GLuint back_fbo_ = 0, back_color_ = 0, back_depth_ = 0;
   int back_w_ = 0, back_h_ = 0;
+  int shown_w_ = 1 << 30, shown_h_ = 1 << 30;  // all of the back buffer until told
   TextureHandle target_ = 0;
   Rect viewport_;
   int pixel_w_ = -1, pixel_h_ = -1;
