@@ -6,6 +6,7 @@
 
 #include "Background_Class.h"
 #include "Font_Class.h"
+#include "Graphics_3D_Model.h"
 #include "Graphics_Matrix.h"
 #include "Graphics_Surface.h"
 #include "Graphics_Texture.h"
@@ -63,8 +64,10 @@ bool FinishInit() {
   WriteTrace("D3D Create Device :: Success");
   WriteTrace("D3D Create Device :: Clear");
   d->SetSynchronised(g_dev.synchronised);
+  d->SetShownArea(d->BackBufferWidth(), d->BackBufferHeight());
   d->SetViewport({0, 0, d->BackBufferWidth(), d->BackBufferHeight()});
   d->Clear(true, 0xFF000000u, true, 1.0f);
+  d->SetShownArea(g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_Viewport(0, 0, g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_View(0, 0, g_dev.region_w, g_dev.region_h, 0);
   WriteTrace("D3D Create Device :: Texture Init");
@@ -164,6 +167,7 @@ bool GR_D3D_Init_With(std::unique_ptr<RenderDevice> device, int w, int h, int fl
 }
 
 void GR_D3D_Release() {
+  Model_Release_All_Buffers();
   GR_Texture_Release_All();
   g_dev.active = nullptr;
   g_dev.device.reset();
@@ -213,8 +217,10 @@ bool GR_D3D_Reset() {
   if (!Dev()->Reset(mode.width, mode.height)) return false;
   g_dev.region_w = std::min(g_dev.region_w, mode.width);
   g_dev.region_h = std::min(g_dev.region_h, mode.height);
+  Dev()->SetShownArea(Dev()->BackBufferWidth(), Dev()->BackBufferHeight());
   Dev()->SetViewport({0, 0, Dev()->BackBufferWidth(), Dev()->BackBufferHeight()});
   Dev()->Clear(true, 0, true, 1.0f);
+  Dev()->SetShownArea(g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_Viewport(0, 0, g_dev.region_w, g_dev.region_h);
   GR_D3D_Set_View(0, 0, g_dev.region_w, g_dev.region_h, 0);
   GR_D3D_Restore_States();
@@ -228,6 +234,7 @@ void GR_D3D_Set_Region(int w, int h) {
   if (w == g_dev.region_w && h == g_dev.region_h) return;
   g_dev.region_w = w;
   g_dev.region_h = h;
+  if (Dev()) Dev()->SetShownArea(w, h);
   GR_D3D_Set_Viewport(0, 0, w, h);
   GR_D3D_Set_View(0, 0, w, h, 0);
 }
@@ -271,6 +278,10 @@ void GR_D3D_Get_Visible(double& left, double& top, double& right, double& bottom
 }
 
 void GR_D3D_Set_View(double x, double y, double w, double h, double angle) {
+  GR_D3D_Set_View_As(x, y, w, h, angle, g_3d && g_perspective);
+}
+
+void GR_D3D_Set_View_As(double x, double y, double w, double h, double angle, bool perspective) {
   g_view = {x, y, w, h, angle};
   if (!Dev()) return;
   using namespace gfx;
@@ -278,11 +289,14 @@ void GR_D3D_Set_View(double x, double y, double w, double h, double angle) {
   const double a = -angle * M_PI / 180;
   const float up[3] = {float(std::sin(a)), float(std::cos(a)), 0};
   const float at[3] = {cx, cy, 0};
-  if (g_3d && g_perspective) {
+  if (perspective) {
+    // The plane z = 0 shows the w x h rectangle, y growing downwards as in
+    // the orthographic view (the negative height turns the picture the
+    // same way), so switching 3D mode on keeps a room the way up it was.
     const float eye[3] = {cx, cy, float(-w)};
     Dev()->SetTransform(platform::TransformKind::View, MatrixLookAtLH(eye, at, up));
     Dev()->SetTransform(platform::TransformKind::Projection,
-                        MatrixPerspectiveLH(1.0f, w != 0 ? float(h / w) : 1.0f, 1.0f, 32000.0f));
+                        MatrixPerspectiveLH(1.0f, w != 0 ? float(-h / w) : -1.0f, 1.0f, 32000.0f));
   } else {
     const float eye[3] = {cx, cy, -16000.0f};
     Dev()->SetTransform(platform::TransformKind::View, MatrixLookAtLH(eye, at, up));

@@ -46,7 +46,11 @@ bool GR_D3D_Reset();
 void GR_D3D_Set_Region(int w, int h);
 void GR_D3D_Get_Region(int& w, int& h);
 void GR_D3D_Set_Viewport(int x, int y, int w, int h);
+// The 2D view: orthographic, or in 3D mode with perspective on, a
+// perspective one that shows the same rectangle at depth 0.
 void GR_D3D_Set_View(double x, double y, double w, double h, double angle);
+// The same with the kind of projection given.
+void GR_D3D_Set_View_As(double x, double y, double w, double h, double angle, bool perspective);
 // The part of the room the current view can show (its rectangle, turned by
 // its angle), a pixel wider on each side.
 void GR_D3D_Get_Visible(double& left, double& top, double& right, double& bottom);

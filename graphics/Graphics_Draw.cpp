@@ -57,6 +57,10 @@ int64_t RoundI(double v) { return int64_t(std::nearbyint(v)); }
 
 double& GR_2D_Depth() { return g.depth; }
 
+void GR_Set_2D_Depth(double d) {
+  g.depth = GR_3D_Mode() && !std::isnan(d) ? std::clamp(d, -16000.0, 16000.0) : 0.0;
+}
+
 void Draw_Reset_State() {
   g.color = 0xFF000000u;
   g.alpha = 1.0;

@@ -8,6 +8,8 @@ namespace zr {
 
 // The z of every 2D vertex.
 double& GR_2D_Depth();
+// Sets the 2D depth: in 3D mode d held to -16000..16000, outside it 0.
+void GR_Set_2D_Depth(double d);
 
 void Draw_Set_Color(int64_t col);
 void Draw_Set_Alpha(double a);

@@ -47,6 +47,48 @@ inline Matrix MatrixRotationZ(float a) {
   return m;
 }
 
+inline Matrix MatrixRotationX(float a) {
+  Matrix m = Matrix::Identity();
+  const float c = std::cos(a), s = std::sin(a);
+  m.m[1][1] = c;
+  m.m[1][2] = s;
+  m.m[2][1] = -s;
+  m.m[2][2] = c;
+  return m;
+}
+
+inline Matrix MatrixRotationY(float a) {
+  Matrix m = Matrix::Identity();
+  const float c = std::cos(a), s = std::sin(a);
+  m.m[0][0] = c;
+  m.m[0][2] = -s;
+  m.m[2][0] = s;
+  m.m[2][2] = c;
+  return m;
+}
+
+// About the axis (x, y, z), normalised first (a zero axis stays zero).
+inline Matrix MatrixRotationAxis(float x, float y, float z, float a) {
+  const float l = std::sqrt(x * x + y * y + z * z);
+  if (l > 0) {
+    x /= l;
+    y /= l;
+    z /= l;
+  }
+  const float c = std::cos(a), s = std::sin(a), t = 1 - c;
+  Matrix m = Matrix::Identity();
+  m.m[0][0] = t * x * x + c;
+  m.m[0][1] = t * x * y + s * z;
+  m.m[0][2] = t * x * z - s * y;
+  m.m[1][0] = t * x * y - s * z;
+  m.m[1][1] = t * y * y + c;
+  m.m[1][2] = t * y * z + s * x;
+  m.m[2][0] = t * x * z + s * y;
+  m.m[2][1] = t * y * z - s * x;
+  m.m[2][2] = t * z * z + c;
+  return m;
+}
+
 inline Matrix MatrixLookAtLH(const float eye[3], const float at[3], const float up[3]) {
   float z[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
   auto norm = [](float v[3]) {

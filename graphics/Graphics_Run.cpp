@@ -14,6 +14,7 @@
 #include "Font_Class.h"
 #include "Function_Graphics.h"
 #include "Graphics_D3D.h"
+#include "Graphics_Surface.h"
 #include "Graphics_Transition.h"
 #include "Graphics_Window.h"
 #include "Room_Draw.h"
@@ -175,6 +176,7 @@ void InstallGraphicsRun() {
   // The built-in keys F4 and F9, and the mouse in room coordinates.
   StepHooks().toggle_fullscreen = &GR_Toggle_Fullscreen;
   StepHooks().screenshot = [](const std::string& file) { GR_Save_Screen(file); };
+  StepHooks().age_depth_buffers = &Surface_Step_Old_Depth_Buffers;
   platform::SetRoomMouseQuery(&Views_Mouse);
   SetViewCurrentQuery(&Room_View_Current);
 }

@@ -40,7 +40,7 @@ int FrameOf(double v) {
 // the reader).
 inline int32_t Div2(int32_t v) { return v / 2; }
 
-void SetDepth2D(double d) { GR_2D_Depth() = d; }
+void SetDepth2D(double d) { GR_Set_2D_Depth(d); }
 
 void DrawLayers(const CRoom& r, bool foreground, double left, double top, double right, double bottom) {
   for (const CBack& b : r.r_background) {

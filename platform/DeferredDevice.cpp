@@ -35,6 +35,7 @@ bool DeferredDevice::Make() const {
     dev->Clear(c.target, c.argb, c.depth, c.z);
   }
   if (synchronised_) dev->SetSynchronised(*synchronised_);
+  if (shown_) dev->SetShownArea(shown_->first, shown_->second);
   if (viewport_set_) dev->SetViewport(viewport_);
   for (int k = 0; k < 3; ++k)
     if (transform_set_[k]) dev->SetTransform(TransformKind(k), transforms_[k]);
@@ -89,6 +90,11 @@ bool DeferredDevice::Reset(int back_width, int back_height) {
   back_h_ = back_height;
   clears_.clear();
   return true;
+}
+
+void DeferredDevice::SetShownArea(int w, int h) {
+  if (real_) return real_->SetShownArea(w, h);
+  shown_ = std::make_pair(w, h);
 }
 
 // --- clearing, viewport, transforms ------------------------------------------------------
@@ -238,6 +244,17 @@ BufferHandle DeferredDevice::CreateVertexBuffer(const VertexNormalTex* vertices,
 void DeferredDevice::ReleaseVertexBuffer(BufferHandle b) {
   if (real_) real_->ReleaseVertexBuffer(b);
 }
+
+bool DeferredDevice::UpdateVertexBuffer(BufferHandle b, const VertexNormalTex* vertices, int count) {
+  return real_ && real_->UpdateVertexBuffer(b, vertices, count);
+}
+
+int DeferredDevice::MaxPrimitiveCount() const {
+  RenderDevice* d = Real();
+  return d ? d->MaxPrimitiveCount() : 0;
+}
+
+int DeferredDevice::LastError() const { return real_ ? real_->LastError() : 0; }
 
 void DeferredDevice::DrawVertexBuffer(BufferHandle b, Primitive kind, int count) {
   if (real_) real_->DrawVertexBuffer(b, kind, count);

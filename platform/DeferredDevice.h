@@ -42,6 +42,7 @@ class DeferredDevice final : public RenderDevice {
   bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) override;
   void SetSynchronised(bool on) override;
   bool Reset(int back_width, int back_height) override;
+  void SetShownArea(int w, int h) override;
 
   void Clear(bool target, uint32_t argb, bool depth, float z) override;
   void SetViewport(const Rect& r) override;
@@ -80,7 +81,10 @@ class DeferredDevice final : public RenderDevice {
   void DrawPrimitiveUP(Primitive kind, int count, const void* vertices, VertexFormat format) override;
   BufferHandle CreateVertexBuffer(const VertexNormalTex* vertices, int count) override;
   void ReleaseVertexBuffer(BufferHandle b) override;
+  bool UpdateVertexBuffer(BufferHandle b, const VertexNormalTex* vertices, int count) override;
   void DrawVertexBuffer(BufferHandle b, Primitive kind, int count) override;
+  int MaxPrimitiveCount() const override;
+  int LastError() const override;
   void Flush() override;
 
   // Clears kept before the real device exists; past this many that no later
@@ -109,6 +113,7 @@ class DeferredDevice final : public RenderDevice {
 
   // What the real device is handed when it is made.
   std::optional<bool> synchronised_;
+  std::optional<std::pair<int, int>> shown_;
   Rect viewport_{};
   bool viewport_set_ = false;
   std::array<Matrix, 3> transforms_;

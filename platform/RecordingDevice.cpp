@@ -69,7 +69,7 @@ bool RecordingDevice::CopyRect(TextureHandle dest, int x, int y, TextureHandle s
 }
 
 void RecordingDevice::DrawPrimitiveUP(Primitive kind, int count, const void* vertices, VertexFormat format) {
-  Draw d{kind, count, format, texture_, wrap_, modulate_, src_, dst_, {}};
+  Draw d{kind, count, format, texture_, wrap_, modulate_, src_, dst_, {}, transforms_[int(TransformKind::World)], 0};
   const int n = VertexCount(kind, count);
   const auto* p = static_cast<const uint8_t*>(vertices);
   for (int i = 0; i < n; ++i) {

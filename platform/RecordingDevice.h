@@ -2,7 +2,9 @@
 // for tests that check exact vertex lists and state changes.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "RenderDevice.h"
@@ -19,6 +21,8 @@ class RecordingDevice final : public RenderDevice {
     bool wrap, modulate;
     Blend src, dst;
     std::vector<VertexNormalTex> vertices;  // every format widened
+    Matrix world;                            // the world transformation in force
+    BufferHandle buffer = 0;                 // the vertex buffer drawn, 0 for vertices from memory
   };
   struct ClearCall {
     bool target;
@@ -53,6 +57,7 @@ class RecordingDevice final : public RenderDevice {
     return true;
   }
   void Clear(bool target, uint32_t argb, bool depth, float) override { clears.push_back({target, argb, depth, viewport_}); }
+  void SetShownArea(int w, int h) override { shown = {0, 0, w, h}; }
   void SetViewport(const Rect& r) override { viewport_ = r; }
   Rect GetViewport() const override { return viewport_; }
   void SetTransform(TransformKind k, const Matrix& m) override { transforms_[int(k)] = m; }
@@ -69,10 +74,15 @@ class RecordingDevice final : public RenderDevice {
   void SetGouraud(bool on) override { gouraud = on; }
   void SetCullCounterClockwise(bool on) override { cull = on; }
   void SetFog(const FogState& f) override { fog = f; }
-  void SetAmbient(uint32_t) override {}
-  void SetMaterial(const Material&) override {}
-  void SetLight(int, const Light&) override {}
-  void EnableLight(int, bool) override {}
+  void SetAmbient(uint32_t rgb) override { ambient = rgb; }
+  void SetMaterial(const Material& m) override { material = m; }
+  void SetLight(int index, const Light& l) override { lights[index] = l; }
+  void EnableLight(int index, bool on) override {
+    if (on)
+      enabled_lights.insert(index);
+    else
+      enabled_lights.erase(index);
+  }
   void SetLinearFilter(bool on) override { linear = on; }
   void SetTextureModulate(bool on) override { modulate_ = on; }
   void SetTextureWrap(bool on) override { wrap_ = on; }
@@ -88,23 +98,43 @@ class RecordingDevice final : public RenderDevice {
   bool CopyRect(TextureHandle dest, int x, int y, TextureHandle src, const Rect& r) override;
   void DrawPrimitiveUP(Primitive kind, int count, const void* vertices, VertexFormat format) override;
   BufferHandle CreateVertexBuffer(const VertexNormalTex* v, int count) override {
+    ++buffers_made;
+    if (fail_buffers) return 0;
     const BufferHandle b = next_++;
     buffers[b] = std::vector<VertexNormalTex>(v, v + (count > 0 ? count : 0));
     return b;
   }
+  bool UpdateVertexBuffer(BufferHandle b, const VertexNormalTex* v, int count) override {
+    auto it = buffers.find(b);
+    if (it == buffers.end() || count < 0 || size_t(count) > it->second.size()) return false;
+    std::copy(v, v + count, it->second.begin());
+    return true;
+  }
   void ReleaseVertexBuffer(BufferHandle b) override { buffers.erase(b); }
   void DrawVertexBuffer(BufferHandle b, Primitive kind, int count) override {
     auto it = buffers.find(b);
-    if (it != buffers.end()) DrawPrimitiveUP(kind, count, it->second.data(), VertexFormat::NormalColorTex);
+    if (it == buffers.end()) return;
+    DrawPrimitiveUP(kind, count, it->second.data(), VertexFormat::NormalColorTex);
+    draws.back().buffer = b;
   }
+  int MaxPrimitiveCount() const override { return max_primitives; }
+  int LastError() const override { return fail_buffers ? -2005532292 : 0; }
   void Flush() override {}
   std::map<BufferHandle, std::vector<VertexNormalTex>> buffers;
+  int buffers_made = 0;       // creations asked for, failed ones included
+  bool fail_buffers = false;  // every vertex buffer creation fails
+  int max_primitives = 65535;
 
   // Visible state for tests.
   bool zenable = false, zwrite = true, alphatest = false, lighting = false, gouraud = true, cull = false;
   bool linear = false;
   FogState fog;
+  uint32_t ambient = 0;
+  Material material;
+  std::map<int, Light> lights;
+  std::set<int> enabled_lights;
   TextureHandle target = 0;
+  Rect shown{0, 0, 0, 0};  // the shown area of the back buffer
   std::map<DepthHandle, std::pair<int, int>> depths;  // sizes
   struct Tex {
     int w, h;

@@ -57,6 +57,14 @@ struct ColorValue {
   float r = 0, g = 0, b = 0, a = 0;
 };
 
+// With lighting on, a vertex's colour is
+//   emissive + ambient * (the ambient light + the sum of each light's ambient * att)
+//            + vertex colour * the sum of each light's diffuse * max(N . L, 0) * att
+// limited to 0..1, its alpha the vertex's own. L points from the vertex to the
+// light (minus the direction of a directional light); att is 1 for a
+// directional light and 1 / (a0 + a1 d + a2 d^2) for a point light at
+// distance d, which gives nothing beyond its range. At most eight lights
+// (the lowest enabled indices) count.
 struct Material {
   ColorValue diffuse{1, 1, 1, 1}, ambient{1, 1, 1, 1}, specular{0, 0, 0, 0}, emissive{0, 0, 0, 0};
   float power = 0;
@@ -109,6 +117,10 @@ class RenderDevice {
   // --- clearing and the viewport -----------------------------------------------
   // Clears the current viewport of the current target.
   virtual void Clear(bool target, uint32_t argb, bool depth, float z) = 0;
+  // The part of the back buffer, from its top-left corner, that is ever
+  // presented or read back (the whole of it until set). A clear of a
+  // viewport that covers all of it may clear the rest too, which nobody sees.
+  virtual void SetShownArea(int w, int h) = 0;
   virtual void SetViewport(const Rect& r) = 0;
   virtual Rect GetViewport() const = 0;
   virtual void SetTransform(TransformKind kind, const Matrix& m) = 0;
@@ -161,9 +173,17 @@ class RenderDevice {
   virtual void DrawPrimitiveUP(Primitive kind, int count, const void* vertices, VertexFormat format) = 0;
   // Vertex buffers kept by the device (model meshes): made once from
   // vertices, drawn with the texture and states in force at each draw.
+  // 0 when the device cannot make one (LastError says why).
   virtual BufferHandle CreateVertexBuffer(const VertexNormalTex* vertices, int count) = 0;
+  // Rewrites the first `count` vertices of a buffer (at most its size) in
+  // place; false for an unknown buffer or a count beyond it.
+  virtual bool UpdateVertexBuffer(BufferHandle b, const VertexNormalTex* vertices, int count) = 0;
   virtual void ReleaseVertexBuffer(BufferHandle b) = 0;
   virtual void DrawVertexBuffer(BufferHandle b, Primitive kind, int count) = 0;
+  // The most primitives one draw may ask for.
+  virtual int MaxPrimitiveCount() const = 0;
+  // The renderer's code of the last failed creation (0: none known).
+  virtual int LastError() const = 0;
   // Sends everything pending to the renderer.
   virtual void Flush() = 0;
 };

@@ -12,6 +12,7 @@
 #include "code/Script_Forms.h"
 #include "datastructs/Function_Data_Structures.h"
 #include "files/Function_File.h"
+#include "graphics/Function_3D.h"
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Forms.h"
@@ -69,6 +70,7 @@ void InstallAllFunctions() {
   InstallSystemFunctions(Bind);
   InstallExternalFunctions(Bind);
   InstallGraphicsFunctions(Bind);
+  Install3DFunctions(Bind);
   InstallTransitionFunctions(Bind);
   InstallRoomFunctions(Bind, &GameBackgroundExists);
   InstallTileFunctions(Bind, &GameBackgroundExists);

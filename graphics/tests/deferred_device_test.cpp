@@ -54,6 +54,7 @@ TEST(DeferredDeviceTest, WhatMakesTheRealDevice) {
   };
   const Case cases[] = {
       {"states, clears, a frame", [](RenderDevice& d) {
+         d.SetShownArea(100, 100);
          d.SetViewport({0, 0, 100, 100});
          d.Clear(true, 0xFF102030, true, 1);
          d.SetZEnable(true);

@@ -263,6 +263,35 @@ TEST(GamePixels, DepthOrderWithDrawEventsAndTiles) {
                     {18, 18, 0xFFFF00}, {20, 20, 0x000000}});
 }
 
+TEST(GamePixels, ThreeDModeKeepsTheRoomWayUpAndHidesByDepth) {
+  Game g("d3d");
+  g.Room()["width"] = 64;
+  g.Room()["height"] = 64;
+  g.Room()["color"] = 0;
+  // A model of one floor, saved and read back into another model.
+  const std::string create =
+      "d3d_start(); m = d3d_model_create(); d3d_model_floor(m, 40, 40, 0, 56, 56, 0, 1, 1);"
+      "d3d_model_save(m, \"m.d3d\"); m2 = d3d_model_create(); d3d_model_load(m2, \"m.d3d\");";
+  // At depth 0 the perspective view shows the room as 2D drawing does; a
+  // rectangle drawn later but deeper (and so seen smaller) stays behind.
+  const std::string draw =
+      "draw_set_color(c_white); draw_rectangle(2, 2, 8, 8, false);"
+      "draw_set_color(c_red); draw_rectangle(28, 28, 36, 36, false);"
+      "d3d_set_depth(300); draw_set_color(c_lime); draw_rectangle(-100, -100, 164, 164, false);"
+      "d3d_set_depth(0); draw_set_color(c_blue); d3d_model_draw(m2, 0, 0, 0, -1);";
+  g.Place(g.AddObject("painter", -1, 0, {{"create", create}, {"draw", draw}}), 0, 0);
+  const TBitmap32 bm = g.Run();
+  ASSERT_EQ(bm.s_w, 64);
+  ExpectPixels(bm, {{4, 4, 0xFFFFFF}, {2, 2, 0xFFFFFF}, {1, 4, 0x000000}, {9, 4, 0x000000},
+                    {32, 32, 0xFF0000}, {20, 32, 0x00FF00}, {32, 50, 0x00FF00}, {59, 59, 0x000000},
+                    // the model in the drawing colour, its lowest bit clear
+                    {48, 48, 0x0000FE}, {42, 54, 0x0000FE}});
+  std::ifstream saved((g.Dir() / "m.d3d").string(), std::ios::binary);
+  std::string head(11, '\0');
+  saved.read(head.data(), 11);
+  EXPECT_EQ(head, "100\r\n1\r\n15 ");
+}
+
 TEST(GamePixels, SurfacesAsTargets) {
   Game g("surface");
   g.Room()["color"] = 0x000000;

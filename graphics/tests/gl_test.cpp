@@ -7,6 +7,8 @@
 #include <new>
 #include <random>
 
+#include "graphics/Graphics_3D.h"
+#include "graphics/Graphics_3D_Model.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Background_Class.h"
 #include "graphics/Room_Draw.h"
@@ -412,4 +414,65 @@ TEST_F(Pixels, DrawingARoomAllocatesNothingOnceWarm) {
   }
   Sprite_Delete(spr);
   Background_Delete(bg);
+}
+
+TEST_F(Pixels, Drawing3DAllocatesNothingOnceWarm) {
+  // Models from their buffers, shapes and primitives from kept arrays, with
+  // lights, fog, the transform stack and a colour change that rewrites a
+  // model's buffers in place.
+  const int tex = Texture(2, 2, {kRed, kGreen, kBlue, kWhite});
+  const int model = Model_Create();
+  C3D_Model* m = Model_Get(model);
+  m->AddEntry(10, {0, 0, 0, 10, 10, 10, 2, 2});
+  m->AddEntry(13, {0, 0, 10, 10, 10, 20, 1, 1, 16});
+  m->AddEntry(0, {3});
+  m->AddEntry(2, {0, 0, 0});
+  m->AddEntry(2, {10, 10, 10});
+  m->AddEntry(2, {20, 0, 0});
+  m->AddEntry(1, {});
+  GR_3D_Start();
+  GR_D3D_Set_Lighting(true);
+  GR_3D_Light_Define_Ambient(0x202020);
+  GR_3D_Light_Define_Direction(0, 1, 1, -1, 0xFFFFFF);
+  GR_3D_Light_Define_Point(1, 50, 50, 50, 200, 0x00FF00);
+  GR_3D_Light_Enable(0, true);
+  GR_3D_Light_Enable(1, true);
+  GR_D3D_Set_Fog(true, 0x808080, 100, 2000);
+  auto frame = [&](int64_t colour) {
+    Draw_Clear(0, 1);
+    const double from[3] = {-200, -300, 200}, to[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+    GR_3D_Set_Projection_Ext(from, to, up, 60, 4.0 / 3, 1, 3000);
+    Draw_Set_Color(colour);
+    for (int i = 0; i < 50; ++i) {
+      GR_3D_Stack_Push();
+      GR_3D_Transform_Add(GR_3D_Rotation_Z(i * 7));
+      m->Draw(i * 12 - 300, 0, 0, tex);
+      GR_3D_Stack_Pop();
+    }
+    GR_3D_Draw_Cylinder(-50, -50, 0, 50, 50, 40, tex, 1, 1, true, 24);
+    GR_3D_Draw_Floor(-400, -400, 0, 400, 400, 0, tex, 8, 8);
+    GR_3D_Primitive_Begin(5, -1);
+    for (int i = 0; i < 40; ++i) GR_3D_Vertex(i * 5, (i % 2) * 20, 30, 0, 0, 1, 0, 0, GR_3D_Own_Colour(0xFF, 1));
+    GR_3D_Primitive_End();
+    GR_D3D_End_Frame();
+    GR_D3D_Start_Frame();
+  };
+  for (int warm = 0; warm < 2; ++warm) {
+    frame(0xFFFFFF);
+    frame(0x00FFFF);
+  }
+  g_allocations = 0;
+  g_count_allocations = true;
+  frame(0xFFFFFF);
+  frame(0x00FFFF);
+  g_count_allocations = false;
+  EXPECT_EQ(g_allocations, 0);
+  GR_3D_Light_Enable(0, false);
+  GR_3D_Light_Enable(1, false);
+  GR_Device()->SetAmbient(0);
+  GR_D3D_Set_Fog(false, 0, 0, 0);
+  GR_D3D_Set_Lighting(false);
+  GR_3D_End();
+  Model_Destroy(model);
+  GR_Texture_Free(tex);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "graphics/BM32_Bitmap.h"
+#include "graphics/Graphics_3D.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Text.h"
@@ -26,8 +27,8 @@ inline void UseVirtualDisplay() {
 // Every state the graphics keep between calls, back to its start value.
 inline void ResetGraphicsState() {
   Draw_Reset_State();
-  GR_3D_Mode() = false;
-  GR_3D_Perspective() = false;
+  GR_3D_Reset_State();
+  if (GR_Device()) GR_Device()->SetTransform(platform::TransformKind::World, platform::Matrix::Identity());
   GR_D3D_Set_Blend(platform::Blend::SrcAlpha, platform::Blend::InvSrcAlpha);
   GR_D3D_Set_Interpolation(false);
   GR_D3D_Set_Texture_Blending(true);

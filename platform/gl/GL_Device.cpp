@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,9 @@ void VertexAttributes(GLsizei stride) {
 // One program per combination of the switches below, made when first needed,
 // so that a state that is off costs nothing per pixel.
 
+// The uniform buffer binding of the lights.
+constexpr GLuint kLightsBinding = 0;
+
 enum ProgramBits : unsigned {
   kFlat = 1, kLighting = 2, kFog = 4, kAlphaTest = 8, kModulate = 16,
 };
@@ -68,8 +72,12 @@ uniform vec3 u_ambient;
 uniform vec4 u_mat_ambient;
 uniform vec4 u_mat_emissive;
 uniform int u_nlights;
-// Per light: type (x), range (y); diffuse; ambient; position; direction; attenuation.
-uniform vec4 u_light[8 * 6];
+// Per light: type (x), range (y); diffuse; ambient; position; direction;
+// attenuation. A block of its own, filled when the lights change, so that
+// the matrices sent with every draw go without it.
+layout(std140) uniform Lights {
+  vec4 u_light[8 * 6];
+};
 #endif
 
 SHADE out vec4 v_color;
@@ -98,7 +106,10 @@ void main() {
     vec3 L;
     float att = 1.0;
     if (head.x > 2.0) {
-      L = -normalize(u_light[i * 6 + 4].xyz);
+      vec3 dir = u_light[i * 6 + 4].xyz;
+      float dl = length(dir);
+      if (dl == 0.0) continue;
+      L = -dir / dl;
     } else {
       vec3 d = u_light[i * 6 + 3].xyz - P;
       float dist = length(d);
@@ -181,7 +192,7 @@ GLuint Compile(GLenum type, const char* src, unsigned bits, std::string* err) {
 
 struct Program {
   GLuint id = 0;
-  GLint wvp, world, worldview, normal, pixel, ambient, mat_ambient, mat_emissive, nlights, light;
+  GLint wvp, world, worldview, normal, pixel, ambient, mat_ambient, mat_emissive, nlights;
   GLint tex, alpharef, fogcolor, fogrange, fog_eye;
 
   bool Build(unsigned bits, std::string* err) {
@@ -206,10 +217,12 @@ struct Program {
     wvp = u("u_wvp"); world = u("u_world"); worldview = u("u_worldview"); normal = u("u_normal");
     pixel = u("u_pixel"); ambient = u("u_ambient");
     mat_ambient = u("u_mat_ambient"); mat_emissive = u("u_mat_emissive"); nlights = u("u_nlights");
-    light = u("u_light"); tex = u("u_tex"); alpharef = u("u_alpharef");
+    tex = u("u_tex"); alpharef = u("u_alpharef");
     fogcolor = u("u_fogcolor"); fogrange = u("u_fogrange"); fog_eye = u("u_fog_eye");
     glUseProgram(id);
     glUniform1i(tex, 0);
+    const GLuint lights = glGetUniformBlockIndex(id, "Lights");
+    if (lights != GL_INVALID_INDEX) glUniformBlockBinding(id, lights, kLightsBinding);
     return true;
   }
 };
@@ -286,6 +299,7 @@ class GLDevice final : public RenderDevice {
  public:
   GLDevice(SDL_Window* w, SDL_GLContext ctx) : window_(w), ctx_(ctx) {}
   ~GLDevice() override {
+    MakeCurrent();  // another context may be current by now
     for (auto& [h, t] : textures_)
       if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
     for (auto& p : pools_)
@@ -300,6 +314,7 @@ class GLDevice final : public RenderDevice {
       if (p.id) glDeleteProgram(p.id);
     glDeleteFramebuffers(2, copy_fbo_);
     glDeleteBuffers(1, &vbo_);
+    glDeleteBuffers(1, &lights_ubo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteSamplers(4, samplers_);
     SDL_GL_DeleteContext(ctx_);
@@ -311,8 +326,12 @@ class GLDevice final : public RenderDevice {
       return false;
     }
     if (!ProgramFor(kModulate, err)) return false;
+    glGenBuffers(1, &lights_ubo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, lights_ubo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(float) * 8 * 6 * 4, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kLightsBinding, lights_ubo_);
     glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
+    BindVao(vao_);
     glGenBuffers(1, &vbo_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     const GLsizei stride = sizeof(BatchVertex);
@@ -385,6 +404,12 @@ class GLDevice final : public RenderDevice {
     return true;
   }
 
+  void BindVao(GLuint v) {
+    if (bound_vao_ == v) return;
+    glBindVertexArray(v);
+    bound_vao_ = v;
+  }
+
   void MakeCurrent() {
     if (SDL_GL_GetCurrentContext() != ctx_) SDL_GL_MakeCurrent(window_, ctx_);
   }
@@ -405,8 +430,13 @@ class GLDevice final : public RenderDevice {
   void Clear(bool target, uint32_t argb, bool depth, float z) override {
     if (!target && !depth) return;
     Flush();
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, viewport_.y, std::max(viewport_.w, 0), std::max(viewport_.h, 0));
+    // A clear of all that can be seen clears the whole target, which the
+    // renderer does far faster than a clear held to a rectangle.
+    const bool whole = ViewportCoversTarget();
+    if (!whole) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(viewport_.x, viewport_.y, std::max(viewport_.w, 0), std::max(viewport_.h, 0));
+    }
     GLbitfield bits = 0;
     if (target) {
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -422,6 +452,25 @@ class GLDevice final : public RenderDevice {
     glClear(bits);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(applied_.zwrite ? GL_TRUE : GL_FALSE);
+  }
+
+  void SetShownArea(int w, int h) override {
+    shown_w_ = w;
+    shown_h_ = h;
+  }
+
+  // The viewport takes in all of the target that is ever seen: the shown
+  // area of the back buffer, or the whole of a texture.
+  bool ViewportCoversTarget() const {
+    int w = shown_w_, h = shown_h_;
+    if (target_) {
+      auto it = textures_.find(target_);
+      if (it == textures_.end()) return false;
+      w = it->second.w;
+      h = it->second.h;
+    }
+    return viewport_.x <= 0 && viewport_.y <= 0 && int64_t(viewport_.x) + viewport_.w >= w &&
+           int64_t(viewport_.y) + viewport_.h >= h;
   }
 
   void SetViewport(const Rect& r) override {
@@ -482,12 +531,12 @@ class GLDevice final : public RenderDevice {
   void SetLight(int index, const Light& l) override {
     Flush();
     lights_[index].light = l;
-    lights_dirty_ = true;
+    light_block_dirty_ = true;
   }
   void EnableLight(int index, bool on) override {
     Flush();
     lights_[index].enabled = on;
-    lights_dirty_ = true;
+    light_block_dirty_ = true;
   }
   void SetLinearFilter(bool on) override { Change(&DrawState::linear, on); }
   void SetTextureModulate(bool on) override { Change(&DrawState::modulate, on); }
@@ -741,18 +790,21 @@ class GLDevice final : public RenderDevice {
   BufferHandle CreateVertexBuffer(const VertexNormalTex* v, int count) override {
     if (!v || count <= 0) return 0;
     Flush();
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }  // an older error is not this buffer's
     Mesh m;
     glGenVertexArrays(1, &m.vao);
-    glBindVertexArray(m.vao);
+    BindVao(m.vao);
     glGenBuffers(1, &m.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * sizeof(VertexNormalTex)), v, GL_STATIC_DRAW);
     const GLsizei stride = sizeof(VertexNormalTex);
     VertexAttributes(stride);
     glDisableVertexAttribArray(4);  // the layer comes as a constant at each draw
-    glBindVertexArray(vao_);
+    BindVao(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    if (glGetError() != GL_NO_ERROR) {
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+      last_error_ = int(e);
       glDeleteBuffers(1, &m.vbo);
       glDeleteVertexArrays(1, &m.vao);
       return 0;
@@ -763,11 +815,28 @@ class GLDevice final : public RenderDevice {
     return b;
   }
 
+  bool UpdateVertexBuffer(BufferHandle b, const VertexNormalTex* v, int count) override {
+    auto it = meshes_.find(b);
+    if (it == meshes_.end() || !v || count < 0 || count > it->second.count) return false;
+    if (count == 0) return true;
+    Flush();
+    glBindBuffer(GL_ARRAY_BUFFER, it->second.vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size_t(count) * sizeof(VertexNormalTex)), v);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    return true;
+  }
+
+  // GL draws any count a buffer holds; meshes are cut into buffers of at
+  // most three times this many vertices all the same.
+  int MaxPrimitiveCount() const override { return 1 << 20; }
+  int LastError() const override { return last_error_; }
+
   void ReleaseVertexBuffer(BufferHandle b) override {
     auto it = meshes_.find(b);
     if (it == meshes_.end()) return;
     Flush();
     glDeleteBuffers(1, &it->second.vbo);
+    if (bound_vao_ == it->second.vao) bound_vao_ = 0;  // deleting it unbound it
     glDeleteVertexArrays(1, &it->second.vao);
     meshes_.erase(it);
   }
@@ -787,10 +856,14 @@ class GLDevice final : public RenderDevice {
     const GLenum modes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
                             GL_TRIANGLE_FAN};
     const int n = std::min(VertexCount(kind, count), it->second.count);
-    glBindVertexArray(it->second.vao);
-    glVertexAttribI1i(4, layer);
+    // The mesh's vertex array stays bound until a batch needs the device's
+    // own, so meshes drawn one after another bind nothing in between.
+    BindVao(it->second.vao);
+    if (layer != layer_attribute_) {
+      glVertexAttribI1i(4, layer);
+      layer_attribute_ = layer;
+    }
     glDrawArrays(modes[int(kind)], 0, n);
-    glBindVertexArray(vao_);
   }
 
   void Flush() override {
@@ -803,7 +876,7 @@ class GLDevice final : public RenderDevice {
       batch_pool_ = -1;
       return;
     }
-    glBindVertexArray(vao_);
+    BindVao(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     const size_t bytes = batch_.size() * sizeof(BatchVertex);
     if (bytes > vbo_size_) {
@@ -1069,13 +1142,7 @@ class GLDevice final : public RenderDevice {
       }
       matrices_dirty_ = false;
     }
-    if (lights_dirty_ && s.lighting) {
-      glUniform3f(p->ambient, ((ambient_ >> 16) & 255) / 255.f, ((ambient_ >> 8) & 255) / 255.f,
-                  (ambient_ & 255) / 255.f);
-      glUniform4f(p->mat_ambient, material_.ambient.r, material_.ambient.g, material_.ambient.b,
-                  material_.ambient.a);
-      glUniform4f(p->mat_emissive, material_.emissive.r, material_.emissive.g, material_.emissive.b,
-                  material_.emissive.a);
+    if (light_block_dirty_ && s.lighting) {
       float data[8 * 6 * 4] = {};
       int n = 0;
       for (auto& [index, slot] : lights_) {
@@ -1091,8 +1158,20 @@ class GLDevice final : public RenderDevice {
         d[20] = l.attenuation0; d[21] = l.attenuation1; d[22] = l.attenuation2;
         ++n;
       }
-      glUniform1i(p->nlights, n);
-      glUniform4fv(p->light, 8 * 6, data);
+      glBindBuffer(GL_UNIFORM_BUFFER, lights_ubo_);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(n * 24 * sizeof(float)), data);
+      light_count_ = n;
+      light_block_dirty_ = false;
+      lights_dirty_ = true;
+    }
+    if (lights_dirty_ && s.lighting) {
+      glUniform3f(p->ambient, ((ambient_ >> 16) & 255) / 255.f, ((ambient_ >> 8) & 255) / 255.f,
+                  (ambient_ & 255) / 255.f);
+      glUniform4f(p->mat_ambient, material_.ambient.r, material_.ambient.g, material_.ambient.b,
+                  material_.ambient.a);
+      glUniform4f(p->mat_emissive, material_.emissive.r, material_.emissive.g, material_.emissive.b,
+                  material_.emissive.a);
+      glUniform1i(p->nlights, light_count_);
       lights_dirty_ = false;
     }
     applied_ = s;
@@ -1105,6 +1184,11 @@ class GLDevice final : public RenderDevice {
   std::unordered_map<unsigned, Program> programs_;
   Program* current_program_ = nullptr;
   GLuint vao_ = 0, vbo_ = 0;
+  GLuint bound_vao_ = 0;
+  int layer_attribute_ = -2;  // the constant layer of mesh draws last set
+  GLuint lights_ubo_ = 0;
+  bool light_block_dirty_ = true;
+  int light_count_ = 0;
   size_t vbo_size_ = 0, vbo_used_ = 0;
   GLuint samplers_[4] = {};
   GLuint copy_fbo_[2] = {};
@@ -1113,6 +1197,7 @@ class GLDevice final : public RenderDevice {
 
   GLuint back_fbo_ = 0, back_color_ = 0, back_depth_ = 0;
   int back_w_ = 0, back_h_ = 0;
+  int shown_w_ = 1 << 30, shown_h_ = 1 << 30;  // all of the back buffer until told
   TextureHandle target_ = 0;
   Rect viewport_;
   int pixel_w_ = -1, pixel_h_ = -1;
@@ -1121,7 +1206,7 @@ class GLDevice final : public RenderDevice {
   bool matrices_dirty_ = true;
   uint32_t ambient_ = 0;
   Material material_;
-  std::unordered_map<int, LightSlot> lights_;
+  std::map<int, LightSlot> lights_;  // by index: the lowest eight enabled count
   bool lights_dirty_ = true;
 
   DrawState state_, applied_;
@@ -1141,6 +1226,7 @@ class GLDevice final : public RenderDevice {
     int count = 0;
   };
   std::unordered_map<BufferHandle, Mesh> meshes_;
+  int last_error_ = 0;
 
   std::vector<BatchVertex> batch_;
   BatchKind batch_kind_ = BatchKind::None;
