@@ -30,7 +30,11 @@ struct RDevice {
   bool synchronised = false;
   bool reset_requested = false;
   int pending_aa = 0;
-} g_dev;
+};
+// Never destroyed: the tables of textured resources are emptied by their own
+// destructors at exit and ask for the device then, whatever the order in
+// which the globals of different files go.
+RDevice& g_dev = *new RDevice();
 
 RRenderStates g_states;
 bool g_3d = false;
