@@ -9,6 +9,8 @@
 #include "code/Script_Class.h"
 #include "code/Script_Forms.h"
 #include "datastructs/Function_Data_Structures.h"
+#include "dialogs/Dialog_Error.h"
+#include "dialogs/Function_Dialogs.h"
 #include "files/Function_File.h"
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_D3D.h"
@@ -75,6 +77,7 @@ void InstallAllFunctions() {
   InstallSaveGameFunctions(Bind);
   InstallParticleFunctions(Bind);
   InstallSoundFunctions(Bind);
+  InstallDialogFunctions(Bind);
 }
 
 namespace {
@@ -128,6 +131,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   SaveGameHooks().fit_window = &Room_Set_Region;
   InstallParticles();
   InstallSoundRun();
+  dialogs::InstallErrorWindow();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
