@@ -34,8 +34,8 @@ class CErrorDialog : public CDialog {
   const char* Name() const override { return "error"; }
   bool TakesAnswer() const override { return false; }
   void Layout(int w, int h) override {
-    x_ = (w - kW - 2) / 2;
-    y_ = (h - kH - kCaption - 1) / 2;
+    x_ = std::max(0, (w - kW - 2) / 2);
+    y_ = std::max(0, (h - kH - kCaption - 1) / 2);
     cx_ = x_ + 1;
     cy_ = y_ + kCaption;
   }

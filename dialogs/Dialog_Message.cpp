@@ -96,8 +96,9 @@ class CMessageDialog : public CDialog {
     ch_ = ch;
     const int top_extra = l.caption_shown ? kCaptionHeight : 0;
     const int ww = cw + (l.caption_shown ? 2 : 0), wh = ch + top_extra + (l.caption_shown ? 1 : 0);
-    wx_ = l.fixed_left >= 0 ? l.fixed_left : (area_w - ww) / 2;
-    wy_ = l.fixed_top >= 0 ? l.fixed_top : (area_h - wh) / 2;
+    // Centred; a window larger than the picture keeps its top left corner in it.
+    wx_ = l.fixed_left >= 0 ? l.fixed_left : std::max(0, (area_w - ww) / 2);
+    wy_ = l.fixed_top >= 0 ? l.fixed_top : std::max(0, (area_h - wh) / 2);
     cx_ = wx_ + (l.caption_shown ? 1 : 0);
     cy_ = wy_ + top_extra;
     ww_ = ww;

@@ -155,8 +155,8 @@ class CScoreDialog : public CDialog {
   const char* Name() const override { return "highscore_show"; }
   void Layout(int w, int h) override {
     const int ww = 360 + (HighscoreLook().border ? 2 : 0), wh = 400 + (HighscoreLook().border ? 21 : 0);
-    x_ = (w - ww) / 2;
-    y_ = (h - wh) / 2;
+    x_ = std::max(0, (w - ww) / 2);
+    y_ = std::max(0, (h - wh) / 2);
   }
   void Draw() override {
     const RHighscoreLook& l = HighscoreLook();

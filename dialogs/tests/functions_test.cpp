@@ -10,6 +10,7 @@
 
 #include "dialogs/Dialog_Loop.h"
 #include "dialogs/Dialog_Message.h"
+#include "dialogs/Dialog_Splash.h"
 #include "dialogs/Dialog_Standard.h"
 #include "dialogs/Function_Dialogs.h"
 #include "dialogs/Highscore.h"
@@ -18,6 +19,7 @@
 #include "world/Instance_Class.h"
 #include "world/Variable_BuiltIn.h"
 #include "runner/GameSettings.h"
+#include "runner/TempFolder.h"
 #include "world/tests/world_install.h"
 
 namespace zr {
@@ -180,6 +182,48 @@ TEST_F(DialogFunctions, LookSettersReportMissingResourcesAndShowErrorReports) {
   EXPECT_TRUE(l.caption_shown);
   EXPECT_EQ(l.caption, "Hi");
   EXPECT_EQ(l.mouse_color, 0x00FF00);
+}
+
+TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
+  dialogs::ResetSplashSettings();
+  const dialogs::RSplashSettings& s = dialogs::SplashSettings();
+  Eval(nullptr, "splash_set_border(0.5); splash_set_adapt(1.5); splash_set_position(100, 50); "
+                "splash_set_position(-1, 70); splash_set_scale(0.25); splash_set_stop_key(2);");
+  EXPECT_FALSE(s.border);  // 0.5 rounds to 0
+  EXPECT_TRUE(s.adapt);
+  EXPECT_EQ(s.x, 100);  // -1 keeps the axis
+  EXPECT_EQ(s.y, 70);
+  EXPECT_EQ(s.scale, 0.25);
+  EXPECT_TRUE(s.stop_key);
+  Eval(nullptr, "action_splash_settings(\"Cap\", 1, 0, 1, 0);");
+  EXPECT_EQ(s.caption, "Cap");
+  EXPECT_FALSE(s.main);  // mode 1: a window of its own
+  EXPECT_FALSE(s.fullscreen);
+  EXPECT_TRUE(s.close_button);
+  EXPECT_FALSE(s.stop_key);
+  EXPECT_TRUE(s.stop_mouse);
+  Eval(nullptr, "action_splash_settings(\"\", 2, 1, 0, 1);");
+  EXPECT_TRUE(s.fullscreen);
+  EXPECT_FALSE(s.close_button);
+  EXPECT_FALSE(s.stop_mouse);
+  // show_text: full for any whole number but 0, the colour taken and kept.
+  Eval(nullptr, "show_text(\"no such file.txt\", -1, 255, 0);");
+  EXPECT_TRUE(s.fullscreen);
+  EXPECT_FALSE(s.main);
+  EXPECT_EQ(s.color, 255);
+  ASSERT_EQ(testing::CapturedReports().size(), 1u);
+  EXPECT_NE(testing::CapturedReports()[0].find("Text file not found."), std::string::npos);
+  // Secure mode refuses to open a page, without a player nothing is opened.
+  SecureMode = true;
+  Eval(nullptr, "action_splash_web(\"www.example.org\", 1);");
+  SecureMode = false;
+  ASSERT_EQ(testing::CapturedReports().size(), 2u);
+  EXPECT_NE(testing::CapturedReports()[1].find("In secure mode you cannot open webpages."), std::string::npos);
+  ::testing::internal::CaptureStderr();
+  Eval(nullptr, "action_splash_web(\"www.example.org\", 1);");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zandrel: action_splash_web \"http://www.example.org\" (no player: not opened)\n");
+  EXPECT_EQ(testing::CapturedReports().size(), 2u);
 }
 
 // --- the highscore table --------------------------------------------------------------

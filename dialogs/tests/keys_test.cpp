@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/Dialog_Error.h"
 #include "dialogs/Dialog_Loop.h"
 #include "dialogs/Dialog_Message.h"
 #include "platform/Answers.h"
@@ -89,6 +90,29 @@ TEST_F(Keys, TheMenuMovesWithArrowsAndSkipsLines) {
   EXPECT_EQ(ShowMenu("a|-|b|c", 0, 0, 9), 2);
   Play({Down(13), Down(27)});
   EXPECT_EQ(ShowMenu("a|b", 0, 0, 9), 9);
+}
+
+}  // namespace
+}  // namespace zr::dialogs
+
+namespace zr::dialogs {
+namespace {
+
+TEST_F(Keys, TheErrorWindowListsEveryReportAndOnlyIgnoreGoesOn) {
+  ClearErrorWindow();
+  Play({Down('I')});
+  EXPECT_TRUE(ShowErrorWindow("first\r\nproblem", false));
+  Play({Down(13)});  // Enter is Abort
+  EXPECT_FALSE(ShowErrorWindow("second", false));
+  // A fatal report has no Ignore: the key does nothing, Escape aborts.
+  Play({Down('I'), Down(27)});
+  EXPECT_FALSE(ShowErrorWindow("third", true));
+  const std::string rule(43, '_');
+  EXPECT_EQ(ErrorWindowText(), "\n" + rule + "\nfirst\nproblem\n\n" + rule + "\nsecond\n\n" + rule + "\nthird\n");
+  // Clear empties the list; the window stays until a choice is made.
+  Play({Down('L'), Down('A')});
+  EXPECT_FALSE(ShowErrorWindow("fourth", false));
+  EXPECT_EQ(ErrorWindowText(), "");
 }
 
 }  // namespace
