@@ -259,6 +259,8 @@ DialogEnd RunDialog(CDialog& d) {
   RSavedDrawing s;
   SaveDrawing(s);
   if (!platform::Visible() && g_player_for_tests < 0) Window_Set_Visible(true);
+  // Laid out before the first events, so a click that comes with them finds its button.
+  if (s.w > 0) d.Layout(s.w, s.h);
   RLoopInput* outer = g_input;
   g_input = &in;
   platform::SetInputSink(&DialogSink);

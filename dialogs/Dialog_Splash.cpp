@@ -7,6 +7,7 @@
 
 #include "Dialog_Draw.h"
 #include "Dialog_Loop.h"
+#include "graphics/Graphics_Window.h"
 #include "platform/Input.h"
 
 namespace zr::dialogs {
@@ -188,7 +189,12 @@ class CTextSplash : public CSplashDialog {
 
 void Show(CSplashDialog& d) {
   g_showing = SplashSettings().main;
+  // Without the cursor setting the mouse cursor is hidden over the splash.
+  const int cursor = WindowState().cursor;
+  const bool hide = !SplashSettings().cursor && PlayerPresent();
+  if (hide) Window_Set_Cursor(-1);
   RunDialog(d);
+  if (hide) Window_Set_Cursor(cursor);
   g_showing = false;
 }
 
