@@ -187,8 +187,8 @@ void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m) {
   e.kind = m.kind;
   e.code = m.code;
   e.ctrl = platform::KeyDirect(17) || in.keys[17] || in.keys[162] || in.keys[163];
-  if (m.kind == InputKind::MouseMove) {
-    // Given in area pixels (tests).
+  if (m.kind == InputKind::MouseMove || g_player_for_tests == 1) {
+    // Given in area pixels (scripted moves, tests).
     e.x = m.x;
     e.y = m.y;
   } else {
@@ -261,6 +261,7 @@ DialogEnd RunDialog(CDialog& d) {
   if (!platform::Visible() && g_player_for_tests < 0) Window_Set_Visible(true);
   // Laid out before the first events, so a click that comes with them finds its button.
   if (s.w > 0) d.Layout(s.w, s.h);
+  else if (g_player_for_tests == 1) d.Layout(kTestAreaWidth, kTestAreaHeight);
   RLoopInput* outer = g_input;
   g_input = &in;
   platform::SetInputSink(&DialogSink);

@@ -226,6 +226,12 @@ TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
   EXPECT_EQ(testing::CapturedReports().size(), 2u);
 }
 
+TEST(SplashText, LineEndsTabsAndTheCodePageOfOlderFiles) {
+  EXPECT_EQ(dialogs::SplashPlainText("a\r\nb\rc\td\x01\n"), "a\nb\nc    d\n");
+  EXPECT_EQ(dialogs::SplashPlainText("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");  // not UTF-8: code page 1252
+  EXPECT_EQ(dialogs::SplashPlainText("\xE2\x82\xAC"), "\xE2\x82\xAC");
+}
+
 // --- the highscore table --------------------------------------------------------------
 
 TEST(HighscoreStorage, EncodingOfAPlace) {
