@@ -226,6 +226,21 @@ TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
   EXPECT_EQ(testing::CapturedReports().size(), 2u);
 }
 
+TEST(DialogImages, ATransparentCornerKeysOutItsColour) {
+  TBitmap32 bm(3, 2, 0xFF102030u);
+  bm.SetPixel(1, 0, 0xFFFFFFFFu);
+  bm.SetPixel(0, 1, 0x00102030u);  // the bottom-left pixel, alpha 0
+  dialogs::CDialogImage keyed;
+  keyed.Set(bm, true);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(2, 0), 0u);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(2, 1), 0u);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(1, 0), 0xFFFFFFFFu);
+  // An opaque corner keys nothing.
+  bm.SetPixel(0, 1, 0xFF102030u);
+  keyed.Set(bm, true);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(2, 1), 0xFF102030u);
+}
+
 TEST(SplashText, LineEndsTabsAndTheCodePageOfOlderFiles) {
   EXPECT_EQ(dialogs::SplashPlainText("a\r\nb\rc\td\x01\n"), "a\nb\nc    d\n");
   EXPECT_EQ(dialogs::SplashPlainText("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");  // not UTF-8: code page 1252
