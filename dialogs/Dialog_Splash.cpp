@@ -75,7 +75,8 @@ class CSplashDialog : public CDialog {
     if (in.kind == InputKind::ButtonUp) {
       const int x = CloseX(), y = panel_.y;
       if (s.close_button && in.x >= x && in.x < x + kCloseSize && in.y >= y && in.y < y + kCloseSize) return Finish();
-      const bool inside = in.x >= panel_.x && in.x < panel_.x + panel_.w && in.y >= panel_.y && in.y < panel_.y + panel_.h;
+      const bool inside =
+          in.x >= panel_.x && in.x < panel_.x + panel_.w && in.y >= panel_.y && in.y < panel_.y + panel_.h;
       if (s.stop_mouse && inside) return Finish();
     }
     Scroll(in);

@@ -51,7 +51,7 @@ TEST_F(Keys, ButtonsAnswerEnterSpaceEscapeAndShortcuts) {
       {"&Save", "", "&Quit", {Char('x'), Down(13)}, 1},
       {"", "OK", "", {Down(32)}, 2},
       {"Yes", "", "No", {Down(27)}, 0},
-      {"", "", "", {Down(13), Down(32), Down(27)}, 0},  // no button: only Escape ends it
+      {"", "", "", {Down(13), Down(32), Down(27)}, 0},   // no button: only Escape ends it
       {"&Save", "", "&Quit", {Down(17), Down('Q')}, 3},  // with Control: the upper-case code
       {"a", "b", "c", {{InputKind::Close, 0}}, 0},
   };
@@ -66,9 +66,9 @@ TEST_F(Keys, TheInputLineTakesTypedTextAndKeepsItOnEscape) {
     std::vector<Key> keys;
     const char* want;
   } cases[] = {
-      {{Char('a'), Char('b'), Down(13)}, "ab"},   // the default is selected: typing replaces it
+      {{Char('a'), Char('b'), Down(13)}, "ab"},  // the default is selected: typing replaces it
       {{Down(13)}, "def"},
-      {{Char(8), Char('x'), Down(27)}, "x"},      // Escape keeps what was typed
+      {{Char(8), Char('x'), Down(27)}, "x"},  // Escape keeps what was typed
       {{Char('a'), Char(0x4E00), Char(8), Char(8), Char('z'), Down(13)}, "z"},
       {{Char('q'), Down(32), Down(13)}, "q"},  // Space types (the line is shown); no shortcut
   };
