@@ -34,7 +34,11 @@ struct RDevice {
   bool synchronised = false;
   bool reset_requested = false;
   int pending_aa = 0;
-} g_dev;
+};
+// Never destroyed: the tables of textured resources are emptied by their own
+// destructors at exit and ask for the device then, whatever the order in
+// which the globals of different files go.
+RDevice& g_dev = *new RDevice();
 
 RRenderStates g_states;
 bool g_3d = false;
@@ -275,6 +279,14 @@ void GR_D3D_Get_Visible(double& left, double& top, double& right, double& bottom
   right = cx + hw + 1;
   top = cy - hh - 1;
   bottom = cy + hh + 1;
+}
+
+void GR_D3D_Get_View(double& x, double& y, double& w, double& h, double& angle) {
+  x = g_view.x;
+  y = g_view.y;
+  w = g_view.w;
+  h = g_view.h;
+  angle = g_view.angle;
 }
 
 void GR_D3D_Set_View(double x, double y, double w, double h, double angle) {

@@ -11,6 +11,8 @@
 #include "code/Script_Class.h"
 #include "code/Script_Forms.h"
 #include "datastructs/Function_Data_Structures.h"
+#include "dialogs/Dialog_Error.h"
+#include "dialogs/Function_Dialogs.h"
 #include "files/Function_File.h"
 #include "graphics/Function_3D.h"
 #include "graphics/Function_Graphics.h"
@@ -80,6 +82,7 @@ void InstallAllFunctions() {
   InstallSaveGameFunctions(Bind);
   InstallParticleFunctions(Bind);
   InstallSoundFunctions(Bind);
+  InstallDialogFunctions(Bind);
 }
 
 namespace {
@@ -133,6 +136,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   SaveGameHooks().fit_window = &Room_Set_Region;
   InstallParticles();
   InstallSoundRun();
+  dialogs::InstallErrorWindow();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
