@@ -1,0 +1,453 @@
+// The packets, and a session hosted in this process with a peer played by
+// the test over a plain network host: joining, messages and their senders,
+// shared values, the queue's limits, players leaving, hostile packets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "multiplayer/Mplay_Main.h"
+#include "multiplayer/Mplay_Wire.h"
+#include "platform/Net.h"
+
+namespace zr::mplay {
+namespace {
+
+namespace net = platform::net;
+
+const Guid kApp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// ---- Packets ------------------------------------------------------------------------------------
+
+std::vector<uint8_t> Raw(Kind kind, std::vector<uint8_t> body, int length_delta = 0) {
+  std::vector<uint8_t> p = {'Z', 'R', 'M', 'P', uint8_t(kind)};
+  const uint32_t n = uint32_t(int(body.size()) + length_delta);
+  for (int i = 0; i < 4; ++i) p.push_back(uint8_t(n >> (8 * i)));
+  p.insert(p.end(), body.begin(), body.end());
+  return p;
+}
+
+TEST(Wire, DataRoundTripsAndTextsAreCut) {
+  std::vector<uint8_t> out;
+  Packet p;
+  EncodeData(out, 7, 9, true, -5, false, 2.5, {});
+  ASSERT_TRUE(Decode(out, p));
+  EXPECT_EQ(p.kind, Kind::Data);
+  EXPECT_EQ(p.from, 7u);
+  EXPECT_EQ(p.to, 9u);
+  EXPECT_TRUE(p.is_message);
+  EXPECT_EQ(p.message_id, -5);
+  EXPECT_EQ(p.real, 2.5);
+  const std::string long_text(40000, 'x');
+  EncodeData(out, 1, 0, false, 3, true, 0, long_text);
+  ASSERT_TRUE(Decode(out, p));
+  EXPECT_EQ(p.text.size(), kMaxText);
+  EXPECT_EQ(out.size(), kMaxDataPacket);
+}
+
+TEST(Wire, WelcomeListsItsPlayers) {
+  std::vector<uint8_t> out;
+  const PlayerEntry players[] = {{1, "alice"}, {4, ""}, {9, "carol"}};
+  EncodeWelcome(out, Guid{}, 12, players);
+  Packet p;
+  ASSERT_TRUE(Decode(out, p));
+  EXPECT_EQ(p.id, 12u);
+  std::span<const uint8_t> list = p.list;
+  PlayerEntry e;
+  std::vector<std::string> names;
+  while (NextPlayer(list, e)) names.push_back(std::to_string(e.id) + std::string(e.name));
+  EXPECT_EQ(names, (std::vector<std::string>{"1alice", "4", "9carol"}));
+}
+
+TEST(Wire, MalformedPacketsAreRefused) {
+  std::vector<uint8_t> good;
+  EncodeData(good, 1, 0, true, 1, true, 0, "hello");
+  std::vector<uint8_t> welcome;
+  const PlayerEntry one[] = {{1, "alice"}};
+  EncodeWelcome(welcome, Guid{}, 2, one);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"header cut", {'Z', 'R', 'M', 'P', 8, 0}},
+      {"wrong magic",
+       [] {
+         std::vector<uint8_t> b = Raw(Kind::Query, std::vector<uint8_t>(16));
+         b[0] = 'X';
+         return b;
+       }()},
+      {"unknown kind", Raw(Kind(99), {})},
+      {"kind zero", Raw(Kind(0), {})},
+      {"length says more", Raw(Kind::Query, std::vector<uint8_t>(16), 1)},
+      {"length says less", Raw(Kind::Query, std::vector<uint8_t>(16), -1)},
+      {"query cut", Raw(Kind::Query, std::vector<uint8_t>(15))},
+      {"query with a byte too many", Raw(Kind::Query, std::vector<uint8_t>(17))},
+      {"name longer than its packet", Raw(Kind::Join,
+                                          [] {
+                                            std::vector<uint8_t> b(19, 0);  // guid, length 255, one byte
+                                            b[16] = 0xFF;
+                                            b[18] = 'a';
+                                            return b;
+                                          }())},
+      {"name over the limit", Raw(Kind::PlayerIn,
+                                  [] {
+                                    std::vector<uint8_t> b = {1, 0, 0, 0, 0x01, 0x04};  // 1025 bytes
+                                    b.resize(b.size() + 1025, 'n');
+                                    return b;
+                                  }())},
+      {"text over the limit", Raw(Kind::Data,
+                                  [] {
+                                    std::vector<uint8_t> b = {1, 0, 0, 0, 0, 0,    0,    0, 1,
+                                                              5, 0, 0, 0, 1, 0x41, 0x9C, 0, 0};  // 40001
+                                    b.resize(b.size() + 40001, 't');
+                                    return b;
+                                  }())},
+      {"text length lies", Raw(Kind::Data, {1, 0, 0, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1, 10, 0, 0, 0, 'a', 'b'})},
+      {"message flag 2", Raw(Kind::Data, {1, 0, 0, 0, 0, 0, 0, 0, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"real cut", Raw(Kind::Data, {1, 0, 0, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"welcome counts more players",
+       [&] {
+         std::vector<uint8_t> b = welcome;
+         b[9 + 16 + 4] = 2;
+         return b;
+       }()},
+      {"welcome over the player limit", Raw(Kind::Welcome,
+                                            [] {
+                                              std::vector<uint8_t> b(22, 0);  // guid, id, count 65535
+                                              b[20] = 0xFF;
+                                              b[21] = 0xFF;
+                                              return b;
+                                            }())},
+      {"data cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+  };
+  for (const Case& c : cases) {
+    Packet p;
+    EXPECT_FALSE(Decode(c.bytes, p)) << c.what;
+  }
+  Packet p;
+  EXPECT_TRUE(Decode(good, p));
+  EXPECT_TRUE(Decode(welcome, p));
+}
+
+// ---- A session hosted here ----------------------------------------------------------------------
+
+uint16_t FreePort() {
+  net::DatagramSocket s;
+  EXPECT_TRUE(s.Open());
+  // The system gives the search socket a free port; ask for one by
+  // listening briefly.
+  net::Host h;
+  EXPECT_TRUE(h.Listen(0, 1, 1024));
+  return h.Port();
+}
+
+// A peer played by the test: it searches, joins and sends raw packets.
+class Peer {
+ public:
+  explicit Peer(uint16_t port) : port_(port) {}
+
+  // Runs the host (Fetch) and this peer for at most ms, until done() holds.
+  template <class F>
+  bool PumpUntil(F done, uint32_t ms = 3000) {
+    const uint64_t end = net::NowMs() + ms;
+    while (net::NowMs() < end) {
+      Fetch();
+      host_.Service(2, 1000, [&](const net::Event& e) { OnEvent(e); });
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  // Finds the session through a query on its port; its answer.
+  bool Find(Packet& answer, std::vector<uint8_t>& bytes) {
+    net::DatagramSocket s;
+    if (!s.Open()) return false;
+    std::vector<uint8_t> q;
+    EncodeQuery(q, kApp);
+    s.SendTo(net::Loopback(port_), q);
+    bytes.assign(4096, 0);
+    for (int i = 0; i < 300; ++i) {
+      Fetch();
+      net::Address from;
+      const int got = s.ReceiveFrom(bytes, from, 10);
+      if (got > 0) {
+        bytes.resize(size_t(got));
+        return Decode(bytes, answer) && answer.kind == Kind::Answer;
+      }
+    }
+    return false;
+  }
+
+  bool Connect() {
+    if (!host_.OpenClient(kMaxPacket)) return false;
+    peer_ = host_.Connect(net::Loopback(port_));
+    return peer_ >= 0 && PumpUntil([&] { return connected_; });
+  }
+
+  bool Join(const std::string& name) {
+    Packet answer;
+    std::vector<uint8_t> bytes;
+    if (!Find(answer, bytes) || !Connect()) return false;
+    session_ = answer.session;
+    std::vector<uint8_t> join;
+    EncodeJoin(join, session_, name);
+    SendRaw(join);
+    return PumpUntil([&] { return id_ != 0 || refused_; }) && id_ != 0;
+  }
+
+  void SendRaw(const std::vector<uint8_t>& bytes, bool reliable = true) {
+    host_.Send(peer_, bytes, reliable);
+    host_.Flush();
+  }
+  void SendData(uint32_t claimed_from, uint32_t to, bool message, int32_t id, const RValue& v) {
+    std::vector<uint8_t> out;
+    EncodeData(out, claimed_from, to, message, id, v.IsString(), v.val, v.str);
+    SendRaw(out);
+  }
+  void Leave() {
+    host_.Disconnect(peer_);
+    host_.Close();
+  }
+  // Goes silent without a word.
+  void Vanish() { host_.Close(); }
+
+  uint32_t id_ = 0;
+  bool refused_ = false;
+  bool connected_ = false, disconnected_ = false;
+  std::vector<std::string> welcome_names;
+  std::vector<Packet> data;  // data packets received (texts copied below)
+  std::vector<std::string> data_texts;
+  std::vector<uint32_t> players_out;
+
+ private:
+  void OnEvent(const net::Event& e) {
+    if (e.kind == net::EventKind::Connect) connected_ = true;
+    if (e.kind == net::EventKind::Disconnect) disconnected_ = true;
+    if (e.kind != net::EventKind::Receive) return;
+    Packet p;
+    ASSERT_TRUE(Decode(e.data, p));
+    if (p.kind == Kind::Welcome) {
+      id_ = p.id;
+      std::span<const uint8_t> list = p.list;
+      for (PlayerEntry pe; NextPlayer(list, pe);) welcome_names.emplace_back(pe.name);
+    } else if (p.kind == Kind::Data) {
+      data_texts.emplace_back(p.text);
+      p.text = {};
+      data.push_back(p);
+    } else if (p.kind == Kind::Refuse) {
+      refused_ = true;
+    } else if (p.kind == Kind::PlayerOut) {
+      players_out.push_back(p.id);
+    }
+  }
+
+  uint16_t port_;
+  net::Host host_;
+  int32_t peer_ = -1;
+  Guid session_{};
+};
+
+class HostedSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    SetGameGuid(kApp);
+    port = FreePort();
+    ASSERT_TRUE(InitTcpIp("127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(SessionCreate("the room", 0, "alice"));
+    ASSERT_EQ(SessionStatus(), kCreated);
+  }
+  void TearDown() override { Reset(); }
+  uint16_t port = 0;
+};
+
+RValue Real(double v) { return RValue::Real(v); }
+RValue Text(std::string s) { return RValue::String(std::move(s)); }
+
+TEST_F(HostedSession, SearchFindsTheSessionAndAJoinListsThePlayers) {
+  Peer bob(port);
+  Packet answer;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(bob.Find(answer, bytes));
+  EXPECT_EQ(answer.name, "the room");
+  EXPECT_EQ(answer.players, 1u);
+  ASSERT_TRUE(bob.Connect());
+  std::vector<uint8_t> join;
+  EncodeJoin(join, answer.session, "bob");
+  bob.SendRaw(join);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.id_ != 0; }));
+  EXPECT_EQ(bob.welcome_names, std::vector<std::string>{"alice"});
+  ASSERT_EQ(PlayerFind(), 2);
+  EXPECT_EQ(Players()[0].name, "alice");
+  EXPECT_EQ(Players()[1].name, "bob");
+  EXPECT_EQ(Players()[1].id, bob.id_);
+  EXPECT_EQ(PlayerByName("bob"), bob.id_);
+  EXPECT_EQ(PlayerByName("Bob"), 0u);
+}
+
+TEST_F(HostedSession, AJoinToAnotherSessionIsRefused) {
+  Peer mallory(port);
+  ASSERT_TRUE(mallory.Connect());
+  std::vector<uint8_t> join;
+  EncodeJoin(join, Guid{9}, "mallory");
+  mallory.SendRaw(join);
+  mallory.PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(mallory.id_, 0u);
+  EXPECT_EQ(PlayerFind(), 1);
+}
+
+TEST_F(HostedSession, MessagesArriveInOrderWithTheRealSender) {
+  Peer bob(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  // The packets claim another sender; the host knows better.
+  for (int i = 0; i < 200; ++i) bob.SendData(12345, 0, true, i, i % 2 ? Text("t" + std::to_string(i)) : Real(i));
+  ASSERT_TRUE(bob.PumpUntil([] { return Count(0) == 200; }));
+  EXPECT_EQ(Count(int64_t(bob.id_)), 200);
+  EXPECT_EQ(Count(12345), 0);
+  EXPECT_EQ(Count(-1), 0);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(Receive(0));
+    EXPECT_EQ(Current().id, i);
+    EXPECT_EQ(Current().player, bob.id_);
+    if (i % 2) {
+      EXPECT_EQ(Current().val.str, "t" + std::to_string(i));
+    } else {
+      EXPECT_EQ(Current().val.val, i);
+    }
+  }
+  EXPECT_FALSE(Receive(0));
+  EXPECT_EQ(Current().id, 199);  // an empty queue leaves the current message
+}
+
+TEST_F(HostedSession, SharedValuesGoBothWays) {
+  Peer bob(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  bob.SendData(0, 0, false, 5, Text("from bob"));
+  bob.SendData(0, 0, false, 1000001, Real(1));  // out of range: ignored
+  ASSERT_TRUE(bob.PumpUntil([] { return DataRead(5).str == "from bob"; }));
+  EXPECT_EQ(Count(0), 0);  // updates are not messages
+  ASSERT_TRUE(DataWrite(7, Real(42)));
+  EXPECT_EQ(DataRead(7).val, 42);
+  EXPECT_FALSE(DataWrite(-1, Real(1)));
+  EXPECT_FALSE(DataWrite(1000001, Real(1)));
+  ASSERT_TRUE(bob.PumpUntil([&] { return !bob.data.empty(); }));
+  EXPECT_FALSE(bob.data[0].is_message);
+  EXPECT_EQ(bob.data[0].message_id, 7);
+  EXPECT_EQ(bob.data[0].real, 42);
+  EXPECT_EQ(bob.data[0].from, 1u);
+}
+
+TEST_F(HostedSession, SendingReachesThePlayerWithTextsCut) {
+  Peer bob(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  ASSERT_TRUE(Send(bob.id_, 3, Text(std::string(40000, 'x')), true));
+  ASSERT_TRUE(Send(0, 4, Real(1.5), true));
+  EXPECT_FALSE(Send(777, 4, Real(1.5), true));  // no such player
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.data.size() == 2; }));
+  EXPECT_EQ(bob.data_texts[0], std::string(32000, 'x'));
+  EXPECT_EQ(bob.data[1].message_id, 4);
+  EXPECT_EQ(bob.data[1].to, 0u);
+}
+
+TEST_F(HostedSession, TheQueueHoldsFourThousandAndDropsWhatWasRead) {
+  Peer bob(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  for (int i = 0; i < kQueueSize + 10; ++i) bob.SendData(0, 0, true, i, Real(i));
+  ASSERT_TRUE(bob.PumpUntil([] { return LostMessages() == 10; }, 10000));
+  EXPECT_EQ(Count(0), kQueueSize);
+  ASSERT_TRUE(Receive(0));
+  EXPECT_EQ(Current().id, 0);
+  bob.SendData(0, 0, true, 99999, Real(0));
+  ASSERT_TRUE(bob.PumpUntil([] { return Count(0) == kQueueSize; }));
+  EXPECT_EQ(LostMessages(), 10u);
+  Clear(int64_t(bob.id_));
+  EXPECT_EQ(Count(0), 0);
+}
+
+TEST_F(HostedSession, HostilePacketsAreDroppedAndCounted) {
+  Peer bob(port);
+  // Before joining, data is refused: the peer is nobody's.
+  Peer stranger(port);
+  ASSERT_TRUE(stranger.Connect());
+  stranger.SendData(1, 0, true, 1, Real(1));
+  stranger.SendRaw({'Z', 'R', 'M', 'P', 8, 0xFF, 0xFF, 0xFF, 0x7F});
+  stranger.SendRaw({1, 2, 3});
+  stranger.SendRaw(Raw(Kind::Data, {1, 0, 0, 0, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}));
+  ASSERT_TRUE(stranger.PumpUntil([] { return DroppedPackets() == 4; }));
+  // Raw datagrams to the session's port.
+  net::DatagramSocket raw;
+  ASSERT_TRUE(raw.Open());
+  raw.SendTo(net::Loopback(port), Raw(Kind::Query, std::vector<uint8_t>(3)));
+  raw.SendTo(net::Loopback(port), Raw(Kind::Data, {}, 100));
+  ASSERT_TRUE(stranger.PumpUntil([] { return DroppedPackets() == 6; }));
+  // The session goes on.
+  ASSERT_TRUE(bob.Join("bob"));
+  bob.SendRaw(Raw(Kind::Join, {}));  // malformed
+  bob.SendData(0, 0, true, 8, Text("still here"));
+  ASSERT_TRUE(bob.PumpUntil([] { return Count(0) == 1; }));
+  EXPECT_EQ(DroppedPackets(), 7u);
+  EXPECT_EQ(PlayerFind(), 2);
+}
+
+TEST_F(HostedSession, APlayerWhoLeavesIsNoticed) {
+  Peer bob(port), carol(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  ASSERT_TRUE(carol.Join("carol"));
+  EXPECT_EQ(carol.welcome_names, (std::vector<std::string>{"alice", "bob"}));
+  bob.SendData(0, 0, true, 1, Real(1));
+  ASSERT_TRUE(carol.PumpUntil([&] { return !carol.data.empty(); }));
+  EXPECT_EQ(carol.data[0].from, bob.id_);  // passed on by the host
+  ASSERT_TRUE(Receive(0));
+  const uint32_t bob_id = bob.id_;
+  bob.Leave();
+  ASSERT_TRUE(carol.PumpUntil([&] { return PlayerFind() == 2 && !carol.players_out.empty(); }));
+  EXPECT_EQ(carol.players_out[0], bob_id);
+  EXPECT_EQ(PlayerByName("bob"), 0u);
+  EXPECT_EQ(Current().player, bob_id);
+}
+
+TEST_F(HostedSession, APeerThatFallsSilentIsDroppedWithinTheTimeout) {
+  Peer bob(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  ASSERT_EQ(PlayerFind(), 2);
+  bob.Vanish();
+  // Noticed within the peer time-out (with room for a slow machine).
+  ASSERT_TRUE(bob.PumpUntil([] { return PlayerFind() == 1; }, net::kPeerTimeoutMs + 3000));
+}
+
+TEST_F(HostedSession, AFullSessionRefuses) {
+  SessionEnd();
+  ASSERT_TRUE(SessionCreate("small", 2, "alice"));
+  Peer bob(port), carol(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  EXPECT_FALSE(carol.Join("carol"));
+  EXPECT_EQ(PlayerFind(), 2);
+}
+
+TEST(Connection, FailuresAndStateOutsideASession) {
+  Reset();
+  EXPECT_FALSE(InitUnavailable());
+  EXPECT_EQ(ConnectStatus(), kNone);
+  EXPECT_FALSE(InitTcpIp("127.0.0.1:0"));
+  EXPECT_FALSE(InitTcpIp("127.0.0.1:70000"));
+  EXPECT_FALSE(InitTcpIp("127.0.0.1:x"));
+  EXPECT_EQ(ConnectStatus(), kNone);
+  EXPECT_FALSE(SessionCreate("s", 0, "p"));
+  EXPECT_EQ(SessionFind(), 0);
+  ASSERT_TRUE(InitTcpIp("127.0.0.1:6000"));
+  EXPECT_EQ(ConnectStatus(), kTcpIp);
+  EXPECT_FALSE(InitTcpIp("127.0.0.1"));  // one connection at a time
+  EXPECT_FALSE(DataWrite(3, RValue::Real(5)));
+  EXPECT_EQ(DataRead(3).val, 0);
+  EXPECT_FALSE(Receive(0));
+  EXPECT_EQ(PlayerFind(), 0);
+  EXPECT_FALSE(SessionJoin(0, "p"));
+  End();
+  EXPECT_EQ(ConnectStatus(), kNone);
+}
+
+}  // namespace
+}  // namespace zr::mplay
