@@ -54,6 +54,9 @@ struct State {
   uint32_t next_id = 1;
   int32_t host_peer = -1;  // a joined runner: the peer of the host
   net::Host host;
+  // The host: peers connected that have not joined yet, with the time they
+  // came; one that has not joined within kJoinWaitMs is sent away.
+  std::vector<std::pair<int32_t, uint64_t>> newcomers;
 
   std::vector<Found> found;
   std::vector<Remote> remotes;
@@ -65,6 +68,16 @@ struct State {
   std::vector<RValue> shared;
   uint64_t dropped = 0, lost = 0;
   std::vector<uint8_t> out, answer;
+
+  // At program end the others are told that this runner leaves.
+  ~State() {
+    if (session == kCreated) {
+      for (const Remote& r : remotes) host.Disconnect(r.peer);
+    } else if (session == kJoined) {
+      host.Disconnect(host_peer);
+    }
+    host.Flush();
+  }
 };
 
 std::unique_ptr<State>& Instance() {
@@ -160,6 +173,7 @@ void SendToAll(std::span<const uint8_t> data, bool reliable, int32_t except_peer
 
 void HostJoin(int32_t peer, const Packet& p) {
   State& s = S();
+  std::erase_if(s.newcomers, [&](const auto& n) { return n.first == peer; });
   uint8_t refuse = 0;
   if (p.session != s.session_guid) {
     refuse = kOtherSession;
@@ -169,6 +183,7 @@ void HostJoin(int32_t peer, const Packet& p) {
   if (refuse) {
     EncodeRefuse(s.out, refuse);
     s.host.Send(peer, s.out, true);
+    s.newcomers.emplace_back(peer, net::NowMs());  // it has until then to leave
     return;
   }
   Remote joined{s.next_id++, std::string(CutName(p.name)), peer};
@@ -208,6 +223,7 @@ void HostReceive(int32_t peer, std::span<const uint8_t> data, bool reliable) {
 
 void HostLeave(int32_t peer) {
   State& s = S();
+  std::erase_if(s.newcomers, [&](const auto& n) { return n.first == peer; });
   auto it = std::find_if(s.remotes.begin(), s.remotes.end(), [&](const Remote& r) { return r.peer == peer; });
   if (it == s.remotes.end()) return;
   const uint32_t id = it->id;
@@ -237,6 +253,7 @@ void LoseSession() {
   State& s = S();
   s.host.Close();
   s.remotes.clear();
+  s.newcomers.clear();
   s.session = kNoSession;
   s.local_id = 0;
   s.host_peer = -1;
@@ -259,6 +276,7 @@ void ClientReceive(std::span<const uint8_t> data) {
 void OnEvent(const net::Event& e) {
   State& s = S();
   if (s.session == kCreated) {
+    if (e.kind == net::EventKind::Connect) s.newcomers.emplace_back(e.peer, net::NowMs());
     if (e.kind == net::EventKind::Receive) HostReceive(e.peer, e.data, e.reliable);
     if (e.kind == net::EventKind::Disconnect) HostLeave(e.peer);
   } else if (s.session == kJoined) {
@@ -504,6 +522,14 @@ void Fetch() {
   State& s = S();
   if (!InSession()) return;
   s.host.Service(0, kFetchLimit, &OnEvent);
+  if (s.session == kCreated && !s.newcomers.empty()) {
+    const uint64_t now = net::NowMs();
+    std::erase_if(s.newcomers, [&](const auto& n) {
+      if (now - n.second < kJoinWaitMs) return false;
+      s.host.Disconnect(n.first);
+      return true;
+    });
+  }
 }
 
 bool Receive(int64_t player) {

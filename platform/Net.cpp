@@ -164,7 +164,8 @@ int Host::Service(uint32_t timeout_ms, int limit, const std::function<void(const
   if (!host_) return 0;
   int handled = 0;
   ENetEvent e;
-  while (handled < limit) {
+  // The handler may close the host: the loop ends then.
+  while (handled < limit && host_) {
     const int got = enet_host_service(host_, &e, handled == 0 ? timeout_ms : 0);
     if (got <= 0) break;
     ++handled;

@@ -78,7 +78,8 @@ class Host {
   // Sends what is queued now.
   void Flush();
   // Handles events until none is pending or `limit` were handled, waiting at
-  // most timeout_ms for the first. The number handled.
+  // most timeout_ms for the first. The number handled. The handler may
+  // close the host.
   int Service(uint32_t timeout_ms, int limit, const std::function<void(const Event&)>& on_event);
 
   // Raw datagrams on the host's socket for which `take` answers true are

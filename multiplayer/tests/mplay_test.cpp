@@ -3,8 +3,12 @@
 // shared values, the queue's limits, players leaving, hostile packets.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "multiplayer/Mplay_Main.h"
@@ -134,11 +138,8 @@ TEST(Wire, MalformedPacketsAreRefused) {
 
 // ---- A session hosted here ----------------------------------------------------------------------
 
+// A port the system had free.
 uint16_t FreePort() {
-  net::DatagramSocket s;
-  EXPECT_TRUE(s.Open());
-  // The system gives the search socket a free port; ask for one by
-  // listening briefly.
   net::Host h;
   EXPECT_TRUE(h.Listen(0, 1, 1024));
   return h.Port();
@@ -345,11 +346,30 @@ TEST_F(HostedSession, SendingReachesThePlayerWithTextsCut) {
   ASSERT_TRUE(bob.Join("bob"));
   ASSERT_TRUE(Send(bob.id_, 3, Text(std::string(40000, 'x')), true));
   ASSERT_TRUE(Send(0, 4, Real(1.5), true));
+  ASSERT_TRUE(Send(bob.id_, 5, Real(2), false));
   EXPECT_FALSE(Send(777, 4, Real(1.5), true));  // no such player
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.data.size() == 2; }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.data.size() == 3; }));
   EXPECT_EQ(bob.data_texts[0], std::string(32000, 'x'));
   EXPECT_EQ(bob.data[1].message_id, 4);
   EXPECT_EQ(bob.data[1].to, 0u);
+  EXPECT_EQ(bob.data[2].message_id, 5);
+}
+
+TEST_F(HostedSession, TheLongestMessageArrivesWhole) {
+  Peer bob(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  bob.SendData(0, 0, true, 1, Text(std::string(kMaxText, 'y')));
+  bob.SendData(0, 0, true, 2, Real(0));  // and what follows it is not held up
+  ASSERT_TRUE(bob.PumpUntil([] { return Count(0) == 2; }));
+  ASSERT_TRUE(Receive(0));
+  EXPECT_EQ(Current().val.str, std::string(kMaxText, 'y'));
+  EXPECT_EQ(DroppedPackets(), 0u);
+}
+
+TEST_F(HostedSession, APeerThatNeverJoinsIsSentAway) {
+  Peer stranger(port);
+  ASSERT_TRUE(stranger.Connect());
+  ASSERT_TRUE(stranger.PumpUntil([&] { return stranger.disconnected_; }, kJoinWaitMs + 3000));
 }
 
 TEST_F(HostedSession, TheQueueHoldsFourThousandAndDropsWhatWasRead) {
@@ -425,6 +445,106 @@ TEST_F(HostedSession, AFullSessionRefuses) {
   ASSERT_TRUE(bob.Join("bob"));
   EXPECT_FALSE(carol.Join("carol"));
   EXPECT_EQ(PlayerFind(), 2);
+}
+
+// A host played by the test on a thread of its own, so that the runner's
+// side of a join can be seen: the search, the welcome, players coming and
+// going, messages, a malformed packet, and the host going away.
+TEST(JoinedSession, TheJoinedSideFollowsItsHost) {
+  Reset();
+  SetGameGuid(kApp);
+  const uint16_t port = FreePort();
+  std::atomic<bool> stop{false}, go_away{false}, listening{false};
+  std::atomic<uint32_t> got_from{0}, got_to{0};
+  std::thread host_thread([&] {
+    net::Host host;
+    ASSERT_TRUE(host.Listen(port, 8, kMaxPacket));
+    const Guid session = {7, 7, 7};
+    std::vector<uint8_t> out;
+    host.SetRawHandler([&](const net::Address& from, std::span<const uint8_t> data) {
+      Packet p;
+      if (!Decode(data, p) || p.kind != Kind::Query) return false;
+      EncodeAnswer(out, kApp, session, 2, 0, "fake");
+      host.SendRaw(from, out);
+      return true;
+    });
+    listening = true;
+    int32_t peer = -1;
+    const uint64_t end = net::NowMs() + 15000;
+    while (!stop && net::NowMs() < end) {
+      host.Service(5, 100, [&](const net::Event& e) {
+        if (e.kind != net::EventKind::Receive) return;
+        Packet p;
+        if (!Decode(e.data, p)) return;
+        if (p.kind == Kind::Join && p.session == session && p.name == "eve") {
+          peer = e.peer;
+          const PlayerEntry players[] = {{1, "host"}, {3, "carol"}};
+          EncodeWelcome(out, session, 5, players);
+          host.Send(peer, out, true);
+          EncodePlayerIn(out, 7, "dave");
+          host.Send(peer, out, true);
+          EncodeData(out, 1, 5, true, 9, true, 0, "hi eve");
+          host.Send(peer, out, true);
+          host.Send(peer, std::vector<uint8_t>{'Z', 'R', 'M', 'P', 8, 1, 0, 0, 0}, true);
+          EncodePlayerOut(out, 3);
+          host.Send(peer, out, true);
+        } else if (p.kind == Kind::Data) {
+          got_from = p.from;
+          got_to = p.to;
+        }
+      });
+      if (go_away && peer >= 0) {
+        host.Disconnect(peer);
+        peer = -1;
+      }
+    }
+  });
+  for (int i = 0; i < 500 && !listening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(InitTcpIp("127.0.0.1:" + std::to_string(port)));
+  EXPECT_EQ(SessionFind(), 1);
+  EXPECT_EQ(SessionName(0), "fake");
+  EXPECT_EQ(SessionName(1), "");
+  ASSERT_TRUE(SessionJoin(0, "eve"));
+  EXPECT_EQ(SessionStatus(), kJoined);
+  const uint64_t end = net::NowMs() + 5000;
+  while (PlayerFind() != 3 && net::NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(PlayerFind(), 3);
+  EXPECT_EQ(Players()[0].name, "eve");
+  EXPECT_EQ(Players()[0].id, 5u);
+  EXPECT_EQ(Players()[1].name, "host");
+  EXPECT_EQ(Players()[2].name, "dave");
+  ASSERT_TRUE(Receive(1));
+  EXPECT_EQ(Current().id, 9);
+  EXPECT_EQ(Current().val.str, "hi eve");
+  EXPECT_EQ(DroppedPackets(), 1u);
+  EXPECT_TRUE(Send(PlayerByName("dave"), 4, RValue::Real(1), true));
+  EXPECT_FALSE(Send(3, 4, RValue::Real(1), true));  // carol has left
+  while (got_from == 0 && net::NowMs() < end) {
+    Fetch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(got_from, 5u);
+  EXPECT_EQ(got_to, 7u);
+  go_away = true;
+  while (SessionStatus() != kNoSession && net::NowMs() < end + 3000) {
+    Fetch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(SessionStatus(), kNoSession);  // the host went: the session is over
+  EXPECT_EQ(PlayerFind(), 0);
+  EXPECT_EQ(ConnectStatus(), kTcpIp);
+  stop = true;
+  host_thread.join();
+  Reset();
+}
+
+TEST(Connection, TheLocalAddressIsDottedOrEmpty) {
+  const std::string ip = net::LocalIpAddress();
+  if (!ip.empty()) {
+    int parts[4];
+    char end;
+    EXPECT_EQ(std::sscanf(ip.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &end), 4) << ip;
+  }
 }
 
 TEST(Connection, FailuresAndStateOutsideASession) {
