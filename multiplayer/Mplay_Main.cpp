@@ -308,7 +308,7 @@ bool InitTcpIp(std::string_view address) {
   s.search_all = host.empty();
   if (s.search_all) {
     s.target = net::Broadcast(port);
-  } else if (!net::Resolve(host, port, s.target)) {
+  } else if (!net::Resolve(host, port, s.target, kResolveWaitMs)) {
     return false;
   }
   s.port = port;
@@ -336,7 +336,8 @@ bool SessionCreate(std::string_view name, int32_t max_players, std::string_view 
   if (s.connection == kNone || s.session != kNoSession) return false;
   // Room for the players and a few peers that have not joined yet.
   const size_t peers = max_players > 0 ? size_t(std::min(max_players + 8, 4095)) : 256;
-  if (!s.host.Listen(s.port, peers, kMaxDataPacket)) return false;
+  // A welcome to a full session is the longest packet the host sends.
+  if (!s.host.Listen(s.port, peers, kMaxPacket)) return false;
   s.host.SetRawHandler(&HostRaw);
   s.session_guid = NewGuid();
   s.session_name = std::string(CutName(name));

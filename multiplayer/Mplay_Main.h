@@ -6,7 +6,8 @@
 // passes on the messages of the others (a message to one player goes through
 // the host to that player, one to all players to each of them). Nothing
 // here waits except the search (kFindWaitMs) and a join (kJoinWaitMs);
-// pending traffic is fetched without waiting.
+// pending traffic is fetched without waiting, and a host name is looked up
+// for kResolveWaitMs at most.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ constexpr int32_t kMaxSharedIndex = 1000000;
 // answer), and how long a join waits for the host's welcome.
 constexpr uint32_t kFindWaitMs = 1000;
 constexpr uint32_t kJoinWaitMs = 3000;
+// How long a host name is looked up for at most.
+constexpr uint32_t kResolveWaitMs = 2000;
 // Events handled by one fetch at most, so a flood cannot hold a step.
 constexpr int kFetchLimit = 20000;
 

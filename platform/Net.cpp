@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zr::platform::net {
@@ -22,10 +26,15 @@ ENetAddress ToEnet(const Address& a) {
 }
 Address FromEnet(const ENetAddress& e) { return Address{e.host, e.port}; }
 
-// The hosts with a raw handler; ENet's callback gets only the host.
+// The hosts with a raw handler; ENet's callback gets only the host. Hosts
+// may be serviced on several threads.
 std::vector<std::pair<ENetHost*, Host*>>& Intercepting() {
   static std::vector<std::pair<ENetHost*, Host*>> list;
   return list;
+}
+std::mutex& InterceptingLock() {
+  static std::mutex m;
+  return m;
 }
 
 }  // namespace
@@ -39,13 +48,38 @@ bool Init() {
   return ok;
 }
 
-bool Resolve(std::string_view name, uint16_t port, Address& out) {
+bool Resolve(std::string_view name, uint16_t port, Address& out, uint32_t timeout_ms) {
   if (!Init()) return false;
-  const std::string n(name);
   ENetAddress e{};
   e.port = port;
-  if (enet_address_set_host_ip(&e, n.c_str()) != 0 && enet_address_set_host(&e, n.c_str()) != 0) return false;
-  out = FromEnet(e);
+  const std::string n(name);
+  if (enet_address_set_host_ip(&e, n.c_str()) == 0) {
+    out = FromEnet(e);
+    return true;
+  }
+  // A name may wait on a name server: it is looked up on a thread of its
+  // own, given up after the time-out (the thread ends on its own later).
+  struct Lookup {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, ok = false;
+    ENetAddress a{};
+  };
+  auto lookup = std::make_shared<Lookup>();
+  lookup->a.port = port;
+  std::thread([lookup, n] {
+    ENetAddress a = lookup->a;
+    const bool ok = enet_address_set_host(&a, n.c_str()) == 0;
+    std::lock_guard<std::mutex> lock(lookup->m);
+    lookup->a = a;
+    lookup->ok = ok;
+    lookup->done = true;
+    lookup->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(lookup->m);
+  if (!lookup->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return lookup->done; })) return false;
+  if (!lookup->ok) return false;
+  out = FromEnet(lookup->a);
   return true;
 }
 
@@ -113,8 +147,10 @@ uint16_t Host::Port() const { return host_ ? host_->address.port : 0; }
 
 void Host::Close() {
   if (!host_) return;
-  auto& list = Intercepting();
-  std::erase_if(list, [&](const auto& p) { return p.first == host_; });
+  {
+    std::lock_guard<std::mutex> lock(InterceptingLock());
+    std::erase_if(Intercepting(), [&](const auto& p) { return p.first == host_; });
+  }
   enet_host_destroy(host_);
   host_ = nullptr;
 }
@@ -188,17 +224,21 @@ int Host::Service(uint32_t timeout_ms, int limit, const std::function<void(const
 }
 
 int Host::Intercept(ENetHost* host, ENetEvent*) {
-  for (const auto& [h, self] : Intercepting()) {
-    if (h != host) continue;
-    const std::span<const uint8_t> data(host->receivedData, host->receivedDataLength);
-    return self->raw_ && self->raw_(FromEnet(host->receivedAddress), data) ? 1 : 0;
+  Host* self = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(InterceptingLock());
+    for (const auto& [h, s] : Intercepting())
+      if (h == host) self = s;
   }
-  return 0;
+  if (!self || !self->raw_) return 0;
+  const std::span<const uint8_t> data(host->receivedData, host->receivedDataLength);
+  return self->raw_(FromEnet(host->receivedAddress), data) ? 1 : 0;
 }
 
 void Host::SetRawHandler(std::function<bool(const Address&, std::span<const uint8_t>)> take) {
   if (!host_) return;
   raw_ = std::move(take);
+  std::lock_guard<std::mutex> lock(InterceptingLock());
   auto& list = Intercepting();
   std::erase_if(list, [&](const auto& p) { return p.first == host_; });
   list.emplace_back(host_, this);

@@ -26,8 +26,9 @@ struct Address {
 
 // Starts the library once; false when it cannot start.
 bool Init();
-// The address of a host name or dotted address; false when unknown.
-bool Resolve(std::string_view name, uint16_t port, Address& out);
+// The address of a dotted address, or of a host name found within
+// timeout_ms; false when unknown or not found in time.
+bool Resolve(std::string_view name, uint16_t port, Address& out, uint32_t timeout_ms);
 Address Loopback(uint16_t port);
 Address Broadcast(uint16_t port);
 std::string AddressText(const Address& a);  // "a.b.c.d:port"

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -438,6 +439,18 @@ TEST_F(HostedSession, APeerThatFallsSilentIsDroppedWithinTheTimeout) {
   ASSERT_TRUE(bob.PumpUntil([] { return PlayerFind() == 1; }, net::kPeerTimeoutMs + 3000));
 }
 
+TEST_F(HostedSession, AWelcomeListingManyLongNamesArrives) {
+  // 40 players with names of the longest kind: the welcome to the last
+  // one is longer than any message.
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < 40; ++i) {
+    peers.push_back(std::make_unique<Peer>(port));
+    ASSERT_TRUE(peers.back()->Join(std::string(kMaxName, char('a' + i % 26)))) << i;
+  }
+  EXPECT_EQ(peers.back()->welcome_names.size(), 40u);
+  EXPECT_EQ(PlayerFind(), 41);
+}
+
 TEST_F(HostedSession, AFullSessionRefuses) {
   SessionEnd();
   ASSERT_TRUE(SessionCreate("small", 2, "alice"));
@@ -554,12 +567,15 @@ TEST(Connection, FailuresAndStateOutsideASession) {
   EXPECT_FALSE(InitTcpIp("127.0.0.1:0"));
   EXPECT_FALSE(InitTcpIp("127.0.0.1:70000"));
   EXPECT_FALSE(InitTcpIp("127.0.0.1:x"));
+  EXPECT_FALSE(InitTcpIp("no-such-host.invalid:6000"));  // given up within kResolveWaitMs at most
   EXPECT_EQ(ConnectStatus(), kNone);
   EXPECT_FALSE(SessionCreate("s", 0, "p"));
   EXPECT_EQ(SessionFind(), 0);
   ASSERT_TRUE(InitTcpIp("127.0.0.1:6000"));
   EXPECT_EQ(ConnectStatus(), kTcpIp);
   EXPECT_FALSE(InitTcpIp("127.0.0.1"));  // one connection at a time
+  End();
+  ASSERT_TRUE(InitTcpIp("localhost"));  // a name, on the default port
   EXPECT_FALSE(DataWrite(3, RValue::Real(5)));
   EXPECT_EQ(DataRead(3).val, 0);
   EXPECT_FALSE(Receive(0));
