@@ -27,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::span<const uint8_t> list = p.list;
       for (PlayerEntry e; NextPlayer(list, e);) players.push_back(e);
       if (players.size() != p.list_count || !list.empty()) std::abort();
-      EncodeWelcome(again, p.session, p.id, players);
+      EncodeWelcome(again, p.session, p.id, p.migrate, players);
       break;
     }
     case Kind::Refuse: EncodeRefuse(again, p.reason); break;
-    case Kind::PlayerIn: EncodePlayerIn(again, p.id, p.name); break;
+    case Kind::PlayerIn: EncodePlayerIn(again, {p.id, p.name, p.ip, p.port}); break;
+    case Kind::Rejoin: EncodeRejoin(again, p.session, p.id, p.name); break;
     case Kind::PlayerOut: EncodePlayerOut(again, p.id); break;
     case Kind::Data: EncodeData(again, p.from, p.to, p.is_message, p.message_id, p.is_string, p.real, p.text); break;
   }

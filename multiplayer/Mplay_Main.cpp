@@ -20,12 +20,14 @@ struct Found {
   net::Address address;
 };
 
-// A player of the session other than the local one; on the host, with the
-// peer it is reached through.
+// A player of the session other than the local one: where the host reaches
+// it, and on the host the peer it is reached through (-1 while it has not
+// come back to a new host).
 struct Remote {
   uint32_t id = 0;
   std::string name;
   int32_t peer = -1;
+  net::Address address;
 };
 
 struct QueueEntry {
@@ -53,6 +55,13 @@ struct State {
   uint32_t max_players = 0;
   uint32_t next_id = 1;
   int32_t host_peer = -1;  // a joined runner: the peer of the host
+  // This runner serves the session (it created it, or the role came to it
+  // when the host left); the player who does; whether the role moves on.
+  bool hub = false;
+  uint32_t hub_id = 0;
+  bool session_migrates = false;
+  bool rejoining = false;        // connecting to a new host
+  uint64_t rejoin_deadline = 0;  // a new host: when the players who did not come back are dropped
   net::Host host;
   // The host: peers connected that have not joined yet, with the time they
   // came; one that has not joined within kJoinWaitMs is sent away.
@@ -71,9 +80,10 @@ struct State {
 
   // At program end the others are told that this runner leaves.
   ~State() {
-    if (session == kCreated) {
+    if (session == kNoSession) return;
+    if (hub) {
       for (const Remote& r : remotes) host.Disconnect(r.peer);
-    } else if (session == kJoined) {
+    } else {
       host.Disconnect(host_peer);
     }
     host.Flush();
@@ -186,14 +196,14 @@ void HostJoin(int32_t peer, const Packet& p) {
     s.newcomers.emplace_back(peer, net::NowMs());  // it has until then to leave
     return;
   }
-  Remote joined{s.next_id++, std::string(CutName(p.name)), peer};
+  Remote joined{s.next_id++, std::string(CutName(p.name)), peer, s.host.PeerAddress(peer)};
   std::vector<PlayerEntry> list;
   list.reserve(s.remotes.size() + 1);
-  list.push_back({s.local_id, s.local_name});
-  for (const Remote& r : s.remotes) list.push_back({r.id, r.name});
-  EncodeWelcome(s.out, s.session_guid, joined.id, list);
+  list.push_back({s.local_id, s.local_name, 0, 0});
+  for (const Remote& r : s.remotes) list.push_back({r.id, r.name, r.address.host, r.address.port});
+  EncodeWelcome(s.out, s.session_guid, joined.id, s.session_migrates, list);
   s.host.Send(peer, s.out, true);
-  EncodePlayerIn(s.out, joined.id, joined.name);
+  EncodePlayerIn(s.out, {joined.id, joined.name, joined.address.host, joined.address.port});
   SendToAll(s.out, true, -1);
   s.remotes.push_back(std::move(joined));
 }
@@ -206,6 +216,19 @@ void HostReceive(int32_t peer, std::span<const uint8_t> data, bool reliable) {
   if (p.kind == Kind::Join) {
     if (sender) return Dropped(s.host.PeerAddress(peer), "a second join");
     return HostJoin(peer, p);
+  }
+  if (p.kind == Kind::Rejoin) {
+    if (sender) return Dropped(s.host.PeerAddress(peer), "a second join");
+    Remote* back = RemoteById(p.id);
+    if (!back || back->peer >= 0 || p.session != s.session_guid || back->name != p.name) {
+      EncodeRefuse(s.out, kBadRequest);
+      s.host.Send(peer, s.out, true);
+      return;
+    }
+    std::erase_if(s.newcomers, [&](const auto& n) { return n.first == peer; });
+    back->peer = peer;
+    back->address = s.host.PeerAddress(peer);
+    return;
   }
   if (p.kind != Kind::Data || !sender) return Dropped(s.host.PeerAddress(peer), "an unexpected packet");
   // The sender is the player of the peer, whatever the packet claims.
@@ -257,16 +280,49 @@ void LoseSession() {
   s.session = kNoSession;
   s.local_id = 0;
   s.host_peer = -1;
+  s.hub = false;
+  s.rejoining = false;
+  s.rejoin_deadline = 0;
 }
 
-void ClientReceive(std::span<const uint8_t> data) {
+// The host has left a session whose host role moves on: the player with the
+// lowest id takes it; the others connect to that player and join again.
+void MoveHost() {
+  State& s = S();
+  std::erase_if(s.remotes, [&](const Remote& r) { return r.id == s.hub_id; });
+  uint32_t next = s.local_id;
+  for (const Remote& r : s.remotes) next = std::min(next, r.id);
+  s.hub_id = next;
+  s.host_peer = -1;
+  if (next == s.local_id) {
+    s.hub = true;
+    s.next_id = s.local_id + 1;
+    for (Remote& r : s.remotes) {
+      r.peer = -1;
+      s.next_id = std::max(s.next_id, r.id + 1);
+    }
+    s.rejoin_deadline = net::NowMs() + kJoinWaitMs;
+    s.host.SetRawHandler(&HostRaw);
+    return;
+  }
+  s.host_peer = s.host.Connect(RemoteById(next)->address);
+  s.rejoining = s.host_peer >= 0;
+  if (!s.rejoining) LoseSession();
+}
+
+void ClientReceive(int32_t peer, std::span<const uint8_t> data) {
   State& s = S();
   Packet p;
-  if (!Decode(data, p)) return Dropped(s.host.PeerAddress(s.host_peer), "a malformed packet");
+  if (!Decode(data, p)) return Dropped(s.host.PeerAddress(peer), "a malformed packet");
+  if (peer != s.host_peer) return Dropped(s.host.PeerAddress(peer), "a packet from a stranger");
   switch (p.kind) {
     case Kind::Data: Deliver(p); break;
     case Kind::PlayerIn:
-      if (p.id != s.local_id && !RemoteById(p.id)) s.remotes.push_back({p.id, std::string(p.name), -1});
+      if (p.id != s.local_id && !RemoteById(p.id))
+        s.remotes.push_back({p.id, std::string(p.name), -1, net::Address{p.ip, p.port}});
+      break;
+    case Kind::Refuse:  // a new host does not take this player back
+      LoseSession();
       break;
     case Kind::PlayerOut: std::erase_if(s.remotes, [&](const Remote& r) { return r.id == p.id; }); break;
     default: Dropped(s.host.PeerAddress(s.host_peer), "an unexpected packet");
@@ -275,13 +331,32 @@ void ClientReceive(std::span<const uint8_t> data) {
 
 void OnEvent(const net::Event& e) {
   State& s = S();
-  if (s.session == kCreated) {
+  if (s.session == kNoSession) return;
+  if (s.hub) {
     if (e.kind == net::EventKind::Connect) s.newcomers.emplace_back(e.peer, net::NowMs());
     if (e.kind == net::EventKind::Receive) HostReceive(e.peer, e.data, e.reliable);
     if (e.kind == net::EventKind::Disconnect) HostLeave(e.peer);
-  } else if (s.session == kJoined) {
-    if (e.kind == net::EventKind::Receive) ClientReceive(e.data);
-    if (e.kind == net::EventKind::Disconnect) LoseSession();
+    return;
+  }
+  switch (e.kind) {
+    case net::EventKind::Receive: ClientReceive(e.peer, e.data); break;
+    case net::EventKind::Connect:
+      if (e.peer == s.host_peer && s.rejoining) {
+        s.rejoining = false;
+        EncodeRejoin(s.out, s.session_guid, s.local_id, s.local_name);
+        s.host.Send(s.host_peer, s.out, true);
+      } else if (e.peer != s.host_peer) {
+        s.host.Disconnect(e.peer);  // only a host takes players
+      }
+      break;
+    case net::EventKind::Disconnect:
+      if (e.peer != s.host_peer) break;
+      if (s.session_migrates && !s.rejoining) {
+        MoveHost();
+      } else {
+        LoseSession();
+      }
+      break;
   }
 }
 
@@ -346,6 +421,9 @@ bool SessionCreate(std::string_view name, int32_t max_players, std::string_view 
   s.local_id = 1;
   s.local_name = std::string(CutName(player));
   s.remotes.clear();
+  s.hub = true;
+  s.hub_id = s.local_id;
+  s.session_migrates = s.migrate;
   s.session = kCreated;
   return true;
 }
@@ -395,7 +473,8 @@ bool SessionJoin(int32_t n, std::string_view player) {
   State& s = S();
   if (s.connection == kNone || s.session != kNoSession || n < 0 || size_t(n) >= s.found.size()) return false;
   const Found target = s.found[size_t(n)];
-  if (!s.host.OpenClient(kMaxPacket)) return false;
+  // Room for the others to come to this runner, should the host role come to it.
+  if (!s.host.OpenClient(kMaxPacket, 256)) return false;
   s.host_peer = s.host.Connect(target.address);
   if (s.host_peer < 0) {
     s.host.Close();
@@ -410,6 +489,10 @@ bool SessionJoin(int32_t n, std::string_view player) {
     s.host.Service(uint32_t(std::min<uint64_t>(end - now, 50)), kFetchLimit, [&](const net::Event& e) {
       if (result == Welcomed) return OnEvent(e);
       if (result == Refused) return;
+      if (e.peer != s.host_peer) {
+        if (e.kind == net::EventKind::Connect) s.host.Disconnect(e.peer);
+        return;
+      }
       if (e.kind == net::EventKind::Connect) {
         EncodeJoin(s.out, target.session, name);
         s.host.Send(s.host_peer, s.out, true);
@@ -426,10 +509,18 @@ bool SessionJoin(int32_t n, std::string_view player) {
           s.local_name = name;
           s.session_guid = target.session;
           s.session_name = target.name;
+          s.max_players = 0;
+          s.session_migrates = p.migrate;
+          s.hub = false;
           s.remotes.clear();
           std::span<const uint8_t> list = p.list;
-          for (PlayerEntry entry; NextPlayer(list, entry);)
-            s.remotes.push_back({entry.id, std::string(entry.name), -1});
+          for (PlayerEntry entry; NextPlayer(list, entry);) {
+            // The host lists itself first, without its address: the one it was found at.
+            const bool host = s.remotes.empty();
+            if (host) s.hub_id = entry.id;
+            s.remotes.push_back(
+                {entry.id, std::string(entry.name), -1, host ? target.address : net::Address{entry.ip, entry.port}});
+          }
           result = Welcomed;
         } else {
           Dropped(target.address, "an unexpected packet");
@@ -451,7 +542,7 @@ int32_t SessionStatus() { return S().session; }
 void SessionEnd() {
   State& s = S();
   if (s.connection == kNone || s.session == kNoSession) return;
-  if (s.session == kCreated) {
+  if (s.hub) {
     for (const Remote& r : s.remotes) s.host.Disconnect(r.peer);
   } else {
     s.host.Disconnect(s.host_peer);
@@ -485,7 +576,7 @@ bool Send(uint32_t to, int32_t id, const RValue& val, bool guaranteed) {
   if (!InSession()) return false;
   if (to != 0 && to != s.local_id && !RemoteById(to)) return false;
   EncodeData(s.out, s.local_id, to, true, id, val.IsString(), val.val, val.str);
-  if (s.session == kJoined) return s.host.Send(s.host_peer, s.out, guaranteed);
+  if (!s.hub) return s.host.Send(s.host_peer, s.out, guaranteed);
   if (to == s.local_id) {
     Packet p;
     if (Decode(s.out, p)) Deliver(p);
@@ -502,7 +593,7 @@ bool DataWrite(int32_t index, const RValue& val) {
   State& s = S();
   if (!InSession() || index < 0 || index > kMaxSharedIndex) return false;
   EncodeData(s.out, s.local_id, 0, false, index, val.IsString(), val.val, val.str);
-  if (s.session == kJoined) {
+  if (!s.hub) {
     if (!s.host.Send(s.host_peer, s.out, s.guaranteed_data)) return false;
   } else {
     SendToAll(s.out, s.guaranteed_data, -1);
@@ -523,13 +614,28 @@ void Fetch() {
   State& s = S();
   if (!InSession()) return;
   s.host.Service(0, kFetchLimit, &OnEvent);
-  if (s.session == kCreated && !s.newcomers.empty()) {
-    const uint64_t now = net::NowMs();
+  if (!s.hub || s.session == kNoSession) return;
+  const uint64_t now = net::NowMs();
+  if (!s.newcomers.empty()) {
     std::erase_if(s.newcomers, [&](const auto& n) {
       if (now - n.second < kJoinWaitMs) return false;
       s.host.Disconnect(n.first);
       return true;
     });
+  }
+  // A new host: the players who have not come back are gone.
+  if (s.rejoin_deadline != 0 && now >= s.rejoin_deadline) {
+    s.rejoin_deadline = 0;
+    for (size_t i = 0; i < s.remotes.size();) {
+      if (s.remotes[i].peer >= 0) {
+        ++i;
+        continue;
+      }
+      const uint32_t id = s.remotes[i].id;
+      s.remotes.erase(s.remotes.begin() + std::ptrdiff_t(i));
+      EncodePlayerOut(s.out, id);
+      SendToAll(s.out, true, -1);
+    }
   }
 }
 
@@ -570,7 +676,7 @@ void Clear(int64_t player) {
 const Message& Current() { return S().current; }
 uint64_t DroppedPackets() { return S().dropped; }
 uint64_t LostMessages() { return S().lost; }
-uint16_t SessionPort() { return S().session == kCreated ? S().host.Port() : 0; }
+uint16_t SessionPort() { return S().session != kNoSession && S().hub ? S().host.Port() : 0; }
 
 void StepNetwork() {
   if (InSession()) Fetch();

@@ -4,7 +4,9 @@
 // The runner that creates a session is its host: it listens on the
 // connection's port, answers searches there, gives every player its id, and
 // passes on the messages of the others (a message to one player goes through
-// the host to that player, one to all players to each of them). Nothing
+// the host to that player, one to all players to each of them). When the
+// host leaves a session with host migration, the player with the lowest id
+// becomes the host and the others join it again; without, the session ends. Nothing
 // here waits except the search (kFindWaitMs) and a join (kJoinWaitMs);
 // pending traffic is fetched without waiting, and a host name is looked up
 // for kResolveWaitMs at most.

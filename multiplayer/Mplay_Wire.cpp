@@ -9,18 +9,22 @@
 //
 // and the body of its kind follows. Numbers are little-endian; a text is
 // its length (u16 for names, u32 for values) followed by as many UTF-8
-// bytes; a guid is 16 bytes.
+// bytes; a guid is 16 bytes. A player is its id u32, the IPv4 address the
+// host reaches it at (4 bytes as on the wire, 0 for the host itself), that
+// port u16, and its name.
 //
 //   Query     app guid
 //   Answer    app guid, session guid, players u32, maximum u32 (0: no
 //             limit), name
 //   Join      session guid, player name
-//   Welcome   session guid, the new player's id u32, count u16, then count
-//             entries of id u32 and name
+//   Welcome   session guid, the new player's id u32, flags u8 (1: the
+//             host's role moves on when the host leaves), count u16, then
+//             count players (the host first)
 //   Refuse    reason u8 (1 the session is full, 2 not this session, 3 a
 //             bad request)
-//   PlayerIn  id u32, name
+//   PlayerIn  a player
 //   PlayerOut id u32
+//   Rejoin    session guid, id u32, name
 //   Data      from u32, to u32 (0: every player), then the message:
 //               1 byte   1 a message, 0 a shared-value update
 //               4 bytes  message id or shared-value index (signed)
@@ -30,8 +34,8 @@
 //
 // Decoding checks the magic, the kind, that the body length is the rest of
 // the packet, and every length inside the body against the bytes left; a
-// body with bytes left over is malformed too. Names hold at most 1024
-// bytes, a welcome at most 4096 players.
+// body with bytes left over is malformed too; so are flags other than 0
+// and 1. Names hold at most 1024 bytes, a welcome at most 4096 players.
 #include "multiplayer/Mplay_Wire.h"
 
 #include <cstring>
@@ -84,6 +88,18 @@ struct Reader {
     return std::string_view(reinterpret_cast<const char*>(p), n);
   }
   std::string_view Name() { return Text(U16(), kMaxName); }
+  uint32_t Ip() {
+    const uint8_t* p;
+    uint32_t v = 0;
+    if (Take(4, p)) std::memcpy(&v, p, 4);
+    return v;
+  }
+  void Player(PlayerEntry& e) {
+    e.id = U32();
+    e.ip = Ip();
+    e.port = U16();
+    e.name = Name();
+  }
 };
 
 struct Writer {
@@ -112,6 +128,14 @@ struct Writer {
     for (int i = 0; i < 8; ++i) out.push_back(uint8_t(bits >> (8 * i)));
   }
   void GuidOf(const Guid& g) { out.insert(out.end(), g.begin(), g.end()); }
+  void Player(const PlayerEntry& e) {
+    U32(e.id);
+    uint8_t ip[4];
+    std::memcpy(ip, &e.ip, 4);
+    out.insert(out.end(), ip, ip + 4);
+    U16(e.port);
+    Name(e.name);
+  }
   void Name(std::string_view s) {
     s = CutName(s);
     U16(uint16_t(s.size()));
@@ -148,18 +172,31 @@ bool Decode(std::span<const uint8_t> data, Packet& out) {
     case Kind::Welcome: {
       r.GuidOf(out.session);
       out.id = r.U32();
+      const uint8_t flags = r.U8();
+      if (flags > 1) return false;
+      out.migrate = flags == 1;
       out.list_count = r.U16();
       if (out.list_count > kMaxPlayers) return false;
       const std::span<const uint8_t> start = r.d;
       for (uint32_t i = 0; i < out.list_count && r.ok; ++i) {
-        r.U32();
-        r.Name();
+        PlayerEntry e;
+        r.Player(e);
       }
       if (r.ok) out.list = start.first(start.size() - r.d.size());
       break;
     }
     case Kind::Refuse: out.reason = r.U8(); break;
-    case Kind::PlayerIn:
+    case Kind::PlayerIn: {
+      PlayerEntry e;
+      r.Player(e);
+      out.id = e.id;
+      out.name = e.name;
+      out.ip = e.ip;
+      out.port = e.port;
+      break;
+    }
+    case Kind::Rejoin:
+      r.GuidOf(out.session);
       out.id = r.U32();
       out.name = r.Name();
       break;
@@ -188,8 +225,7 @@ bool Decode(std::span<const uint8_t> data, Packet& out) {
 bool NextPlayer(std::span<const uint8_t>& list, PlayerEntry& out) {
   if (list.empty()) return false;
   Reader r{list};
-  out.id = r.U32();
-  out.name = r.Name();
+  r.Player(out);
   if (!r.ok) return false;
   list = r.d;
   return true;
@@ -216,16 +252,15 @@ void EncodeJoin(std::vector<uint8_t>& out, const Guid& session, std::string_view
   w.Name(name);
 }
 
-void EncodeWelcome(std::vector<uint8_t>& out, const Guid& session, uint32_t id, std::span<const PlayerEntry> players) {
+void EncodeWelcome(std::vector<uint8_t>& out, const Guid& session, uint32_t id, bool migrate,
+                   std::span<const PlayerEntry> players) {
   Writer w(out, Kind::Welcome);
   w.GuidOf(session);
   w.U32(id);
+  w.U8(migrate ? 1 : 0);
   const size_t n = players.size() < kMaxPlayers ? players.size() : kMaxPlayers;
   w.U16(uint16_t(n));
-  for (size_t i = 0; i < n; ++i) {
-    w.U32(players[i].id);
-    w.Name(players[i].name);
-  }
+  for (size_t i = 0; i < n; ++i) w.Player(players[i]);
 }
 
 void EncodeRefuse(std::vector<uint8_t>& out, uint8_t reason) {
@@ -233,8 +268,14 @@ void EncodeRefuse(std::vector<uint8_t>& out, uint8_t reason) {
   w.U8(reason);
 }
 
-void EncodePlayerIn(std::vector<uint8_t>& out, uint32_t id, std::string_view name) {
+void EncodePlayerIn(std::vector<uint8_t>& out, const PlayerEntry& player) {
   Writer w(out, Kind::PlayerIn);
+  w.Player(player);
+}
+
+void EncodeRejoin(std::vector<uint8_t>& out, const Guid& session, uint32_t id, std::string_view name) {
+  Writer w(out, Kind::Rejoin);
+  w.GuidOf(session);
   w.U32(id);
   w.Name(name);
 }

@@ -134,16 +134,21 @@ bool Host::Listen(uint16_t port, size_t peers, size_t max_packet) {
   return true;
 }
 
-bool Host::OpenClient(size_t max_packet) {
+bool Host::OpenClient(size_t max_packet, size_t peers) {
   Close();
   if (!Init()) return false;
-  host_ = enet_host_create(nullptr, 1, 1, 0, 0);
+  host_ = enet_host_create(nullptr, peers, 1, 0, 0);
   if (!host_) return false;
   host_->maximumPacketSize = max_packet;
   return true;
 }
 
-uint16_t Host::Port() const { return host_ ? host_->address.port : 0; }
+uint16_t Host::Port() const {
+  if (!host_) return 0;
+  // A host opened without an address does not record the port it was given.
+  ENetAddress a{};
+  return enet_socket_get_address(host_->socket, &a) == 0 ? a.port : host_->address.port;
+}
 
 void Host::Close() {
   if (!host_) return;

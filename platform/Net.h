@@ -62,8 +62,9 @@ class Host {
 
   // Listens on the port (0: one the system chooses) for up to `peers` peers.
   bool Listen(uint16_t port, size_t peers, size_t max_packet);
-  // A host that only connects out, to one peer.
-  bool OpenClient(size_t max_packet);
+  // A host that connects out, on a port the system chooses; peers that know
+  // the port may connect to it too (up to `peers` in all).
+  bool OpenClient(size_t max_packet, size_t peers = 1);
   bool IsOpen() const { return host_ != nullptr; }
   uint16_t Port() const;
   void Close();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,16 +54,21 @@ TEST(Wire, DataRoundTripsAndTextsAreCut) {
 
 TEST(Wire, WelcomeListsItsPlayers) {
   std::vector<uint8_t> out;
-  const PlayerEntry players[] = {{1, "alice"}, {4, ""}, {9, "carol"}};
-  EncodeWelcome(out, Guid{}, 12, players);
+  const PlayerEntry players[] = {{1, "alice", 0, 0}, {4, "", 0x0100007F, 7000}, {9, "carol", 0x0200000A, 65535}};
+  EncodeWelcome(out, Guid{}, 12, true, players);
   Packet p;
   ASSERT_TRUE(Decode(out, p));
   EXPECT_EQ(p.id, 12u);
+  EXPECT_TRUE(p.migrate);
   std::span<const uint8_t> list = p.list;
   PlayerEntry e;
   std::vector<std::string> names;
-  while (NextPlayer(list, e)) names.push_back(std::to_string(e.id) + std::string(e.name));
-  EXPECT_EQ(names, (std::vector<std::string>{"1alice", "4", "9carol"}));
+  while (NextPlayer(list, e))
+    names.push_back(std::to_string(e.id) + std::string(e.name) + "@" + net::AddressText({e.ip, e.port}));
+  EXPECT_EQ(names, (std::vector<std::string>{"1alice@0.0.0.0:0", "4@127.0.0.1:7000", "9carol@10.0.0.2:65535"}));
+  EncodeWelcome(out, Guid{}, 12, false, players);
+  ASSERT_TRUE(Decode(out, p));
+  EXPECT_FALSE(p.migrate);
 }
 
 TEST(Wire, MalformedPacketsAreRefused) {
@@ -70,7 +76,7 @@ TEST(Wire, MalformedPacketsAreRefused) {
   EncodeData(good, 1, 0, true, 1, true, 0, "hello");
   std::vector<uint8_t> welcome;
   const PlayerEntry one[] = {{1, "alice"}};
-  EncodeWelcome(welcome, Guid{}, 2, one);
+  EncodeWelcome(welcome, Guid{}, 2, false, one);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -116,14 +122,20 @@ TEST(Wire, MalformedPacketsAreRefused) {
       {"welcome counts more players",
        [&] {
          std::vector<uint8_t> b = welcome;
+         b[9 + 16 + 4 + 1] = 2;
+         return b;
+       }()},
+      {"welcome with unknown flags",
+       [&] {
+         std::vector<uint8_t> b = welcome;
          b[9 + 16 + 4] = 2;
          return b;
        }()},
       {"welcome over the player limit", Raw(Kind::Welcome,
                                             [] {
-                                              std::vector<uint8_t> b(22, 0);  // guid, id, count 65535
-                                              b[20] = 0xFF;
+                                              std::vector<uint8_t> b(23, 0);  // guid, id, flags, count 65535
                                               b[21] = 0xFF;
+                                              b[22] = 0xFF;
                                               return b;
                                             }())},
       {"data cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
@@ -218,6 +230,7 @@ class Peer {
 
   uint32_t id_ = 0;
   bool refused_ = false;
+  bool migrate_ = false;
   bool connected_ = false, disconnected_ = false;
   std::vector<std::string> welcome_names;
   std::vector<Packet> data;  // data packets received (texts copied below)
@@ -233,6 +246,7 @@ class Peer {
     ASSERT_TRUE(Decode(e.data, p));
     if (p.kind == Kind::Welcome) {
       id_ = p.id;
+      migrate_ = p.migrate;
       std::span<const uint8_t> list = p.list;
       for (PlayerEntry pe; NextPlayer(list, pe);) welcome_names.emplace_back(pe.name);
     } else if (p.kind == Kind::Data) {
@@ -451,6 +465,18 @@ TEST_F(HostedSession, AWelcomeListingManyLongNamesArrives) {
   EXPECT_EQ(PlayerFind(), 41);
 }
 
+TEST_F(HostedSession, TheWelcomeSaysWhetherTheHostRoleMovesOn) {
+  for (const bool migrate : {false, true}) {
+    SessionEnd();
+    SetSessionMode(migrate);
+    ASSERT_TRUE(SessionCreate("room", 0, "alice"));
+    SetSessionMode(!migrate);  // the session keeps the mode it was created with
+    Peer bob(port);
+    ASSERT_TRUE(bob.Join("bob"));
+    EXPECT_EQ(bob.migrate_, migrate);
+  }
+}
+
 TEST_F(HostedSession, AFullSessionRefuses) {
   SessionEnd();
   ASSERT_TRUE(SessionCreate("small", 2, "alice"));
@@ -492,9 +518,9 @@ TEST(JoinedSession, TheJoinedSideFollowsItsHost) {
         if (p.kind == Kind::Join && p.session == session && p.name == "eve") {
           peer = e.peer;
           const PlayerEntry players[] = {{1, "host"}, {3, "carol"}};
-          EncodeWelcome(out, session, 5, players);
+          EncodeWelcome(out, session, 5, false, players);
           host.Send(peer, out, true);
-          EncodePlayerIn(out, 7, "dave");
+          EncodePlayerIn(out, {7, "dave", 0x0100007F, 9});
           host.Send(peer, out, true);
           EncodeData(out, 1, 5, true, 9, true, 0, "hi eve");
           host.Send(peer, out, true);
@@ -549,6 +575,160 @@ TEST(JoinedSession, TheJoinedSideFollowsItsHost) {
   stop = true;
   host_thread.join();
   Reset();
+}
+
+// The host of a session whose host role moves on, played by the test on a
+// thread of its own beside another player: it welcomes eve (this runner)
+// with the players it lists, and leaves when told to.
+class MovingSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    SetGameGuid(kApp);
+    port = FreePort();
+  }
+  void TearDown() override {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    Reset();
+  }
+  // Runs the host; `other` is serviced beside it with on_other.
+  void Start(std::function<std::vector<PlayerEntry>()> players, net::Host& other,
+             std::function<void(const net::Event&)> on_other) {
+    thread = std::thread([this, players, &other, on_other] {
+      net::Host host;
+      if (!host.Listen(port, 8, kMaxPacket)) return;
+      std::vector<uint8_t> out;
+      host.SetRawHandler([&](const net::Address& from, std::span<const uint8_t> data) {
+        Packet p;
+        if (!Decode(data, p) || p.kind != Kind::Query) return false;
+        EncodeAnswer(out, kApp, session, 2, 0, "moving");
+        host.SendRaw(from, out);
+        return true;
+      });
+      listening = true;
+      int32_t eve = -1;
+      while (!stop) {
+        if (host.IsOpen()) {
+          host.Service(2, 100, [&](const net::Event& e) {
+            Packet p;
+            if (e.kind != net::EventKind::Receive || !Decode(e.data, p) || p.kind != Kind::Join) return;
+            eve = e.peer;
+            eve_address = host.PeerAddress(eve);
+            const std::vector<PlayerEntry> list = players();
+            EncodeWelcome(out, session, 5, true, list);
+            host.Send(eve, out, true);
+          });
+        }
+        if (go_away && host.IsOpen()) {
+          host.Disconnect(eve);
+          host.Close();
+          gone = true;
+        }
+        other.Service(2, 100, on_other);
+      }
+    });
+    for (int i = 0; i < 500 && !listening; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Fetches until done() holds, 8 seconds at most.
+  template <class F>
+  bool FetchUntil(F done) {
+    const uint64_t end = net::NowMs() + 8000;
+    while (net::NowMs() < end) {
+      Fetch();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  uint16_t port = 0;
+  const Guid session = {7, 7, 7};
+  std::thread thread;
+  std::atomic<bool> stop{false}, go_away{false}, gone{false}, listening{false};
+  net::Address eve_address;  // written before the welcome is sent
+};
+
+TEST_F(MovingSession, TheLowestIdTakesTheHostRoleAndDropsWhoDoesNotComeBack) {
+  net::Host dave;  // serviced by the host's thread, then by this one
+  ASSERT_TRUE(dave.OpenClient(kMaxPacket, 4));
+  const uint16_t dave_port = dave.Port();
+  Start(
+      [&] {
+        return std::vector<PlayerEntry>{
+            {1, "host", 0, 0}, {7, "dave", net::Loopback(0).host, dave_port}, {9, "zed", net::Loopback(0).host, 1}};
+      },
+      dave, [](const net::Event&) {});
+  SetSessionMode(false);  // the session's own flag is the host's
+  ASSERT_TRUE(InitTcpIp("127.0.0.1:" + std::to_string(port)));
+  ASSERT_EQ(SessionFind(), 1);
+  ASSERT_TRUE(SessionJoin(0, "eve"));
+  EXPECT_EQ(PlayerFind(), 4);
+  EXPECT_EQ(SessionPort(), 0);
+  go_away = true;
+  ASSERT_TRUE(FetchUntil([&] { return gone.load(); }));
+  // The host is gone and eve (5) is the lowest id left, so dave comes to her,
+  // at her address as the host saw it.
+  ASSERT_TRUE(FetchUntil([&] { return SessionPort() != 0; }));
+  stop = true;
+  thread.join();
+  const int32_t to_eve = dave.Connect(eve_address);
+  uint32_t dave_saw_out = 0;
+  std::vector<uint8_t> out;
+  const uint64_t end = net::NowMs() + 8000;
+  while (net::NowMs() < end && !(Count(7) == 1 && PlayerFind() == 2 && dave_saw_out == 9)) {
+    Fetch();
+    dave.Service(2, 100, [&](const net::Event& e) {
+      if (e.kind == net::EventKind::Connect && e.peer == to_eve) {
+        EncodeRejoin(out, session, 7, "dave");
+        dave.Send(to_eve, out, true);
+        EncodeData(out, 7, 0, true, 11, true, 0, "from dave");
+        dave.Send(to_eve, out, true);
+      }
+      Packet p;
+      if (e.kind == net::EventKind::Receive && Decode(e.data, p) && p.kind == Kind::PlayerOut) dave_saw_out = p.id;
+    });
+  }
+  // zed never came back: dropped after the join wait, and dave was told.
+  EXPECT_EQ(dave_saw_out, 9u);
+  ASSERT_EQ(PlayerFind(), 2);
+  EXPECT_EQ(Players()[1].name, "dave");
+  ASSERT_TRUE(Receive(7));
+  EXPECT_EQ(Current().val.str, "from dave");
+  EXPECT_EQ(SessionStatus(), kJoined);
+  EXPECT_TRUE(Send(7, 1, RValue::Real(1), true));
+}
+
+TEST_F(MovingSession, TheOthersGoToTheNewHost) {
+  net::Host carol;
+  ASSERT_TRUE(carol.Listen(0, 4, kMaxPacket));
+  const uint16_t carol_port = carol.Port();
+  std::atomic<uint32_t> rejoined{0};
+  std::vector<uint8_t> out;
+  Start(
+      [&] {
+        return std::vector<PlayerEntry>{{1, "host", 0, 0}, {3, "carol", net::Loopback(0).host, carol_port}};
+      },
+      carol,
+      [&](const net::Event& e) {
+        Packet p;
+        if (e.kind != net::EventKind::Receive || !Decode(e.data, p) || p.kind != Kind::Rejoin) return;
+        if (p.session == session && p.name == "eve") rejoined = p.id;
+        EncodeData(out, 3, 5, true, 12, true, 0, "welcome back");
+        carol.Send(e.peer, out, true);
+      });
+  ASSERT_TRUE(InitTcpIp("127.0.0.1:" + std::to_string(port)));
+  ASSERT_EQ(SessionFind(), 1);
+  ASSERT_TRUE(SessionJoin(0, "eve"));
+  go_away = true;
+  ASSERT_TRUE(FetchUntil([] { return Count(3) == 1; }));
+  EXPECT_EQ(rejoined, 5u);
+  ASSERT_TRUE(Receive(3));
+  EXPECT_EQ(Current().val.str, "welcome back");
+  EXPECT_EQ(SessionStatus(), kJoined);
+  ASSERT_EQ(PlayerFind(), 2);
+  EXPECT_EQ(Players()[1].name, "carol");
+  EXPECT_EQ(SessionPort(), 0);
 }
 
 TEST(Connection, TheLocalAddressIsDottedOrEmpty) {
