@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "multiplayer/Function_Multiplayer.h"
 #include "multiplayer/Mplay_Main.h"
 #include "multiplayer/Mplay_Wire.h"
 #include "platform/Net.h"
@@ -574,6 +576,123 @@ TEST(JoinedSession, TheJoinedSideFollowsItsHost) {
   EXPECT_EQ(ConnectStatus(), kTcpIp);
   stop = true;
   host_thread.join();
+  Reset();
+}
+
+// ---- The mplay_ functions ------------------------------------------------------------------------
+
+std::map<std::string, TRoutine>& Routines() {
+  static std::map<std::string, TRoutine> table;
+  if (table.empty())
+    InstallMultiplayerFunctions([](std::string_view name, TRoutine r) { table[std::string(name)] = r; });
+  return table;
+}
+
+// Calls the builtin with the arguments; its result.
+RValue Call(const std::string& name, std::vector<RValue> args = {}) {
+  const auto it = Routines().find(name);
+  EXPECT_NE(it, Routines().end()) << name;
+  if (it == Routines().end()) return {};
+  RValue slots[16];
+  for (size_t i = 0; i < args.size(); ++i) slots[i] = args[i];
+  RValue r;
+  it->second(nullptr, nullptr, int(args.size()), r, slots);
+  return r;
+}
+
+TEST(Functions, EveryNameIsBound) { EXPECT_EQ(Routines().size(), 29u); }
+
+TEST(Functions, OtherConnectionsFailAndNothingWorksUnconnected) {
+  Reset();
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    double result;
+  };
+  const Case cases[] = {
+      {"mplay_init_ipx", {}, 0},
+      {"mplay_init_modem", {Text(""), Text("5551234")}, 0},
+      {"mplay_init_serial", {Real(1), Real(9600), Real(0), Real(0), Real(0)}, 0},
+      {"mplay_connect_status", {}, 0},
+      {"mplay_session_find", {}, 0},
+      {"mplay_session_create", {Text("s"), Real(0), Text("p")}, 0},
+      {"mplay_session_status", {}, 0},
+      {"mplay_player_find", {}, 0},
+      {"mplay_player_id", {Real(0)}, 0},
+      {"mplay_data_write", {Real(1), Real(5)}, 0},
+      {"mplay_data_read", {Real(1)}, 0},
+      {"mplay_message_send", {Real(0), Real(1), Real(1)}, 0},
+      {"mplay_message_send_guaranteed", {Text("bob"), Real(1), Real(1)}, 0},
+      {"mplay_message_receive", {Real(0)}, 0},
+      {"mplay_message_count", {Real(0)}, 0},
+  };
+  for (const Case& c : cases) {
+    const RValue r = Call(c.name, c.args);
+    EXPECT_TRUE(r.IsReal()) << c.name;
+    EXPECT_EQ(r.val, c.result) << c.name;
+  }
+  EXPECT_EQ(Call("mplay_session_name", {Real(0)}).str, "");
+  EXPECT_EQ(Call("mplay_player_name", {Real(0)}).str, "");
+}
+
+TEST(Functions, ASessionThroughTheBuiltins) {
+  Reset();
+  SetGameGuid(kApp);
+  const uint16_t port = FreePort();
+  EXPECT_EQ(Call("mplay_init_tcpip", {Text("127.0.0.1:" + std::to_string(port))}).val, 1);
+  EXPECT_EQ(Call("mplay_connect_status").val, 2);
+  EXPECT_EQ(Call("mplay_init_tcpip", {Text("127.0.0.1")}).val, 0);
+  Call("mplay_session_mode", {Real(0.5)});  // rounds to 0: no migration
+  EXPECT_EQ(Call("mplay_session_create", {Text("room"), Real(3), Text("alice")}).val, 1);
+  EXPECT_EQ(Call("mplay_session_status").val, 1);
+  Peer bob(port);
+  ASSERT_TRUE(bob.Join("bob"));
+  EXPECT_FALSE(bob.migrate_);
+  EXPECT_EQ(Call("mplay_player_find").val, 2);
+  EXPECT_EQ(Call("mplay_player_name", {Real(1)}).str, "bob");
+  EXPECT_EQ(Call("mplay_player_id", {Real(1)}).val, bob.id_);
+  EXPECT_EQ(Call("mplay_player_id", {Real(0)}).val, 1);
+  EXPECT_EQ(Call("mplay_player_name", {Real(2)}).str, "");
+  EXPECT_EQ(Call("mplay_player_id", {Real(-1)}).val, 0);
+  // Players by name or id.
+  EXPECT_EQ(Call("mplay_message_send_guaranteed", {Text("bob"), Real(3), Text("x")}).val, 1);
+  EXPECT_EQ(Call("mplay_message_send", {Real(bob.id_), Real(4), Real(2)}).val, 1);
+  EXPECT_EQ(Call("mplay_message_send", {Text("nobody"), Real(4), Real(2)}).val, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.data.size() == 2; }));
+  bob.SendData(0, 0, true, 6, Text("from bob"));
+  bob.SendData(0, 0, true, 7, Real(1));
+  ASSERT_TRUE(bob.PumpUntil([] { return Call("mplay_message_count", {Real(0)}).val == 2; }));
+  EXPECT_EQ(Call("mplay_message_count", {Text("bob")}).val, 2);  // a name reads as 0: everyone
+  EXPECT_EQ(Call("mplay_message_count", {Real(-1)}).val, 0);
+  EXPECT_EQ(Call("mplay_message_receive", {Text("nobody")}).val, 0);
+  EXPECT_EQ(Call("mplay_message_receive", {Text("bob")}).val, 1);
+  EXPECT_EQ(Call("mplay_message_id").val, 6);
+  EXPECT_EQ(Call("mplay_message_value").str, "from bob");
+  EXPECT_EQ(Call("mplay_message_player").val, bob.id_);
+  EXPECT_EQ(Call("mplay_message_name").str, "bob");
+  Call("mplay_message_clear", {Real(bob.id_)});
+  EXPECT_EQ(Call("mplay_message_count", {Real(0)}).val, 0);
+  // Shared values: indices rounded, limits kept.
+  EXPECT_EQ(Call("mplay_data_write", {Real(2.5), Real(9)}).val, 1);
+  EXPECT_EQ(Call("mplay_data_read", {Real(2)}).val, 9);
+  EXPECT_EQ(Call("mplay_data_write", {Real(1000001), Real(9)}).val, 0);
+  EXPECT_EQ(Call("mplay_data_read", {Real(1000001)}).val, 0);
+  EXPECT_EQ(Call("mplay_data_read", {Real(5000)}).val, 0);
+  Call("mplay_data_mode", {Real(0)});
+  EXPECT_EQ(Call("mplay_data_write", {Real(3), Text("loose")}).val, 1);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.data.size() == 4; }));
+  EXPECT_EQ(bob.data_texts[3], "loose");
+  // The sender has left: its name is unknown.
+  bob.Leave();
+  ASSERT_TRUE(bob.PumpUntil([] { return Call("mplay_player_find").val == 1; }));
+  EXPECT_EQ(Call("mplay_message_name").str, "(unknown)");
+  EXPECT_EQ(Call("mplay_message_id").val, 6);
+  Call("mplay_session_end");
+  EXPECT_EQ(Call("mplay_session_status").val, 0);
+  EXPECT_EQ(Call("mplay_connect_status").val, 2);
+  Call("mplay_end");
+  EXPECT_EQ(Call("mplay_connect_status").val, 0);
+  EXPECT_TRUE(Call("mplay_ipaddress").IsString());
   Reset();
 }
 
