@@ -4,8 +4,9 @@
 // every message, a joined player that sends them). Prints messages per
 // second and the 99th-percentile round trip of both, and the ratio of the
 // times. Both sides poll without waiting, as game code fetching every step
-// would.
+// would, giving the processor up between polls.
 #include <enet/enet.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr size_t kSize = 100;
+constexpr int kRounds = 5;
 using Clock = std::chrono::steady_clock;
 
 struct Figures {
@@ -47,7 +49,7 @@ void PlainEcho(uint16_t port) {
   ENetAddress a{ENET_HOST_ANY, port};
   ENetHost* host = enet_host_create(&a, 4, 1, 0, 0);
   if (!host) _exit(1);
-  for (bool done = false; !done;) {
+  for (bool done = false; !done; sched_yield()) {
     ENetEvent e;
     while (enet_host_service(host, &e, 0) > 0) {
       if (e.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -91,7 +93,7 @@ Figures PlainClient(uint16_t port) {
     const auto sent = Clock::now();
     enet_peer_send(peer, 0, enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(host);
-    for (bool back = false; !back;) {
+    for (bool back = false; !back; sched_yield()) {
       while (enet_host_service(host, &e, 0) > 0) {
         if (e.type == ENET_EVENT_TYPE_RECEIVE) {
           int got;
@@ -115,6 +117,7 @@ void SessionEcho(uint16_t port) {
   using namespace zr::mplay;
   if (!InitTcpIp("127.0.0.1:" + std::to_string(port)) || !SessionCreate("bench", 2, "echo")) _exit(1);
   bool joined = false;
+  uint32_t idle = 0;
   for (;;) {
     if (Receive(0)) {
       const Message& m = Current();
@@ -122,11 +125,15 @@ void SessionEcho(uint16_t port) {
       Send(m.player, m.id, m.val, true);
       continue;
     }
-    if (PlayerFind() > 1) {
-      joined = true;
-    } else if (joined) {
-      break;
+    // Now and then: has the player left?
+    if (++idle % 1024 == 0) {
+      if (PlayerFind() > 1) {
+        joined = true;
+      } else if (joined) {
+        break;
+      }
     }
+    sched_yield();
   }
   End();
   _exit(0);
@@ -150,8 +157,7 @@ Figures SessionClient(uint16_t port) {
   for (int i = 0; i < kMessages; ++i) {
     const auto sent = Clock::now();
     Send(host, i, payload, true);
-    while (!(Receive(host) && Current().id == i)) {
-    }
+    while (!(Receive(host) && Current().id == i)) sched_yield();
     rtt.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -182,9 +188,17 @@ void Print(const char* what, const Figures& f) {
 
 int main() {
   if (!zr::platform::net::Init()) return 1;
-  const Figures plain = Run<PlainEcho, PlainClient>();
-  const Figures session = Run<SessionEcho, SessionClient>();
-  std::printf("%d guaranteed messages of %zu bytes, each answered before the next, on 127.0.0.1\n", kMessages, kSize);
+  // Rounds taken in turns, the best of each side kept: a busy machine slows
+  // single rounds at random.
+  Figures plain{1e9, 0}, session{1e9, 0};
+  for (int round = 0; round < kRounds; ++round) {
+    const Figures p = Run<PlainEcho, PlainClient>();
+    if (p.seconds < plain.seconds) plain = p;
+    const Figures s = Run<SessionEcho, SessionClient>();
+    if (s.seconds < session.seconds) session = s;
+  }
+  std::printf("%d guaranteed messages of %zu bytes, each answered before the next, on 127.0.0.1 (best of %d rounds)\n",
+              kMessages, kSize, kRounds);
   Print("plain ENet", plain);
   Print("runner sessions", session);
   std::printf("time ratio (runner / plain): %.2f   p99 ratio: %.2f\n", session.seconds / plain.seconds,

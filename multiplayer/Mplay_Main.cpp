@@ -646,7 +646,7 @@ bool Receive(int64_t player) {
   for (size_t i = size_t(s.first_unread); i < s.queue.size(); ++i) {
     QueueEntry& e = s.queue[i];
     if (e.read || !Matches(e.m, player)) continue;
-    s.current = e.m;
+    s.current = std::move(e.m);  // a read entry is only ever dropped
     e.read = true;
     while (size_t(s.first_unread) < s.queue.size() && s.queue[size_t(s.first_unread)].read) ++s.first_unread;
     return true;
