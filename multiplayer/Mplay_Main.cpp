@@ -102,7 +102,7 @@ bool InSession() { return S().connection != kNone && S().session != kNoSession; 
 
 void Dropped(const net::Address& from, const char* what) {
   ++S().dropped;
-  WriteTrace(std::string("Multiplayer: dropped ") + what + " from " + net::AddressText(from));
+  if (TraceEnabled) WriteTrace(std::string("Multiplayer: dropped ") + what + " from " + net::AddressText(from));
 }
 
 Remote* RemoteById(uint32_t id) {

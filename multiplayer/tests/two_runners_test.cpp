@@ -1,9 +1,10 @@
 // Two packed games in two runner processes on 127.0.0.1: one creates a
 // session, the other finds and joins it; both list the players, messages
 // arrive in order with their sender, shared values travel both ways, and the
-// host notices the player leave. Before the join the test throws malformed
-// packets at the session's port, which must change nothing. The port is one
-// the system had free, so parallel runs do not meet; every wait is bounded.
+// host notices the player leave, whether it says goodbye or is killed.
+// Before the join the test throws malformed packets at the session's port,
+// which must change nothing. The port is one the system had free, so
+// parallel runs do not meet; every wait is bounded.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -125,14 +126,29 @@ class TwoRunners : public ::testing::Test {
     peer.Disconnect(p);
   }
 
+  std::vector<std::string> Environment(std::vector<std::string> more = {}) const {
+    more.push_back("ZR_MPLAY_PORT=" + std::to_string(port));
+    more.push_back("ZANDREL_OPTIONS=--headless --unthrottled --steps 3");
+    more.push_back("XDG_DATA_HOME=" + (work / "data").string());
+    return more;
+  }
+
   fs::path work;
   uint16_t port = 0;
 };
 
+const char kHostOutput[] =
+    "created 1\n"
+    "players 2 alice bob\n"
+    "message 1 first from bob, bob's id\n"
+    "message 2 2.50 from bob, bob's id\n"
+    "message 3 third from bob, bob's id\n"
+    "shared shared by bob 77\n"
+    "players left 1\n"
+    "done 0\n";
+
 TEST_F(TwoRunners, CreateFindJoinTalkShareAndLeave) {
-  const std::vector<std::string> env = {"ZR_MPLAY_PORT=" + std::to_string(port),
-                                        "ZANDREL_OPTIONS=--headless --unthrottled --steps 3",
-                                        "XDG_DATA_HOME=" + (work / "data").string()};
+  const std::vector<std::string> env = Environment();
   const pid_t host = Spawn((work / "mplay_host").string(), env, work / "host.out");
   ASSERT_GT(host, 0);
   if (!WaitForText(work / "host.out", "created", 20000)) {
@@ -148,15 +164,7 @@ TEST_F(TwoRunners, CreateFindJoinTalkShareAndLeave) {
   const std::string join_out = ReadAll(work / "join.out");
   EXPECT_EQ(join_status, 0) << join_out;
   EXPECT_EQ(host_status, 0) << host_out;
-  EXPECT_EQ(host_out,
-            "created 1\n"
-            "players 2 alice bob\n"
-            "message 1 first from bob, bob's id\n"
-            "message 2 2.50 from bob, bob's id\n"
-            "message 3 third from bob, bob's id\n"
-            "shared shared by bob 77\n"
-            "players left 1\n"
-            "done 0\n");
+  EXPECT_EQ(host_out, kHostOutput);
   EXPECT_EQ(join_out,
             "found 1 duel\n"
             "joined 2\n"
@@ -164,6 +172,25 @@ TEST_F(TwoRunners, CreateFindJoinTalkShareAndLeave) {
             "shared 42\n"
             "message 10 hello bob from alice\n"
             "left 0\n");
+}
+
+// The joined runner is killed without a word: the host notices within the
+// peer time-out and goes on.
+TEST_F(TwoRunners, AKilledPlayerLeavesThePlayerList) {
+  const pid_t host = Spawn((work / "mplay_host").string(), Environment(), work / "host.out");
+  ASSERT_GT(host, 0);
+  if (!WaitForText(work / "host.out", "created", 20000)) {
+    WaitFor(host, 0);
+    FAIL() << "the host did not create its session:\n" << ReadAll(work / "host.out");
+  }
+  const pid_t join = Spawn((work / "mplay_join").string(), Environment({"ZR_MPLAY_VANISH=1"}), work / "join.out");
+  ASSERT_GT(join, 0);
+  const bool vanishing = WaitForText(work / "join.out", "vanishing", 30000);
+  kill(join, SIGKILL);
+  waitpid(join, nullptr, 0);
+  ASSERT_TRUE(vanishing) << ReadAll(work / "join.out");
+  EXPECT_EQ(WaitFor(host, 20000), 0);
+  EXPECT_EQ(ReadAll(work / "host.out"), kHostOutput);
 }
 
 }  // namespace
