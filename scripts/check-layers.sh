@@ -16,7 +16,8 @@ declare -A allowed=(
   [particles]="particles graphics world code runner platform"
   [sound]="sound world code runner platform"
   [dialogs]="dialogs graphics sound files datastructs world code runner platform"
-  [tools]="tools dialogs particles sound graphics motion world datastructs files code runner platform"
+  [multiplayer]="multiplayer world code runner platform"
+  [tools]="tools dialogs multiplayer particles sound graphics motion world datastructs files code runner platform"
 )
 folders="${!allowed[*]}"
 fail=0

@@ -26,6 +26,8 @@
 #include "motion/Motion_World.h"
 #include "motion/Path_Class.h"
 #include "motion/Path_Forms.h"
+#include "multiplayer/Function_Multiplayer.h"
+#include "multiplayer/Mplay_Main.h"
 #include "particles/Function_Particles.h"
 #include "runner/GameFile.h"
 #include "runner/Run_Main.h"
@@ -69,6 +71,7 @@ void InstallAllFunctions() {
   InstallWorldFunctions(Bind);
   InstallDataStructureFunctions(Bind);
   InstallFileFunctions(Bind);
+  InstallMultiplayerFunctions(Bind);
   InstallSystemFunctions(Bind);
   InstallExternalFunctions(Bind);
   InstallGraphicsFunctions(Bind);
@@ -98,6 +101,7 @@ std::vector<TGameWork> LoadSteps() {
       [](GameData& g) { return LoadPaths(g.resources[kPaths]); },
       [](GameData& g) {
         SetRegistryGameId(g.game_id);
+        mplay::SetGameGuid(g.game_guid);
         if (!LoadScripts(g.resources[kScripts])) return false;
         RRoomLoad rooms;
         rooms.background_size = [](int32_t ind, int32_t& w, int32_t& h) { return Background_Size(ind, w, h); };
@@ -137,6 +141,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallParticles();
   InstallSoundRun();
   dialogs::InstallErrorWindow();
+  InstallMultiplayerRun();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
