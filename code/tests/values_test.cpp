@@ -67,6 +67,9 @@ TEST(Values, BinaryOperators) {
       {R(2147483648.0), kOpDiv, R(1), R(-2147483648.0)},
       {R(-7), kOpMod, R(2), R(-1)},
       {R(7.5), kOpMod, R(2), R(1.5)},
+      {R(7), kOpMod, R(-2), R(1)},
+      {R(-9007199254740991.0), kOpMod, R(10), R(-1)},  // the largest whole numbers held exactly
+      {R(1e17 + 16), kOpMod, R(1e16), R(16)},           // beyond them: the floating-point way
       {R(1), kOpShiftLeft, R(64), R(0)},
       {R(1), kOpShiftLeft, R(256), R(1)},
       {R(1), kOpShiftLeft, R(-1), R(2147483648.0)},
