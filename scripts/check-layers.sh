@@ -15,7 +15,8 @@ declare -A allowed=(
   [motion]="motion world code runner platform"
   [particles]="particles graphics world code runner platform"
   [sound]="sound world code runner platform"
-  [tools]="tools particles sound graphics motion world datastructs files code runner platform"
+  [dialogs]="dialogs graphics sound files datastructs world code runner platform"
+  [tools]="tools dialogs particles sound graphics motion world datastructs files code runner platform"
 )
 folders="${!allowed[*]}"
 fail=0

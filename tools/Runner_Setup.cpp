@@ -9,6 +9,7 @@
 #include "code/Script_Class.h"
 #include "code/Script_Forms.h"
 #include "datastructs/Function_Data_Structures.h"
+#include "dialogs/Debug_Window.h"
 #include "files/Function_File.h"
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_D3D.h"
@@ -111,7 +112,12 @@ void InstallPrepareWork() {
     Sound_PrepareAll();
     return true;
   });
-  SetPrepareWork(PrepareStepId::Graphics, [](GameData&) { return Init_Graphics(); });
+  SetPrepareWork(PrepareStepId::Graphics, [](GameData& g) {
+    if (!Init_Graphics()) return false;
+    // A game in debug mode gets the debug window beside it (never without a screen).
+    if (g.debug_enabled) InstallDebugMode(!platform::Headless());
+    return true;
+  });
 }
 
 }  // namespace
