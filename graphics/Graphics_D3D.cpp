@@ -244,6 +244,14 @@ void GR_D3D_Get_Visible(double& left, double& top, double& right, double& bottom
   bottom = cy + hh + 1;
 }
 
+void GR_D3D_Get_View(double& x, double& y, double& w, double& h, double& angle) {
+  x = g_view.x;
+  y = g_view.y;
+  w = g_view.w;
+  h = g_view.h;
+  angle = g_view.angle;
+}
+
 void GR_D3D_Set_View(double x, double y, double w, double h, double angle) {
   g_view = {x, y, w, h, angle};
   if (!Dev()) return;

@@ -47,6 +47,8 @@ void GR_D3D_Set_Region(int w, int h);
 void GR_D3D_Get_Region(int& w, int& h);
 void GR_D3D_Set_Viewport(int x, int y, int w, int h);
 void GR_D3D_Set_View(double x, double y, double w, double h, double angle);
+// The view last set (a dialog drawn over the game puts it back).
+void GR_D3D_Get_View(double& x, double& y, double& w, double& h, double& angle);
 // The part of the room the current view can show (its rectangle, turned by
 // its angle), a pixel wider on each side.
 void GR_D3D_Get_Visible(double& left, double& top, double& right, double& bottom);

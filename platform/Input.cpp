@@ -142,6 +142,7 @@ void CloseRecording() {
 }  // namespace
 
 void SetInputSink(TInputSink sink) { g_sink = sink; }
+TInputSink InputSink() { return g_sink; }
 
 void SendInput(const InputMessage& m) {
   if (m.kind != InputKind::MouseMove && m.kind != InputKind::MouseMotion) Record(g_step, m);

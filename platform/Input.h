@@ -38,6 +38,8 @@ struct InputMessage {
 // Where input messages go (the game's input state). Unset: they are dropped.
 using TInputSink = void (*)(const InputMessage&);
 void SetInputSink(TInputSink sink);
+// The sink in use (a dialog takes the input over and gives it back).
+TInputSink InputSink();
 // Sends one message to the sink (and to the recording, see below).
 void SendInput(const InputMessage& m);
 

@@ -12,6 +12,7 @@
 
 #include "Game_Tables.h"
 #include "Trace.h"
+#include "platform/Answers.h"
 #include "platform/Input.h"
 #include "platform/Signals.h"
 
@@ -135,6 +136,7 @@ bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* erro
     return true;
   }
   if (const int r = platform::ParseInputOption(argc, argv, i, error)) return r > 0;
+  if (const int r = platform::ParseAnswersOption(argc, argv, i, error)) return r > 0;
   if (error) error->clear();
   return false;
 }

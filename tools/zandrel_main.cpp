@@ -41,6 +41,7 @@ const char kUsage[] =
     "  --seed N        start the random generator from N instead of the clock\n"
     "  --input FILE    replay the keyboard and mouse input written in FILE\n"
     "  --record FILE   write the input of this run to FILE, in the format of --input\n"
+    "  --answers FILE  answer the game's dialogs from FILE, one answer a line\n"
     "  --capture DIR   also write every frame shown to DIR as 000001.png, ...\n"
     "  --audio-out FILE  write what the game plays to FILE (WAV, 16-bit, stereo, 44100 Hz)\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
@@ -198,7 +199,8 @@ int main(int argc, char** argv) {
         continue;
       }
       if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
-          !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture")) {
+          !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture") ||
+          !std::strcmp(a, "--answers")) {
         std::string err;
         if (!zr::ParseRunOption(argc, argv, i, &err)) {
           std::fprintf(stderr, "zandrel: %s\n", err.c_str());
