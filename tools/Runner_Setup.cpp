@@ -10,6 +10,8 @@
 #include "code/Script_Forms.h"
 #include "datastructs/Function_Data_Structures.h"
 #include "dialogs/Debug_Window.h"
+#include "dialogs/Game_Info.h"
+#include "dialogs/Splash.h"
 #include "files/Function_File.h"
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_D3D.h"
@@ -76,6 +78,8 @@ void InstallAllFunctions() {
   InstallSaveGameFunctions(Bind);
   InstallParticleFunctions(Bind);
   InstallSoundFunctions(Bind);
+  dialogs::InstallGameInfoFunctions(Bind);
+  dialogs::InstallSplashFunctions(Bind);
 }
 
 namespace {
@@ -114,6 +118,7 @@ void InstallPrepareWork() {
   });
   SetPrepareWork(PrepareStepId::Graphics, [](GameData& g) {
     if (!Init_Graphics()) return false;
+    dialogs::SetGameInformation(g.game_info);
     // A game in debug mode gets the debug window beside it (never without a screen).
     if (g.debug_enabled) InstallDebugMode(!platform::Headless());
     return true;
@@ -134,6 +139,7 @@ void InstallRunner(std::vector<std::string> parameters) {
   SaveGameHooks().fit_window = &Room_Set_Region;
   InstallParticles();
   InstallSoundRun();
+  dialogs::InstallGameInfo();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {
