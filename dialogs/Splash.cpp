@@ -151,9 +151,14 @@ bool CSplashDialog::Advance(double t) {
   for (int n = 0; pending_ && video_.FrameTime() <= t && n < 16; ++n) {
     Upload(video_.Pixels().data(), video_.OutputWidth(), video_.OutputHeight());
     ++frames_shown_;
+    previous_time_ = shown_time_;
+    shown_time_ = video_.FrameTime();
     pending_ = video_.NextFrame();
   }
-  return pending_;
+  if (pending_) return true;
+  // The last frame stays for as long as the one before it did.
+  const double step = shown_time_ > previous_time_ ? shown_time_ - previous_time_ : 0.04;
+  return t < shown_time_ + step;
 }
 
 void CSplashDialog::Layout(int w, int h) {
@@ -230,6 +235,7 @@ void CSplashDialog::Tick(int64_t elapsed_ms) {
   // Once more from the start, the sound with it.
   if (!video_.Rewind() || !(pending_ = video_.NextFrame())) return Finish();
   base_ms_ = elapsed_ms;
+  shown_time_ = previous_time_ = 0;
   if (sound_ >= 0) {
     SampleStop(sound_);
     SamplePlay(sound_, true);

@@ -87,6 +87,7 @@ class CSplashDialog : public CDialog {
   platform::Video video_;
   bool loop_ = false, pending_ = false;
   int64_t base_ms_ = 0, last_ms_ = 0;
+  double shown_time_ = 0, previous_time_ = 0;
   int64_t frames_shown_ = 0;
   int tex_ = -1, tex_w_ = 0, tex_h_ = 0;
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;
