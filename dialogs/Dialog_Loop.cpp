@@ -208,7 +208,10 @@ void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m) {
 
 bool PlayerPresent() {
   if (g_player_for_tests >= 0) return g_player_for_tests == 1;
-  return !platform::Headless() && platform::DisplayAvailable() && GR_Device() != nullptr;
+  // A replayed input script plays the game, not the dialogs: they take their
+  // answers from the answers file or their defaults then.
+  return !platform::Headless() && platform::DisplayAvailable() && GR_Device() != nullptr &&
+         !platform::ReplayingInput();
 }
 
 void SetPlayerPresentForTests(int present) {
@@ -256,6 +259,8 @@ DialogEnd RunDialog(CDialog& d) {
   RSavedDrawing s;
   SaveDrawing(s);
   if (!platform::Visible() && g_player_for_tests < 0) Window_Set_Visible(true);
+  // Laid out before the first events, so a click that comes with them finds its button.
+  if (s.w > 0) d.Layout(s.w, s.h);
   RLoopInput* outer = g_input;
   g_input = &in;
   platform::SetInputSink(&DialogSink);

@@ -12,7 +12,8 @@
 //   - It clears the game's keyboard and mouse state when the dialog closes,
 //     and the keys and buttons still held then have their release swallowed,
 //     so the key or click that closed a dialog never reaches the game.
-//   - Without a player (headless, no display, no window) or when answers are
+//   - Without a player (headless, no display, no window, an input script
+//     replayed) or when answers are
 //     given (--answers FILE, platform/Answers.h) it does not wait: it shows
 //     one frame (so --capture records the dialog) and hands the dialog the
 //     next answer, or, with none left, lets it take its default answer and
@@ -99,7 +100,8 @@ enum class DialogEnd : uint8_t {
 // Shows the dialog modally until it is done (see above).
 DialogEnd RunDialog(CDialog& d);
 
-// Whether a player can answer dialogs: a window on a real display, not headless.
+// Whether a player can answer dialogs: a window on a real display, not
+// headless, and no input script being replayed (--input).
 bool PlayerPresent();
 // Tests: pretend a player is there (or not) whatever the display says; the
 // events of the "player" are given with QueueDialogInput.

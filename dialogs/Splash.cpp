@@ -4,10 +4,8 @@
 #include <cmath>
 
 #include "code/Code_Function.h"
-#include "graphics/BM32_Bitmap.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Texture.h"
-#include "graphics/Image_Check.h"
 #include "platform/Paths.h"
 #include "runner/Support_Stream.h"
 #include "sound/Sound_Engine.h"
@@ -21,28 +19,11 @@ constexpr uint64_t kMaxTextFile = uint64_t(16) << 20;
 constexpr int kCaptionHeight = 22;
 constexpr int kCloseSize = 24;
 
-// The extension of a file name, lower case, with its dot.
-std::string Extension(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string e = name.substr(dot);
-  for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
 }  // namespace
-
-RSplashSettings& SplashSettings() {
-  static RSplashSettings s;
-  return s;
-}
-
-void ResetSplashSettings() { SplashSettings() = RSplashSettings{}; }
 
 RSplashPlacement SplashPlacement(const RSplashSettings& s, int area_w, int area_h) {
   RSplashPlacement p;
-  if (s.in_game_window || s.fullscreen) {
+  if (s.main || s.fullscreen) {
     p.w = area_w;
     p.h = area_h;
     return p;
@@ -64,21 +45,20 @@ void SplashFit(double scale, int pw, int ph, int w, int h, int& out_w, int& out_
 
 // ---- the splash ------------------------------------------------------------------
 
-CSplashDialog::~CSplashDialog() {
+CMediaSplash::~CMediaSplash() {
   StopSound();
   if (tex_ >= 0) GR_Texture_Free(tex_);
 }
 
-const char* CSplashDialog::Name() const {
+const char* CMediaSplash::Name() const {
   switch (kind_) {
     case Kind::Video: return "splash_show_video";
-    case Kind::Image: return "splash_show_image";
     case Kind::Text: return "splash_show_text";
   }
   return "splash";
 }
 
-void CSplashDialog::Upload(const uint8_t* rgba, int w, int h) {
+void CMediaSplash::Upload(const uint8_t* rgba, int w, int h) {
   // The device takes 0xAARRGGBB words: blue first in memory.
   upload_.resize(size_t(w) * size_t(h) * 4);
   for (size_t i = 0; i < upload_.size(); i += 4) {
@@ -93,7 +73,7 @@ void CSplashDialog::Upload(const uint8_t* rgba, int w, int h) {
   tex_h_ = h;
 }
 
-bool CSplashDialog::OpenVideo(const std::string& path, bool loop) {
+bool CMediaSplash::OpenVideo(const std::string& path, bool loop) {
   if (!video_.Open(path)) return false;
   loop_ = loop;
   pending_ = video_.NextFrame();
@@ -102,20 +82,7 @@ bool CSplashDialog::OpenVideo(const std::string& path, bool loop) {
   return true;
 }
 
-bool CSplashDialog::OpenImage(const std::string& path, int64_t delay_ms) {
-  std::vector<uint8_t> data;
-  TBitmap32 bm;
-  if (!ReadImageFile(path, data) || !DecodeImage(data, Extension(path), bm) || bm.s_w <= 0 || bm.s_h <= 0)
-    return false;
-  for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
-  tex_ = GR_Texture_Create_And_Fill(bm.s_w, bm.s_h, bm.Bytes());
-  tex_w_ = bm.s_w;
-  tex_h_ = bm.s_h;
-  delay_ms_ = delay_ms;
-  return true;
-}
-
-bool CSplashDialog::OpenText(const std::string& path, int64_t delay_ms) {
+bool CMediaSplash::OpenText(const std::string& path, int64_t delay_ms) {
   CStream data;
   if (!data.LoadFromFile(path, nullptr, kMaxTextFile)) return false;
   const std::vector<uint8_t>& b = data.Buffer();
@@ -124,7 +91,7 @@ bool CSplashDialog::OpenText(const std::string& path, int64_t delay_ms) {
   return true;
 }
 
-void CSplashDialog::StartSound() {
+void CMediaSplash::StartSound() {
   if (kind_ != Kind::Video || sound_ >= 0) return;
   sound_wav_ = video_.DecodeSoundWav();
   if (sound_wav_.empty() || !SoundEngineStart()) return;
@@ -139,14 +106,14 @@ void CSplashDialog::StartSound() {
   SamplePlay(sound_, loop_);
 }
 
-void CSplashDialog::StopSound() {
+void CMediaSplash::StopSound() {
   if (sound_ < 0) return;
   SampleStop(sound_);
   SampleFree(sound_);
   sound_ = -1;
 }
 
-bool CSplashDialog::Advance(double t) {
+bool CMediaSplash::Advance(double t) {
   // At most a few frames a call: a slow machine skips, it never spins.
   for (int n = 0; pending_ && video_.FrameTime() <= t && n < 16; ++n) {
     Upload(video_.Pixels().data(), video_.OutputWidth(), video_.OutputHeight());
@@ -161,7 +128,7 @@ bool CSplashDialog::Advance(double t) {
   return t < shown_time_ + step;
 }
 
-void CSplashDialog::Layout(int w, int h) {
+void CMediaSplash::Layout(int w, int h) {
   place_ = SplashPlacement(s_, w, h);
   const int top = place_.caption ? kCaptionHeight : 0;
   const int pw = place_.w, ph = std::max(1, place_.h - top);
@@ -169,7 +136,7 @@ void CSplashDialog::Layout(int w, int h) {
   const int natural_w = kind_ == Kind::Video ? video_.Width() : tex_w_;
   const int natural_h = kind_ == Kind::Video ? video_.Height() : tex_h_;
   SplashFit(s_.scale, natural_w, natural_h, pw, ph, vw_, vh_);
-  if (s_.adapt && !s_.in_game_window && !s_.fullscreen) {
+  if (s_.adapt && !s_.main && !s_.fullscreen) {
     // A window of its own takes the picture's size.
     place_.w = std::min(vw_, w);
     place_.h = std::min(vh_ + top, h);
@@ -182,7 +149,7 @@ void CSplashDialog::Layout(int w, int h) {
     video_.SetOutputSize(vw_, vh_);
 }
 
-void CSplashDialog::Draw() {
+void CMediaSplash::Draw() {
   const RSplashPlacement& p = place_;
   int top = p.y;
   if (p.caption) {
@@ -210,7 +177,7 @@ void CSplashDialog::Draw() {
   }
 }
 
-void CSplashDialog::Handle(const RDialogInput& in) {
+void CMediaSplash::Handle(const RDialogInput& in) {
   using platform::InputKind;
   const RSplashPlacement& p = place_;
   const int top = p.y + (p.caption ? kCaptionHeight : 0);
@@ -224,7 +191,7 @@ void CSplashDialog::Handle(const RDialogInput& in) {
   if (kind_ == Kind::Text) text_.Handle(in);
 }
 
-void CSplashDialog::Tick(int64_t elapsed_ms) {
+void CMediaSplash::Tick(int64_t elapsed_ms) {
   last_ms_ = elapsed_ms;
   if (kind_ != Kind::Video) {
     if (delay_ms_ > 0 && elapsed_ms >= delay_ms_) Finish();
@@ -246,7 +213,7 @@ void CSplashDialog::Tick(int64_t elapsed_ms) {
 
 namespace {
 
-void Show(CSplashDialog& d) {
+void Show(CMediaSplash& d) {
   if (PlayerPresent()) d.StartSound();
   RunDialog(d);
   Input_Clear();
@@ -255,7 +222,7 @@ void Show(CSplashDialog& d) {
 }  // namespace
 
 bool SplashShowVideo(const std::string& name, bool loop) {
-  CSplashDialog d(CSplashDialog::Kind::Video);
+  CMediaSplash d(CMediaSplash::Kind::Video);
   if (name.size() >= 127 || !d.OpenVideo(platform::ResolveGamePath(name), loop)) {
     ReportFunctionError("Video file not found (or name too long).");
     Input_Clear();
@@ -265,157 +232,48 @@ bool SplashShowVideo(const std::string& name, bool loop) {
   return true;
 }
 
-bool SplashShowText(const std::string& name, int64_t delay_ms) {
-  CSplashDialog d(CSplashDialog::Kind::Text);
-  if (!d.OpenText(platform::ResolveGamePath(name), delay_ms)) {
-    ReportFunctionError("Text file not found.");
-    Input_Clear();
-    return false;
-  }
+bool SplashShowRichText(const std::string& path, int64_t delay_ms) {
+  CMediaSplash d(CMediaSplash::Kind::Text);
+  if (!d.OpenText(path, delay_ms)) return false;
   Show(d);
   return true;
 }
 
-bool SplashShowImage(const std::string& name, int64_t delay_ms) {
-  CSplashDialog d(CSplashDialog::Kind::Image);
-  if (!d.OpenImage(platform::ResolveGamePath(name), delay_ms)) {
-    ReportFunctionError("Image file not found.");
-    Input_Clear();
-    return false;
-  }
-  Show(d);
-  return true;
-}
+void InstallRichTextSplash() { SetRichTextSplash(&SplashShowRichText); }
 
 namespace {
 
-// The setters' rule: rounded (halves to even), 1 or more is true.
-bool SetterBool(const RValue& v) { return ArgInt(v) >= 1; }
 // show_video and the like: any integer but 0 is true.
 bool NonZero(const RValue& v) { return ArgInt(v) != 0; }
 
-void SetFull(bool full) {
-  SplashSettings().fullscreen = full;
-  SplashSettings().in_game_window = !full;
-}
-
-#define ZR_SPLASH_FLAG(FName, field) \
-  ZR_ROUTINE(FName) {                \
-    if (argc >= 1) SplashSettings().field = SetterBool(a[0]); \
-  }
-ZR_SPLASH_FLAG(FSplashSetMain, in_game_window)
-ZR_SPLASH_FLAG(FSplashSetFullscreen, fullscreen)
-ZR_SPLASH_FLAG(FSplashSetBorder, border)
-ZR_SPLASH_FLAG(FSplashSetTop, on_top)
-ZR_SPLASH_FLAG(FSplashSetInterrupt, interrupt)
-ZR_SPLASH_FLAG(FSplashSetCursor, cursor)
-ZR_SPLASH_FLAG(FSplashSetAdapt, adapt)
-ZR_SPLASH_FLAG(FSplashSetStopKey, stop_key)
-ZR_SPLASH_FLAG(FSplashSetStopMouse, stop_mouse)
-ZR_SPLASH_FLAG(FSplashSetCloseButton, close_button)
-#undef ZR_SPLASH_FLAG
-
-ZR_ROUTINE(FSplashSetScale) {
-  if (argc >= 1) SplashSettings().scale = ArgReal(a[0]);
-}
-ZR_ROUTINE(FSplashSetColor) {
-  if (argc >= 1) SplashSettings().color = ArgInt64(a[0]);
-}
-ZR_ROUTINE(FSplashSetCaption) {
-  if (argc >= 1) SplashSettings().caption = std::string(ArgText(a[0]));
-}
-ZR_ROUTINE(FSplashSetPosition) {
-  if (argc < 2) return;
-  SplashSettings().x = ArgInt(a[0]);
-  SplashSettings().y = ArgInt(a[1]);
-}
-ZR_ROUTINE(FSplashSetSize) {
-  if (argc < 2) return;
-  SplashSettings().w = ArgInt(a[0]);
-  SplashSettings().h = ArgInt(a[1]);
-}
-
 ZR_ROUTINE(FSplashShowVideo) {
-  if (argc >= 2) SplashShowVideo(std::string(ArgText(a[0])), SetterBool(a[1]));
-}
-ZR_ROUTINE(FSplashShowText) {
-  if (argc >= 2) SplashShowText(std::string(ArgText(a[0])), ArgInt64(a[1]));
-}
-ZR_ROUTINE(FSplashShowImage) {
-  if (argc >= 2) SplashShowImage(std::string(ArgText(a[0])), ArgInt64(a[1]));
+  // The setters' rule: rounded (halves to even), 1 or more is true.
+  if (argc >= 2) SplashShowVideo(std::string(ArgText(a[0])), ArgInt(a[1]) >= 1);
 }
 ZR_ROUTINE(FShowVideo) {
   if (argc < 3) return;
-  SetFull(NonZero(a[1]));
+  const bool full = NonZero(a[1]);
+  SplashSettings().fullscreen = full;
+  SplashSettings().main = !full;
   SplashShowVideo(std::string(ArgText(a[0])), NonZero(a[2]));
-}
-ZR_ROUTINE(FShowText) {
-  if (argc < 4) return;
-  SetFull(NonZero(a[1]));
-  SplashSettings().color = ArgInt64(a[2]);
-  SplashShowText(std::string(ArgText(a[0])), ArgInt64(a[3]));
-}
-ZR_ROUTINE(FShowImage) {
-  if (argc < 3) return;
-  SetFull(NonZero(a[1]));
-  SplashShowImage(std::string(ArgText(a[0])), ArgInt64(a[2]));
 }
 ZR_ROUTINE(FActionSplashVideo) {
   if (argc >= 2) SplashShowVideo(std::string(ArgText(a[0])), NonZero(a[1]));
 }
-ZR_ROUTINE(FActionSplashText) {
-  if (argc >= 1) SplashShowText(std::string(ArgText(a[0])), 0);
-}
-ZR_ROUTINE(FActionSplashImage) {
-  if (argc >= 1) SplashShowImage(std::string(ArgText(a[0])), 0);
-}
-ZR_ROUTINE(FActionSplashSettings) {
-  if (argc < 5) return;
-  RSplashSettings& s = SplashSettings();
-  s.caption = std::string(ArgText(a[0]));
-  const int32_t mode = ArgInt(a[1]);
-  s.fullscreen = mode == 2;
-  s.in_game_window = mode == 0;
-  s.close_button = ArgInt(a[2]) == 0;
-  s.stop_key = ArgInt(a[3]) == 0;
-  s.stop_mouse = ArgInt(a[4]) == 0;
-}
 
-const char kSplashFamily[] = "a splash screen function";
+const char kSplashFamily[] = "a video splash function";
 
-const RoutineEntry kSplashRoutines[] = {
-    {"splash_set_main", FSplashSetMain},
-    {"splash_set_fullscreen", FSplashSetFullscreen},
-    {"splash_set_border", FSplashSetBorder},
-    {"splash_set_top", FSplashSetTop},
-    {"splash_set_interrupt", FSplashSetInterrupt},
-    {"splash_set_cursor", FSplashSetCursor},
-    {"splash_set_adapt", FSplashSetAdapt},
-    {"splash_set_stop_key", FSplashSetStopKey},
-    {"splash_set_stop_mouse", FSplashSetStopMouse},
-    {"splash_set_close_button", FSplashSetCloseButton},
-    {"splash_set_scale", FSplashSetScale},
-    {"splash_set_color", FSplashSetColor},
-    {"splash_set_caption", FSplashSetCaption},
-    {"splash_set_position", FSplashSetPosition},
-    {"splash_set_size", FSplashSetSize},
+const RoutineEntry kVideoRoutines[] = {
     {"splash_show_video", Guarded<FSplashShowVideo, kSplashFamily>},
-    {"splash_show_text", Guarded<FSplashShowText, kSplashFamily>},
-    {"splash_show_image", Guarded<FSplashShowImage, kSplashFamily>},
     {"show_video", Guarded<FShowVideo, kSplashFamily>},
-    {"show_text", Guarded<FShowText, kSplashFamily>},
-    {"show_image", Guarded<FShowImage, kSplashFamily>},
     {"action_show_video", Guarded<FShowVideo, kSplashFamily>},
     {"action_splash_video", Guarded<FActionSplashVideo, kSplashFamily>},
-    {"action_splash_text", Guarded<FActionSplashText, kSplashFamily>},
-    {"action_splash_image", Guarded<FActionSplashImage, kSplashFamily>},
-    {"action_splash_settings", FActionSplashSettings},
 };
 
 }  // namespace
 
-void InstallSplashFunctions(TInstallRoutine install) {
-  for (const RoutineEntry& e : kSplashRoutines) install(e.name, e.routine);
+void InstallVideoSplashFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kVideoRoutines) install(e.name, e.routine);
 }
 
 }  // namespace zr::dialogs

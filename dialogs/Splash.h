@@ -1,7 +1,7 @@
-// Splash screens: a video, an image or a rich text file shown over the game
-// until the player ends it (Esc, a click, the close box) or it ends by itself
-// (the delay, the end of a video that does not loop). The splash_set_
-// functions set how it looks beforehand; the game is frozen while it shows.
+// Splash screens of videos and rich text files, shown over the game until the
+// player ends them (Esc, a click, the close box) or they end by themselves
+// (the delay, the end of a video that does not loop), as the splash settings
+// (Dialog_Splash.h) say; the game is frozen while one shows.
 #pragma once
 
 #include <cstdint>
@@ -10,29 +10,12 @@
 
 #include "code/Routine.h"
 #include "dialogs/Dialog_Loop.h"
+#include "dialogs/Dialog_Splash.h"
 #include "dialogs/Text_Panel.h"
 #include "platform/Video.h"
 
 namespace zr::dialogs {
 
-struct RSplashSettings {
-  bool in_game_window = true;
-  double scale = -1;  // 0 or less: fit the area
-  int64_t color = 0;
-  bool fullscreen = false;
-  bool border = true;
-  std::string caption;
-  bool on_top = true;
-  bool interrupt = true;
-  bool cursor = true;
-  int32_t x = -1, y = -1;
-  int32_t w = 640, h = 480;
-  bool adapt = true;
-  bool stop_key = true;
-  bool stop_mouse = true;
-  bool close_button = true;
-};
-RSplashSettings& SplashSettings();
 
 // Where the splash shows in an area of w x h (the game's picture): the whole
 // area in the game window or full screen; otherwise its size cut to the area,
@@ -47,15 +30,14 @@ RSplashPlacement SplashPlacement(const RSplashSettings& s, int area_w, int area_
 void SplashFit(double scale, int pw, int ph, int w, int h, int& out_w, int& out_h);
 
 // One splash screen: what it shows, laid out, drawn and ended by the loop.
-class CSplashDialog : public CDialog {
+class CMediaSplash : public CDialog {
  public:
-  enum class Kind : uint8_t { Video, Image, Text };
-  explicit CSplashDialog(Kind kind) : kind_(kind) {}
-  ~CSplashDialog() override;
+  enum class Kind : uint8_t { Video, Text };
+  explicit CMediaSplash(Kind kind) : kind_(kind) {}
+  ~CMediaSplash() override;
 
   // Opens the content from a host path; false when it cannot be shown.
   bool OpenVideo(const std::string& path, bool loop);
-  bool OpenImage(const std::string& path, int64_t delay_ms);
   bool OpenText(const std::string& path, int64_t delay_ms);
   // Plays the video's sound track along (a player is there).
   void StartSound();
@@ -98,13 +80,15 @@ class CSplashDialog : public CDialog {
   std::vector<uint8_t> upload_;
 };
 
-// The shows; false (with the non-fatal error reported) when the file is not found.
+// A video from a game's file name; false (with the non-fatal error
+// reported) when it is not found or its name is too long.
 bool SplashShowVideo(const std::string& name, bool loop);
-bool SplashShowText(const std::string& name, int64_t delay_ms);
-bool SplashShowImage(const std::string& name, int64_t delay_ms);
+// A rich text file (a host path); false when it cannot be read.
+bool SplashShowRichText(const std::string& path, int64_t delay_ms);
 
-// Resets the settings to their start values (a new game, tests).
-void ResetSplashSettings();
-void InstallSplashFunctions(TInstallRoutine install);
+// Rich text files of text splash screens show through SplashShowRichText.
+void InstallRichTextSplash();
+// splash_show_video, show_video and their actions.
+void InstallVideoSplashFunctions(TInstallRoutine install);
 
 }  // namespace zr::dialogs

@@ -24,29 +24,24 @@ using platform::RenderDevice;
 
 namespace {
 
-// Set when the device holder is destroyed at exit: textures and fonts held
-// by other static objects may be freed after it, and must find no device
-// then (a plain flag stays readable through the whole exit).
-bool g_device_gone = false;
-
 struct RDevice {
   std::unique_ptr<RenderDevice> device;
   int region_w = 0, region_h = 0;
   bool synchronised = false;
   bool reset_requested = false;
   int pending_aa = 0;
-  ~RDevice() {
-    device.reset();
-    g_device_gone = true;
-  }
-} g_dev;
+};
+// Never destroyed: the tables of textured resources are emptied by their own
+// destructors at exit and ask for the device then, whatever the order in
+// which the globals of different files go.
+RDevice& g_dev = *new RDevice();
 
 RRenderStates g_states;
 bool g_3d = false;
 bool g_perspective = false;
 void (*g_frame_observer)() = nullptr;
 
-RenderDevice* Dev() { return g_device_gone ? nullptr : g_dev.device.get(); }
+RenderDevice* Dev() { return g_dev.device.get(); }
 
 void ApplyHidden() {
   if (!Dev()) return;

@@ -27,6 +27,14 @@ int OpenWithDesktop(const std::string& target);
 // Waits for the process to end, calling `pump` (when set) every 50 ms.
 // Returns the exit status, or -1.
 int WaitForProcess(int pid, void (*pump)());
+// Runs `program` with `args` and collects what it writes to standard output
+// (at most `max_output` bytes; the rest is read and dropped), calling `pump`
+// (when set) while it runs. Returns the exit status, or -1 when it could not
+// be started or did not end normally.
+int RunForOutput(const std::string& program, const std::vector<std::string>& args, std::string& output,
+                 size_t max_output, void (*pump)());
+// True when `name` is an executable file in a folder of PATH.
+bool OnPath(const std::string& name);
 // Collects the programs started earlier that have ended (no zombies stay).
 void ReapPrograms();
 

@@ -12,6 +12,8 @@
 #include "dialogs/Debug_Window.h"
 #include "dialogs/Game_Info.h"
 #include "dialogs/Splash.h"
+#include "dialogs/Dialog_Error.h"
+#include "dialogs/Function_Dialogs.h"
 #include "files/Function_File.h"
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_D3D.h"
@@ -79,7 +81,8 @@ void InstallAllFunctions() {
   InstallParticleFunctions(Bind);
   InstallSoundFunctions(Bind);
   dialogs::InstallGameInfoFunctions(Bind);
-  dialogs::InstallSplashFunctions(Bind);
+  dialogs::InstallVideoSplashFunctions(Bind);
+  InstallDialogFunctions(Bind);
 }
 
 namespace {
@@ -140,6 +143,8 @@ void InstallRunner(std::vector<std::string> parameters) {
   InstallParticles();
   InstallSoundRun();
   dialogs::InstallGameInfo();
+  dialogs::InstallRichTextSplash();
+  dialogs::InstallErrorWindow();
 }
 
 std::vector<std::string> UnsetRequiredHooks() {

@@ -254,9 +254,6 @@ ZR_ROUTINE(FActionSetTimelinePosition) {
 ZR_ROUTINE(FActionSetTimelineSpeed) {
   if (self) self->i_timelinespeed = Rel() ? self->i_timelinespeed + ArgReal(a[0]) : ArgReal(a[0]);
 }
-ZR_ROUTINE(FActionMessage) {
-  platform::ShowMessage(ArgText(a[0]));
-}
 ZR_ROUTINE(FActionEndGame) { RoomRequest = kRequestEnd; }
 ZR_ROUTINE(FActionRestartGame) { RoomRequest = kRequestRestart; }
 ZR_ROUTINE(FActionIf) { ReturnBool(r, ArgBool(a[0])); }
@@ -388,7 +385,6 @@ const RoutineEntry kActionRoutines[] = {
     {"action_timeline_stop", FActionTimelineStop},
     {"action_set_timeline_position", FActionSetTimelinePosition},
     {"action_set_timeline_speed", FActionSetTimelineSpeed},
-    {"action_message", FActionMessage},
     {"action_end_game", FActionEndGame},
     {"action_restart_game", FActionRestartGame},
     {"action_if", FActionIf},

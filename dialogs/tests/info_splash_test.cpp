@@ -21,7 +21,7 @@
 namespace zr {
 namespace {
 
-using dialogs::CSplashDialog;
+using dialogs::CMediaSplash;
 namespace fs = std::filesystem;
 
 constexpr int kW = 160, kH = 120;
@@ -182,7 +182,7 @@ TEST_F(Splashes, LoadInfoReplacesTheTextOnlyFromAFile) {
 
 TEST_F(Splashes, AVideoFrameShowsInTheGameWindowInItsTime) {
   const std::string file = Video("colours.avi");
-  CSplashDialog d(CSplashDialog::Kind::Video);
+  CMediaSplash d(CMediaSplash::Kind::Video);
   ASSERT_TRUE(d.OpenVideo(file, false));
   TBitmap32 bm = Drawn(d);
   // 64 x 48 fitted into 160 x 120: scaled by 2.5, centred.
@@ -203,7 +203,7 @@ TEST_F(Splashes, AVideoFrameShowsInTheGameWindowInItsTime) {
   dialogs::SplashSettings().scale = 1;
   dialogs::SplashSettings().color = 0x00FFFF;  // yellow
   dialogs::SplashSettings().close_button = false;
-  CSplashDialog s(CSplashDialog::Kind::Video);
+  CMediaSplash s(CMediaSplash::Kind::Video);
   ASSERT_TRUE(s.OpenVideo(file, true));
   bm = Drawn(s);
   EXPECT_EQ(s.VideoX(), 48);
@@ -228,7 +228,7 @@ TEST_F(Splashes, ThePlayerEndsASplash) {
   EXPECT_TRUE(dialogs::SplashShowVideo(file, true));
   EXPECT_TRUE(g_reports.empty());
   // A click ends it unless stop mouse is off; then only the close box does.
-  CSplashDialog d(CSplashDialog::Kind::Video);
+  CMediaSplash d(CMediaSplash::Kind::Video);
   ASSERT_TRUE(d.OpenVideo(file, true));
   d.Layout(kW, kH);
   dialogs::RDialogInput click;
@@ -238,7 +238,7 @@ TEST_F(Splashes, ThePlayerEndsASplash) {
   click.y = 20;
   dialogs::SplashSettings().stop_mouse = false;
   dialogs::SplashSettings().stop_key = false;
-  CSplashDialog kept(CSplashDialog::Kind::Video);
+  CMediaSplash kept(CMediaSplash::Kind::Video);
   ASSERT_TRUE(kept.OpenVideo(file, true));
   kept.Layout(kW, kH);
   kept.Handle(click);
@@ -275,7 +275,7 @@ TEST_F(Splashes, SettingsFromTheBuiltinsAndMissingFiles) {
   EXPECT_EQ(s.color, 255);
   testing::Exec(tmp.get(), "action_splash_settings(\"Cap\", 1, 0, 1, 0);");
   EXPECT_EQ(s.caption, "Cap");
-  EXPECT_FALSE(s.in_game_window);
+  EXPECT_FALSE(s.main);
   EXPECT_FALSE(s.fullscreen);
   EXPECT_TRUE(s.close_button);
   EXPECT_FALSE(s.stop_key);
@@ -289,7 +289,7 @@ TEST_F(Splashes, SettingsFromTheBuiltinsAndMissingFiles) {
   const std::string long_name(127, 'v');
   testing::Exec(tmp.get(), "show_video(\"missing.avi\", -1, 0);");
   EXPECT_TRUE(s.fullscreen);  // -1 counts as true, and stays
-  EXPECT_FALSE(s.in_game_window);
+  EXPECT_FALSE(s.main);
   testing::Exec(tmp.get(), "splash_show_video(\"" + long_name + "\", 0);");
   testing::Exec(tmp.get(), "action_splash_text(\"missing.rtf\"); show_image(\"missing.png\", 0, 0);");
   ASSERT_EQ(g_reports.size(), 4u);

@@ -1,0 +1,243 @@
+#include "Dialog_Splash.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Dialog_Draw.h"
+#include "Dialog_Loop.h"
+#include "graphics/Graphics_Window.h"
+#include "platform/Input.h"
+
+namespace zr::dialogs {
+
+namespace {
+
+std::unique_ptr<RSplashSettings>& Slot() {
+  static std::unique_ptr<RSplashSettings> s;
+  return s;
+}
+bool g_showing = false;
+TRichTextSplash g_rich = nullptr;
+
+constexpr int kCaptionHeight = 20;
+constexpr int kCloseSize = 24;
+constexpr int64_t kTextBack = 0xE1FFFF;  // light yellow (0x00BBGGRR)
+
+class CSplashDialog : public CDialog {
+ public:
+  explicit CSplashDialog(int64_t delay) : delay_(delay) {}
+  const char* Name() const override { return "splash"; }
+  bool TakesAnswer() const override { return false; }
+
+  void Layout(int w, int h) override {
+    const RSplashSettings& s = SplashSettings();
+    bar_ = 0;
+    if (s.main || s.fullscreen) {
+      box_ = {0, 0, w, h};
+    } else {
+      int bw = s.w, bh = s.h;
+      if (s.adapt && HasImage()) Fit(bw, bh, true);
+      bar_ = s.border ? kCaptionHeight : 0;
+      bh += bar_;
+      box_ = {s.x >= 0 ? s.x : (w - bw) / 2, s.y >= 0 ? s.y : (h - bh) / 2, bw, bh};
+    }
+    panel_ = {box_.x, box_.y + bar_, box_.w, box_.h - bar_};
+  }
+  void Draw() override {
+    const RSplashSettings& s = SplashSettings();
+    if (bar_ > 0) {
+      FillBox(box_.x, box_.y, box_.x + box_.w - 1, box_.y + bar_ - 1, 0x6E3A1E, 1);
+      if (!s.caption.empty()) {
+        const CDialogFont& f = CaptionFont();
+        f.Draw(box_.x + 6, box_.y + (bar_ - f.Height()) / 2, f.Bytes(s.caption), 0xFFFFFF, 1);
+      }
+    }
+    FillBox(panel_.x, panel_.y, panel_.x + panel_.w - 1, panel_.y + panel_.h - 1, s.color, 1);
+    DrawContent();
+    if (s.close_button) {
+      const int x = CloseX(), y = panel_.y;
+      FillBox(x, y, x + kCloseSize - 1, y + kCloseSize - 1, 0x303030, 1);
+      FrameBox(x, y, x + kCloseSize - 1, y + kCloseSize - 1, 0xA0A0A0, 1);
+      for (int i = 6; i < kCloseSize - 6; ++i) {
+        FillBox(x + i, y + i, x + i + 1, y + i + 1, 0xFFFFFF, 1);
+        FillBox(x + kCloseSize - 1 - i - 1, y + i, x + kCloseSize - 1 - i, y + i + 1, 0xFFFFFF, 1);
+      }
+    }
+  }
+  void Handle(const RDialogInput& in) override {
+    using platform::InputKind;
+    const RSplashSettings& s = SplashSettings();
+    if (in.kind == InputKind::Close) return Finish();
+    if (in.kind == InputKind::KeyDown && in.code == 27 && s.stop_key) return Finish();
+    if (in.kind == InputKind::ButtonUp) {
+      const int x = CloseX(), y = panel_.y;
+      if (s.close_button && in.x >= x && in.x < x + kCloseSize && in.y >= y && in.y < y + kCloseSize) return Finish();
+      const bool inside = in.x >= panel_.x && in.x < panel_.x + panel_.w && in.y >= panel_.y && in.y < panel_.y + panel_.h;
+      if (s.stop_mouse && inside) return Finish();
+    }
+    Scroll(in);
+  }
+  void Tick(int64_t elapsed) override {
+    if (delay_ > 0 && elapsed >= delay_) Finish();
+  }
+
+ protected:
+  virtual bool HasImage() const { return false; }
+  virtual void Fit(int& w, int& h, bool adapt) const {}
+  virtual void DrawContent() = 0;
+  virtual void Scroll(const RDialogInput&) {}
+  static const CDialogFont& CaptionFont() {
+    static CDialogFont f("Arial", 10, 0xFFFFFF, 1);
+    return f;
+  }
+  int CloseX() const { return panel_.x + panel_.w - kCloseSize; }
+
+  struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+  } box_, panel_;
+  int bar_ = 0;
+  int64_t delay_;
+};
+
+class CImageSplash : public CSplashDialog {
+ public:
+  CImageSplash(const TBitmap32& bm, int64_t delay) : CSplashDialog(delay) { image_.Set(bm, false); }
+  const char* Name() const override { return "splash_show_image"; }
+
+ protected:
+  bool HasImage() const override { return !image_.Empty(); }
+  // The image's size times the scale, or times the largest factor that fits.
+  void Size(int area_w, int area_h, int& w, int& h) const {
+    const double sc = SplashSettings().scale;
+    double f = sc;
+    if (sc <= 0) f = std::min(double(area_h) / image_.Height(), double(area_w) / image_.Width());
+    w = int(std::lround(image_.Width() * f));
+    h = int(std::lround(image_.Height() * f));
+  }
+  void Fit(int& w, int& h, bool) const override {
+    int iw, ih;
+    Size(w, h, iw, ih);
+    w = iw;
+    h = ih;
+  }
+  void DrawContent() override {
+    int w, h;
+    Size(panel_.w, panel_.h, w, h);
+    image_.Draw(panel_.x + (panel_.w - w) / 2, panel_.y + (panel_.h - h) / 2, w, h, 1);
+  }
+
+ private:
+  CDialogImage image_;
+};
+
+class CTextSplash : public CSplashDialog {
+ public:
+  CTextSplash(std::string_view text, int64_t delay) : CSplashDialog(delay), text_(text) {}
+  const char* Name() const override { return "splash_show_text"; }
+
+ protected:
+  void DrawContent() override {
+    FillBox(panel_.x, panel_.y, panel_.x + panel_.w - 1, panel_.y + panel_.h - 1, kTextBack, 1);
+    const CDialogFont& f = Font();
+    if (wrapped_w_ != panel_.w - 16) {
+      wrapped_w_ = panel_.w - 16;
+      lines_.clear();
+      // Each line of the file wrapped by itself ("#" is no line break here).
+      size_t pos = 0;
+      while (pos <= text_.size()) {
+        size_t end = text_.find('\n', pos);
+        if (end == std::string::npos) end = text_.size();
+        std::string line = text_.substr(pos, end - pos);
+        std::string escaped;
+        for (char c : line) {
+          if (c == '#') escaped += '\\';
+          escaped += c;
+        }
+        const std::vector<std::string> w = f.Wrap(escaped, wrapped_w_);
+        if (w.empty()) lines_.emplace_back();
+        lines_.insert(lines_.end(), w.begin(), w.end());
+        pos = end + 1;
+      }
+    }
+    const int lh = std::max(f.Height(), 1);
+    const int rows = std::max(1, (panel_.h - 8) / lh);
+    first_ = std::clamp(first_, 0, std::max(0, int(lines_.size()) - rows));
+    for (int i = 0; i < rows && first_ + i < int(lines_.size()); ++i)
+      f.Draw(panel_.x + 8, panel_.y + 4 + i * lh, lines_[size_t(first_ + i)], 0, 1);
+  }
+  void Scroll(const RDialogInput& in) override {
+    using platform::InputKind;
+    if (in.kind == InputKind::WheelUp || (in.kind == InputKind::KeyDown && in.code == 38)) first_ -= 3;
+    if (in.kind == InputKind::WheelDown || (in.kind == InputKind::KeyDown && in.code == 40)) first_ += 3;
+    if (in.kind == InputKind::KeyDown && in.code == 33) first_ -= 20;
+    if (in.kind == InputKind::KeyDown && in.code == 34) first_ += 20;
+    if (in.kind == InputKind::KeyDown && in.code == 36) first_ = 0;
+  }
+
+ private:
+  static const CDialogFont& Font() {
+    static CDialogFont f("Arial", 10, 0, 0);
+    return f;
+  }
+  std::string text_;
+  std::vector<std::string> lines_;
+  int wrapped_w_ = -1;
+  int first_ = 0;
+};
+
+void Show(CSplashDialog& d) {
+  g_showing = SplashSettings().main;
+  // Without the cursor setting the mouse cursor is hidden over the splash.
+  const int cursor = WindowState().cursor;
+  const bool hide = !SplashSettings().cursor && PlayerPresent();
+  if (hide) Window_Set_Cursor(-1);
+  RunDialog(d);
+  if (hide) Window_Set_Cursor(cursor);
+  g_showing = false;
+}
+
+}  // namespace
+
+RSplashSettings& SplashSettings() {
+  auto& s = Slot();
+  if (!s) s = std::make_unique<RSplashSettings>();
+  return *s;
+}
+
+void ResetSplashSettings() { Slot().reset(); }
+
+bool SplashShowing() { return g_showing; }
+
+void SplashShowImage(const TBitmap32& image, int64_t delay_ms) {
+  CImageSplash d(image, delay_ms);
+  Show(d);
+}
+
+void SplashShowText(std::string_view utf8, int64_t delay_ms) {
+  CTextSplash d(utf8, delay_ms);
+  Show(d);
+}
+
+void SetRichTextSplash(TRichTextSplash show) { g_rich = show; }
+TRichTextSplash RichTextSplash() { return g_rich; }
+
+std::string SplashPlainText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else if (c == '\t') {
+      out += "    ";
+    } else if (c == '\n' || static_cast<unsigned char>(c) >= 32) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace zr::dialogs
