@@ -1,8 +1,15 @@
 #include "dialogs/Game_Info.h"
 
 #include <algorithm>
+#include <functional>
+
+#include <SDL.h>
 
 #include "code/Code_Function.h"
+#include "graphics/Graphics_Run.h"
+#include "graphics/Graphics_Surface.h"
+#include "graphics/Graphics_Window.h"
+#include "runner/Run_Main.h"
 #include "graphics/Font_Class.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Draw.h"
@@ -49,6 +56,7 @@ class CInfoDialog : public CDialog {
     }
     State().panel.Draw(p.x, top, p.w, p.h - (top - p.y), s.color);
   }
+  const RInfoPlacement& Placement() const { return place_; }
   void Handle(const RDialogInput& in) override {
     using platform::InputKind;
     const bool in_window = State().settings.in_game_window;
@@ -65,6 +73,62 @@ class CInfoDialog : public CDialog {
  private:
   RInfoPlacement place_;
 };
+
+// The information shown while the game goes on (a window of its own without
+// freeze): drawn over every frame before it is presented, Esc and the close
+// box close it, clicks and the wheel over it are its own.
+struct ROverlay {
+  bool shown = false;
+  CInfoDialog dialog;
+  std::function<void()> end_frame;  // the hook it wraps
+} g_overlay;
+
+void DrawOverlay() {
+  if (!GR_Device()) return;
+  const int target = Surface_Current_Target();
+  if (target >= 0) Surface_Reset_Target();
+  double vx, vy, vw, vh, va;
+  GR_D3D_Get_View(vx, vy, vw, vh, va);
+  const platform::Rect viewport = GR_Device()->GetViewport();
+  const platform::Blend src = GR_States().src, dest = GR_States().dest;
+  int w = 0, h = 0;
+  GR_D3D_Get_Region(w, h);
+  GR_D3D_Set_Viewport(0, 0, w, h);
+  GR_D3D_Set_View(0, 0, w, h, 0);
+  GR_D3D_Set_Blend(platform::Blend::SrcAlpha, platform::Blend::InvSrcAlpha);
+  g_overlay.dialog.Layout(w, h);
+  g_overlay.dialog.Draw();
+  GR_D3D_Set_Blend(src, dest);
+  GR_D3D_Set_View(vx, vy, vw, vh, va);
+  GR_Device()->SetViewport(viewport);
+  if (target >= 0) Surface_Set_Target(target);
+}
+
+bool OverlayEvent(const SDL_Event& e) {
+  if (!g_overlay.shown) return false;
+  RDialogInput in;
+  if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+    InfoOverlayClose();
+    return true;
+  }
+  if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+    in.kind = platform::InputKind::ButtonDown;
+    in.code = 1;
+    Window_To_Region(e.button.x, e.button.y, in.x, in.y);
+  } else if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
+    in.kind = e.wheel.y > 0 ? platform::InputKind::WheelUp : platform::InputKind::WheelDown;
+    int sx = 0, sy = 0;
+    SDL_GetMouseState(&sx, &sy);
+    Window_To_Region(sx, sy, in.x, in.y);
+  } else {
+    return false;
+  }
+  const RInfoPlacement& p = g_overlay.dialog.Placement();
+  if (in.x < p.x || in.x >= p.x + p.w || in.y < p.y || in.y >= p.y + p.h) return false;
+  g_overlay.dialog.Handle(in);
+  if (g_overlay.dialog.Done()) InfoOverlayClose();
+  return true;
+}
 
 ZR_ROUTINE(FShowInfo) { ShowInfo(); }
 
@@ -108,9 +172,26 @@ RInfoPlacement InfoPlacement(const GameInfo& s, int area_w, int area_h) {
 }
 
 void ShowInfo() {
+  const GameInfo& s = State().settings;
+  if (!s.in_game_window && !s.freeze) {
+    // The game goes on behind it.
+    g_overlay.dialog = CInfoDialog();
+    g_overlay.shown = true;
+    GR_Add_Event_Handler(&OverlayEvent);
+    Input_Clear();
+    return;
+  }
   CInfoDialog d;
   RunDialog(d);
   Input_Clear();
+}
+
+bool InfoOverlayShown() { return g_overlay.shown; }
+
+void InfoOverlayClose() {
+  if (!g_overlay.shown) return;
+  g_overlay.shown = false;
+  GR_Remove_Event_Handler(&OverlayEvent);
 }
 
 bool LoadInfo(const std::string& file) {
@@ -122,7 +203,17 @@ bool LoadInfo(const std::string& file) {
   return true;
 }
 
-void InstallGameInfo() { StepHooks().show_info = &ShowInfo; }
+void InstallGameInfo() {
+  StepHooks().show_info = &ShowInfo;
+  RLoopHooks& h = LoopHooks();
+  if (!g_overlay.end_frame) {
+    g_overlay.end_frame = h.end_frame;
+    h.end_frame = [] {
+      if (g_overlay.shown) DrawOverlay();
+      if (g_overlay.end_frame) g_overlay.end_frame();
+    };
+  }
+}
 
 void InstallGameInfoFunctions(TInstallRoutine install) {
   for (const RoutineEntry& e : kInfoRoutines) install(e.name, e.routine);

@@ -28,13 +28,18 @@ RInfoPlacement InfoPlacement(const GameInfo& s, int area_w, int area_h);
 inline constexpr int kCaptionHeight = 22;
 
 // Shows the information until the player closes it (Esc, the close box, the
-// window's close button); without a player one frame is shown.
+// window's close button); without a player one frame is shown. A window of
+// its own without freeze does not stop the game: it is drawn over every
+// frame until Esc or its close box closes it.
 void ShowInfo();
+bool InfoOverlayShown();
+void InfoOverlayClose();
 // Reads a file's text in place of the information; false when it does not
 // exist or cannot be read (the text stays).
 bool LoadInfo(const std::string& file);
 
-// F1 shows the information.
+// F1 shows the information; the frame's presentation draws it while the
+// game goes on behind it.
 void InstallGameInfo();
 void InstallGameInfoFunctions(TInstallRoutine install);
 

@@ -13,6 +13,8 @@
 #include "graphics/Graphics_D3D.h"
 #include "runner/GameSettings.h"
 #include "world/Event_Main.h"
+#include "world/Input_State.h"
+#include <SDL.h>
 #include "graphics/tests/test_util.h"
 #include "platform/tests/video_maker.h"
 #include "tools/Runner_Setup.h"
@@ -163,6 +165,47 @@ TEST_F(Splashes, TheInformationTextDrawsOverTheGame) {
   EXPECT_EQ(Rgb(g_frames[0], 1, 1), 0x808080u);                   // the game around it
   EXPECT_EQ(Rgb(g_frames[0], 20 + 2, 20 + 2), 0x2A4A7Au);         // the caption bar
   EXPECT_EQ(Rgb(g_frames[0], 20 + 100, 20 + 76), 0xFFFFE1u);      // the text's background
+}
+
+TEST_F(Splashes, WithoutFreezeTheGameGoesOnUnderTheInformation) {
+  GameInfo g;
+  g.in_game_window = false;
+  g.freeze = false;
+  g.color = 0xE1FFFF;
+  g.width = 120;
+  g.height = 80;
+  g.text = "{\\rtf1 info}";
+  dialogs::SetGameInformation(g);
+  GR_D3D_Set_Frame_Observer(&SeeFrame);
+  dialogs::ShowInfo();
+  EXPECT_TRUE(g_frames.empty());  // no frame of its own: the call returns at once
+  ASSERT_TRUE(dialogs::InfoOverlayShown());
+  // Every frame the game presents shows it on top.
+  for (uint32_t colour : {0x0000FFu, 0x00FF00u}) {
+    Draw_Clear(colour, 1);
+    LoopHooks().end_frame();
+  }
+  ASSERT_EQ(g_frames.size(), 2u);
+  EXPECT_EQ(Rgb(g_frames[0], 1, 1), 0xFF0000u);  // the game's picture around it
+  EXPECT_EQ(Rgb(g_frames[1], 1, 1), 0x00FF00u);
+  for (const TBitmap32& f : g_frames) {
+    EXPECT_EQ(Rgb(f, 22, 22), 0x2A4A7Au);
+    EXPECT_EQ(Rgb(f, 120, 96), 0xFFFFE1u);
+  }
+  // Esc closes it, and the game does not see that Esc.
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  SDL_PushEvent(&e);
+  LoopHooks().pump_messages();
+  EXPECT_FALSE(dialogs::InfoOverlayShown());
+  EXPECT_FALSE(InputState().key_down[27]);
+  g_frames.clear();
+  Draw_Clear(0x0000FF, 1);
+  LoopHooks().end_frame();
+  ASSERT_EQ(g_frames.size(), 1u);
+  EXPECT_EQ(Rgb(g_frames[0], 22, 22), 0xFF0000u);
 }
 
 TEST_F(Splashes, LoadInfoReplacesTheTextOnlyFromAFile) {
