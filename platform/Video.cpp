@@ -432,8 +432,10 @@ std::vector<uint8_t> Video::DecodeSoundWav() {
       av_frame_unref(frame);
     }
   };
+  int64_t packets = 0;
   while (frame && packet && !full && errors <= VideoLimits::kMaxDecodeErrors) {
-    if (av_read_frame(d.fmt, packet) < 0) break;
+    // A demuxer that hands out packets without end stops here too.
+    if (++packets > VideoLimits::kMaxSoundPackets || av_read_frame(d.fmt, packet) < 0) break;
     if (packet->stream_index == s) {
       if (avcodec_send_packet(dec, packet) < 0) ++errors;
       drain();

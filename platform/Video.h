@@ -22,6 +22,7 @@ struct VideoLimits {
   static constexpr int kMaxPacketsPerFrame = 4096;         // packets read without a picture
   static constexpr int kMaxDecodeErrors = 32;              // damaged packets in one play through
   static constexpr int64_t kMaxSoundSeconds = 5 * 60;      // of sound track kept as a clip
+  static constexpr int64_t kMaxSoundPackets = int64_t(1) << 22;  // read for the sound track
 };
 
 class Video {
