@@ -110,8 +110,7 @@ bool SaveDrawing(RSavedDrawing& s) {
   Text_Set_Valign(0);
   GR_D3D_Get_Region(s.w, s.h);
   TBitmap32 bm;
-  if (GR_D3D_Capture(0, 0, s.w, s.h, bm))
-    s.picture = GR_Texture_Create_And_Fill(bm.s_w, bm.s_h, bm.Bytes());
+  if (GR_D3D_Capture(0, 0, s.w, s.h, bm)) s.picture = GR_Texture_Create_And_Fill(bm.s_w, bm.s_h, bm.Bytes());
   return true;
 }
 
@@ -187,8 +186,8 @@ void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m) {
   e.kind = m.kind;
   e.code = m.code;
   e.ctrl = platform::KeyDirect(17) || in.keys[17] || in.keys[162] || in.keys[163];
-  if (m.kind == InputKind::MouseMove) {
-    // Given in area pixels (tests).
+  if (m.kind == InputKind::MouseMove || g_player_for_tests == 1) {
+    // Given in area pixels (scripted moves, tests).
     e.x = m.x;
     e.y = m.y;
   } else {
@@ -210,8 +209,7 @@ bool PlayerPresent() {
   if (g_player_for_tests >= 0) return g_player_for_tests == 1;
   // A replayed input script plays the game, not the dialogs: they take their
   // answers from the answers file or their defaults then.
-  return !platform::Headless() && platform::DisplayAvailable() && GR_Device() != nullptr &&
-         !platform::ReplayingInput();
+  return !platform::Headless() && platform::DisplayAvailable() && GR_Device() != nullptr && !platform::ReplayingInput();
 }
 
 void SetPlayerPresentForTests(int present) {
@@ -242,7 +240,8 @@ DialogEnd RunDialog(CDialog& d) {
         } else {
           d.Default();
           WriteLine(d, (" (answer '" + platform::FormatAnswer(*a) + "' of line " + std::to_string(a->line) +
-                        " does not fit; the default taken)").c_str());
+                        " does not fit; the default taken)")
+                           .c_str());
         }
       } else {
         d.Default();
@@ -260,7 +259,10 @@ DialogEnd RunDialog(CDialog& d) {
   SaveDrawing(s);
   if (!platform::Visible() && g_player_for_tests < 0) Window_Set_Visible(true);
   // Laid out before the first events, so a click that comes with them finds its button.
-  if (s.w > 0) d.Layout(s.w, s.h);
+  if (s.w > 0)
+    d.Layout(s.w, s.h);
+  else if (g_player_for_tests == 1)
+    d.Layout(kTestAreaWidth, kTestAreaHeight);
   RLoopInput* outer = g_input;
   g_input = &in;
   platform::SetInputSink(&DialogSink);

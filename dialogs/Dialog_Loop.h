@@ -106,7 +106,10 @@ bool PlayerPresent();
 // Tests: pretend a player is there (or not) whatever the display says; the
 // events of the "player" are given with QueueDialogInput.
 void SetPlayerPresentForTests(int present);  // 1 yes, 0 no, -1 ask the display
-// Events a test hands to the next dialog loop, as if the player made them.
+// Without a device a test's dialogs are laid out in an area of this size.
+inline constexpr int kTestAreaWidth = 640, kTestAreaHeight = 480;
+// Events a test hands to the next dialog loop, as if the player made them
+// (mouse positions as MouseMove messages in pixels of the area).
 void QueueDialogInput(const platform::InputMessage& m);
 
 // Shows one frame of the dialog over the game's picture now (also used by

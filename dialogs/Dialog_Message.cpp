@@ -68,8 +68,7 @@ std::string NumberText(double v) {
 
 class CMessageDialog : public CDialog {
  public:
-  CMessageDialog(const char* name, std::string_view text, bool input)
-      : name_(name), text_(text), input_(input) {}
+  CMessageDialog(const char* name, std::string_view text, bool input) : name_(name), text_(text), input_(input) {}
 
   void SetButton(int i, std::string_view text) {
     raw_[i].assign(text);
@@ -167,8 +166,7 @@ class CMessageDialog : public CDialog {
         }
         if (in.ctrl) {
           for (int i = 0; i < 3; ++i)
-            if (!raw_[i].empty() && buttons_[i].key && char32_t(in.code) == Upper(buttons_[i].key))
-              return Close(i + 1);
+            if (!raw_[i].empty() && buttons_[i].key && char32_t(in.code) == Upper(buttons_[i].key)) return Close(i + 1);
         }
         return;
       case InputKind::Char:
@@ -176,8 +174,10 @@ class CMessageDialog : public CDialog {
         if (input_) {
           if (in.ctrl) return;
           if (in.code == 8) {
-            if (selected_) line_.clear();
-            else PopCharacter(line_);
+            if (selected_)
+              line_.clear();
+            else
+              PopCharacter(line_);
             selected_ = false;
           } else if (in.code >= 32 && line_.size() < 4096) {
             if (selected_) line_.clear();
@@ -192,9 +192,7 @@ class CMessageDialog : public CDialog {
             return Close(i + 1);
         return;
       case InputKind::MouseMove:
-      case InputKind::MouseMotion:
-        hover_ = ButtonAt(in.x, in.y);
-        return;
+      case InputKind::MouseMotion: hover_ = ButtonAt(in.x, in.y); return;
       case InputKind::ButtonDown:
         hover_ = ButtonAt(in.x, in.y);
         if (in.code == 1) down_ = hover_;
@@ -341,17 +339,23 @@ class CMenuDialog : public CDialog {
   void Handle(const RDialogInput& in) override {
     using platform::InputKind;
     if (in.kind == InputKind::KeyDown) {
-      if (in.code == 27) Close(def_);
-      else if (in.code == 13 && hot_ >= 0) Close(hot_);
-      else if (in.code == 38 && count_ > 0) hot_ = hot_ <= 0 ? count_ - 1 : hot_ - 1;
-      else if (in.code == 40 && count_ > 0) hot_ = hot_ < 0 || hot_ >= count_ - 1 ? 0 : hot_ + 1;
+      if (in.code == 27)
+        Close(def_);
+      else if (in.code == 13 && hot_ >= 0)
+        Close(hot_);
+      else if (in.code == 38 && count_ > 0)
+        hot_ = hot_ <= 0 ? count_ - 1 : hot_ - 1;
+      else if (in.code == 40 && count_ > 0)
+        hot_ = hot_ < 0 || hot_ >= count_ - 1 ? 0 : hot_ + 1;
     } else if (in.kind == InputKind::MouseMove || in.kind == InputKind::MouseMotion) {
       hot_ = ItemAt(in.x, in.y);
     } else if (in.kind == InputKind::ButtonUp) {
       const int at = ItemAt(in.x, in.y);
       const bool inside = in.x >= left_ && in.x < left_ + w_ && in.y >= top_ && in.y < top_ + h_;
-      if (at >= 0) Close(at);
-      else if (!inside) Close(def_);
+      if (at >= 0)
+        Close(at);
+      else if (!inside)
+        Close(def_);
     } else if (in.kind == InputKind::Close) {
       Close(def_);
     }

@@ -18,7 +18,7 @@ struct RMessageLook {
   CDialogFont text_font{"Arial", 10, 0xFFFFFF, 0};
   CDialogFont button_font{"Arial", 10, 0xFFFFFF, 1};
   CDialogFont input_font{"Arial", 10, 0xFFFFFF, 0};
-  int alpha = 255;              // 0 .. 255
+  int alpha = 255;                 // 0 .. 255
   int64_t mouse_color = 0xFFFFFF;  // a button's text while the mouse is over it
   int64_t input_color = 0x3C3C3C;  // the input line's background
   int fixed_left = -1, fixed_top = -1, fixed_width = -1, fixed_height = -1;

@@ -7,6 +7,7 @@
 
 #include "Dialog_Draw.h"
 #include "Dialog_Loop.h"
+#include "graphics/Code_Page.h"
 #include "graphics/Graphics_Window.h"
 #include "platform/Input.h"
 
@@ -74,7 +75,8 @@ class CSplashDialog : public CDialog {
     if (in.kind == InputKind::ButtonUp) {
       const int x = CloseX(), y = panel_.y;
       if (s.close_button && in.x >= x && in.x < x + kCloseSize && in.y >= y && in.y < y + kCloseSize) return Finish();
-      const bool inside = in.x >= panel_.x && in.x < panel_.x + panel_.w && in.y >= panel_.y && in.y < panel_.y + panel_.h;
+      const bool inside =
+          in.x >= panel_.x && in.x < panel_.x + panel_.w && in.y >= panel_.y && in.y < panel_.y + panel_.h;
       if (s.stop_mouse && inside) return Finish();
     }
     Scroll(in);
@@ -223,7 +225,32 @@ void SplashShowText(std::string_view utf8, int64_t delay_ms) {
 void SetRichTextSplash(TRichTextSplash show) { g_rich = show; }
 TRichTextSplash RichTextSplash() { return g_rich; }
 
+namespace {
+// Whether the bytes are UTF-8 throughout.
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+}  // namespace
+
 std::string SplashPlainText(std::string_view bytes) {
+  // A file that is not UTF-8 is read in the Windows code page of the games.
+  std::string converted;
+  if (!IsUtf8(bytes)) {
+    converted.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+      const char32_t u = FromCodePage(static_cast<uint8_t>(c), 1252);
+      platform::AppendUtf8(converted, uint32_t(u ? u : U'?'));
+    }
+    bytes = converted;
+  }
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {

@@ -12,7 +12,7 @@
 namespace zr::dialogs {
 
 struct RSplashSettings {
-  bool main = true;  // inside the game window
+  bool main = true;   // inside the game window
   double scale = -1;  // 0 or less: fit to the area
   int64_t color = 0;
   bool fullscreen = false;

@@ -79,12 +79,16 @@ ZR_ROUTINE(FMessageButton) {
   if (!s) return ReportFunctionError("Trying to set a non-existing message button");
   TBitmap32 frames[3];
   for (int i = 0; i < 3; ++i) {
-    if (i < s->i_numb) s->GetBitmap(i, frames[i]);
-    else if (i > 0) frames[i] = frames[i - 1];
+    if (i < s->i_numb)
+      s->GetBitmap(i, frames[i]);
+    else if (i > 0)
+      frames[i] = frames[i - 1];
   }
   for (int i = 0; i < 3; ++i) MessageLook().buttons[i].Set(frames[i], true);
 }
-ZR_ROUTINE(FMessageTextFont) { MessageLook().text_font.Change(ArgText(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3])); }
+ZR_ROUTINE(FMessageTextFont) {
+  MessageLook().text_font.Change(ArgText(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]));
+}
 ZR_ROUTINE(FMessageButtonFont) {
   MessageLook().button_font.Change(ArgText(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3]));
 }
@@ -94,9 +98,12 @@ ZR_ROUTINE(FMessageInputFont) {
 ZR_ROUTINE(FMessageTextCharset) {
   dialogs::RMessageLook& l = MessageLook();
   const int32_t type = ArgInt(a[0]), charset = ArgInt(a[1]);
-  if (type == 0) l.text_font.SetCharset(charset);
-  else if (type == 1) l.button_font.SetCharset(charset);
-  else if (type == 2) l.input_font.SetCharset(charset);
+  if (type == 0)
+    l.text_font.SetCharset(charset);
+  else if (type == 1)
+    l.button_font.SetCharset(charset);
+  else if (type == 2)
+    l.input_font.SetCharset(charset);
 }
 ZR_ROUTINE(FMessageAlpha) { MessageLook().alpha = int(AlphaByte(ArgReal(a[0]))); }
 ZR_ROUTINE(FMessageMouseColor) { MessageLook().mouse_color = ArgColor(a[0]) & 0xFFFFFF; }

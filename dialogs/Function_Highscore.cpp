@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Dialog_Message.h"
 #include "Function_Dialogs.h"
 #include "Highscore.h"
-#include "Dialog_Message.h"
 #include "code/Routine.h"
 #include "world/Variable_BuiltIn.h"
 

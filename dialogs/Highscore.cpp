@@ -29,9 +29,12 @@ std::string LowBytes(std::string_view utf8, size_t max) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     uint32_t cp = c;
     size_t n = 1;
-    if (c >= 0xF0 && i + 3 < utf8.size()) cp = (c & 7u) << 18 | (utf8[i + 1] & 63u) << 12 | (utf8[i + 2] & 63u) << 6 | (utf8[i + 3] & 63u), n = 4;
-    else if (c >= 0xE0 && i + 2 < utf8.size()) cp = (c & 15u) << 12 | (utf8[i + 1] & 63u) << 6 | (utf8[i + 2] & 63u), n = 3;
-    else if (c >= 0xC0 && i + 1 < utf8.size()) cp = (c & 31u) << 6 | (utf8[i + 1] & 63u), n = 2;
+    if (c >= 0xF0 && i + 3 < utf8.size())
+      cp = (c & 7u) << 18 | (utf8[i + 1] & 63u) << 12 | (utf8[i + 2] & 63u) << 6 | (utf8[i + 3] & 63u), n = 4;
+    else if (c >= 0xE0 && i + 2 < utf8.size())
+      cp = (c & 15u) << 12 | (utf8[i + 1] & 63u) << 6 | (utf8[i + 2] & 63u), n = 3;
+    else if (c >= 0xC0 && i + 1 < utf8.size())
+      cp = (c & 31u) << 6 | (utf8[i + 1] & 63u), n = 2;
     out += char(cp & 0xFF);
     i += n;
   }

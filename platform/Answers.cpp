@@ -136,8 +136,8 @@ bool ParseAnswers(std::string_view text, std::vector<Answer>& out, std::string& 
     std::string why;
     std::string_view trimmed = line;
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
-    const bool is_text = trimmed.size() >= 4 && EqualNoCase(trimmed.substr(0, 4), "text") &&
-                         (trimmed.size() == 4 || trimmed[4] == ' ');
+    const bool is_text =
+        trimmed.size() >= 4 && EqualNoCase(trimmed.substr(0, 4), "text") && (trimmed.size() == 4 || trimmed[4] == ' ');
     if (!ParseLine(is_text ? line : trimmed, a, why)) {
       error = std::to_string(number) + ": " + why;
       return false;

@@ -16,10 +16,10 @@
 #include "dialogs/Highscore.h"
 #include "platform/Answers.h"
 #include "platform/Registry.h"
-#include "world/Instance_Class.h"
-#include "world/Variable_BuiltIn.h"
 #include "runner/GameSettings.h"
 #include "runner/TempFolder.h"
+#include "world/Instance_Class.h"
+#include "world/Variable_BuiltIn.h"
 #include "world/tests/world_install.h"
 
 namespace zr {
@@ -89,7 +89,7 @@ TEST_F(DialogFunctions, EachAnswerKindGivesItsResult) {
       {"show_message_ext(\"m\", \"\", \"b\", \"c\")", "ok", "2"},
       {"show_message_ext(\"m\", \"a\", \"b\", \"c\")", "cancel", "0"},
       {"show_message_ext(\"m\", \"a\", \"\", \"c\")", "button 2", "0"},  // hidden: does not fit
-      {"show_message_ext(\"m\", \"\", \"\", \"\")", "ok", "0"},        // no button to press
+      {"show_message_ext(\"m\", \"\", \"\", \"\")", "ok", "0"},          // no button to press
       {"get_integer(\"n\", 7.6)", "text 42", "42"},
       {"get_integer(\"n\", 7.6)", "-12", "-12"},
       {"get_integer(\"n\", 7.6)", "text  5 ", "5"},
@@ -148,9 +148,11 @@ TEST_F(DialogFunctions, WithoutAnswersEachTakesItsDefaultAndSaysSo) {
       {"get_integer(\"n\", 2.5)", "2", "zandrel: get_integer \"n\" [2] (OK) -> \"2\" (no player)\n"},
       {"get_string(\"s\", \"me\")", "\"me\"", "zandrel: get_string \"s\" [me] (OK) -> \"me\" (no player)\n"},
       {"show_menu(\"a|b\", 5)", "5", "zandrel: show_menu \"a|b\" -> 5 (no player)\n"},
-      {"get_color(255)", "-1", "zandrel: get_color \"Colour: red, green, blue (0 to 255 each), or #RRGGBB\" "
-                               "[255,0,0] (OK) -> \"255,0,0\" (no player)\n"},
-      {"get_open_filename(\"\", \"x\")", "\"\"", "zandrel: get_open_filename \"Open file:\" [x] (OK) -> \"x\" (no player)\n"},
+      {"get_color(255)", "-1",
+       "zandrel: get_color \"Colour: red, green, blue (0 to 255 each), or #RRGGBB\" "
+       "[255,0,0] (OK) -> \"255,0,0\" (no player)\n"},
+      {"get_open_filename(\"\", \"x\")", "\"\"",
+       "zandrel: get_open_filename \"Open file:\" [x] (OK) -> \"x\" (no player)\n"},
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();
@@ -165,9 +167,10 @@ TEST_F(DialogFunctions, LookSettersReportMissingResourcesAndShowErrorReports) {
   EXPECT_NE(testing::CapturedReports()[0].find("Trying to set a non-existing message background"), std::string::npos);
   EXPECT_NE(testing::CapturedReports()[1].find("Trying to set a non-existing message button"), std::string::npos);
   EXPECT_NE(testing::CapturedReports()[2].find("\r\n\r\nBad"), std::string::npos);
-  Eval(nullptr, "message_alpha(0.5); message_size(400, -1); message_position(-1, 20); "
-                "message_text_font(\"\", -1, 255, 7); message_button_font(\"Serif\", 14, -1, 1);"
-                "message_caption(0.5, \"Hi\"); message_mouse_color($00FF00);");
+  Eval(nullptr,
+       "message_alpha(0.5); message_size(400, -1); message_position(-1, 20); "
+       "message_text_font(\"\", -1, 255, 7); message_button_font(\"Serif\", 14, -1, 1);"
+       "message_caption(0.5, \"Hi\"); message_mouse_color($00FF00);");
   const dialogs::RMessageLook& l = dialogs::MessageLook();
   EXPECT_EQ(l.alpha, 128);
   EXPECT_EQ(l.fixed_width, 400);
@@ -187,8 +190,9 @@ TEST_F(DialogFunctions, LookSettersReportMissingResourcesAndShowErrorReports) {
 TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
   dialogs::ResetSplashSettings();
   const dialogs::RSplashSettings& s = dialogs::SplashSettings();
-  Eval(nullptr, "splash_set_border(0.5); splash_set_adapt(1.5); splash_set_position(100, 50); "
-                "splash_set_position(-1, 70); splash_set_scale(0.25); splash_set_stop_key(2);");
+  Eval(nullptr,
+       "splash_set_border(0.5); splash_set_adapt(1.5); splash_set_position(100, 50); "
+       "splash_set_position(-1, 70); splash_set_scale(0.25); splash_set_stop_key(2);");
   EXPECT_FALSE(s.border);  // 0.5 rounds to 0
   EXPECT_TRUE(s.adapt);
   EXPECT_EQ(s.x, 100);  // -1 keeps the axis
@@ -226,6 +230,27 @@ TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
   EXPECT_EQ(testing::CapturedReports().size(), 2u);
 }
 
+TEST(DialogImages, ATransparentCornerKeysOutItsColour) {
+  TBitmap32 bm(3, 2, 0xFF102030u);
+  bm.SetPixel(1, 0, 0xFFFFFFFFu);
+  bm.SetPixel(0, 1, 0x00102030u);  // the bottom-left pixel, alpha 0
+  dialogs::CDialogImage keyed;
+  keyed.Set(bm, true);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(2, 0), 0u);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(2, 1), 0u);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(1, 0), 0xFFFFFFFFu);
+  // An opaque corner keys nothing.
+  bm.SetPixel(0, 1, 0xFF102030u);
+  keyed.Set(bm, true);
+  EXPECT_EQ(keyed.Bitmap().GetPixel(2, 1), 0xFF102030u);
+}
+
+TEST(SplashText, LineEndsTabsAndTheCodePageOfOlderFiles) {
+  EXPECT_EQ(dialogs::SplashPlainText("a\r\nb\rc\td\x01\n"), "a\nb\nc    d\n");
+  EXPECT_EQ(dialogs::SplashPlainText("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");  // not UTF-8: code page 1252
+  EXPECT_EQ(dialogs::SplashPlainText("\xE2\x82\xAC"), "\xE2\x82\xAC");
+}
+
 // --- the highscore table --------------------------------------------------------------
 
 TEST(HighscoreStorage, EncodingOfAPlace) {
@@ -238,7 +263,8 @@ TEST(HighscoreStorage, EncodingOfAPlace) {
     int32_t game;
   } cases[] = {{0, "", 0}, {-5, "Zoë", 77}, {2147483647, "#1 player", -9}, {123456, "\xE4\xB8\x80", 999999}};
   for (const Case& c : cases) {
-    const dialogs::RHighscoreEntry e = dialogs::DecodeHighscore(dialogs::EncodeHighscore(c.score, c.name, c.game), c.game);
+    const dialogs::RHighscoreEntry e =
+        dialogs::DecodeHighscore(dialogs::EncodeHighscore(c.score, c.name, c.game), c.game);
     EXPECT_EQ(e.score, c.score) << c.name;
     // Characters above 255 keep their low byte only (U+4E00 becomes U+0000).
     EXPECT_EQ(e.name, std::string(c.name) == "\xE4\xB8\x80" ? std::string(1, '\0') : std::string(c.name)) << c.name;
@@ -255,7 +281,8 @@ TEST_F(DialogFunctions, HighscoreOrderPlacesAndStorageAcrossLoads) {
   Eval(nullptr, "highscore_clear();");
   Eval(nullptr, "highscore_set_strings(\"Best\", \"(none)\", \"Esc\");");
   EXPECT_EQ(Value("highscore_name(1)"), "\"<nobody>\"");  // stored by the clear
-  for (int s : {50, 90, 70, 10, 30, 100, 60, 20, 80, 40}) Eval(nullptr, "highscore_add(\"p" + std::to_string(s) + "\", " + std::to_string(s) + ");");
+  for (int s : {50, 90, 70, 10, 30, 100, 60, 20, 80, 40})
+    Eval(nullptr, "highscore_add(\"p" + std::to_string(s) + "\", " + std::to_string(s) + ");");
   // Equal to place 3 (80): goes below it, to place 4.
   Eval(nullptr, "highscore_add(\"tie\", 80);");
   // Not above the lowest of ten: nothing changes.
@@ -263,13 +290,16 @@ TEST_F(DialogFunctions, HighscoreOrderPlacesAndStorageAcrossLoads) {
   // Read again from a fresh connection to the database.
   platform::CloseRegistry();
   std::vector<std::string> rows;
-  for (int i = 1; i <= 10; ++i) rows.push_back(Value("highscore_name(" + std::to_string(i) + ")") + " " + Value("highscore_value(" + std::to_string(i) + ")"));
+  for (int i = 1; i <= 10; ++i)
+    rows.push_back(Value("highscore_name(" + std::to_string(i) + ")") + " " +
+                   Value("highscore_value(" + std::to_string(i) + ")"));
   EXPECT_EQ(rows, (std::vector<std::string>{"\"p100\" 100", "\"p90\" 90", "\"p80\" 80", "\"tie\" 80", "\"p70\" 70",
                                             "\"p60\" 60", "\"p50\" 50", "\"p40\" 40", "\"p30\" 30", "\"p20\" 20"}));
   EXPECT_EQ(Value("highscore_value(0)"), "0");
   EXPECT_EQ(Value("highscore_name(11)"), "\"\"");
   // The stored form of place 1.
-  const auto stored = platform::RegReadString(platform::RegRoot::CurrentUser, "Software\\Zandrel\\Scores\\4242", "Rank1");
+  const auto stored =
+      platform::RegReadString(platform::RegRoot::CurrentUser, "Software\\Zandrel\\Scores\\4242", "Rank1");
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(*stored, dialogs::EncodeHighscore(100, "p100", 4242));
   // Another game keeps its own table; a never written place reads as nobody.
@@ -310,7 +340,8 @@ TEST_F(DialogFunctions, HighscoreAddCurrentAsksOnlyForAPlaceAndShowTypesTheName)
 }
 
 TEST(StandardDialogs, DesktopArgumentsAndTypedColours) {
-  EXPECT_EQ(dialogs::ZenityColorArgs(0xFF8000), (std::vector<std::string>{"--color-selection", "--color=rgb(0,128,255)"}));
+  EXPECT_EQ(dialogs::ZenityColorArgs(0xFF8000),
+            (std::vector<std::string>{"--color-selection", "--color=rgb(0,128,255)"}));
   EXPECT_EQ(dialogs::ZenityColorResult("rgb(0,128,255)"), 0xFF8000);
   EXPECT_EQ(dialogs::ZenityColorResult("rgba(1,2,3,0.5)"), 0x030201);
   EXPECT_EQ(dialogs::ZenityColorResult("#ff0000"), 0x0000FF);

@@ -38,8 +38,8 @@ class Game : public testing::GameProject {
   // Runs the packed game with these options; its status, and what it wrote.
   int Shell(const std::string& options, std::string& log) {
     const std::string d = Dir().string();
-    const std::string cmd = "cd '" + d + "' && ZANDREL_OPTIONS='--headless --unthrottled " + options +
-                            "' ./game >log 2>&1";
+    const std::string cmd =
+        "cd '" + d + "' && ZANDREL_OPTIONS='--headless --unthrottled " + options + "' ./game >log 2>&1";
     const int rc = std::system(cmd.c_str());
     std::ifstream in((Dir() / "log").string());
     std::stringstream text;
@@ -56,8 +56,8 @@ TEST(GameDialogs, AThemedMessageIsDrawnOverTheGame) {
   g.Room()["color"] = 0x000000;
   const int back = g.AddBackground("panel", TBitmap32(200, 60, 0xFF00FF00u));  // green
   // The button: red, mouse over blue, pressed white; 40 x 20.
-  const int button = g.AddSprite("button", {TBitmap32(40, 20, 0xFFFF0000u), TBitmap32(40, 20, 0xFF0000FFu),
-                                            TBitmap32(40, 20, 0xFFFFFFFFu)}, 0, 0);
+  const int button = g.AddSprite(
+      "button", {TBitmap32(40, 20, 0xFFFF0000u), TBitmap32(40, 20, 0xFF0000FFu), TBitmap32(40, 20, 0xFFFFFFFFu)}, 0, 0);
   g.SetCapture("screen_save(\"out.png\"); message_background(" + std::to_string(back) + "); message_button(" +
                std::to_string(button) + "); show_message(\"hi\"); game_end();");
   g.PutFile("answers.txt", "ok\n");
@@ -94,8 +94,9 @@ TEST(GameDialogs, ASplashImageFillsTheGameWindow) {
   pic.SetPixel(0, 1, 0xFF0000FFu);
   pic.SetPixel(1, 1, 0xFFFFFFFFu);
   g.PutImage("pic.png", pic);
-  g.SetCapture("screen_save(\"out.png\"); splash_set_close_button(false); splash_show_image(\"pic.png\", 0); "
-               "splash_show_image(\"missing.png\", 0); game_end();");
+  g.SetCapture(
+      "screen_save(\"out.png\"); splash_set_close_button(false); splash_show_image(\"pic.png\", 0); "
+      "splash_show_image(\"missing.png\", 0); game_end();");
   std::string log;
   g.Run("out.png", "--steps 3 --capture frames", &log);
   EXPECT_NE(log.find("Image file not found."), std::string::npos) << log;
@@ -110,10 +111,11 @@ TEST(GameDialogs, ASplashImageFillsTheGameWindow) {
 
 TEST(GameDialogs, TheHighscoreTableIsKeptBetweenRuns) {
   Game g("scores");
-  g.SetCapture("screen_save(\"out.png\"); if (highscore_value(1) == 0) { highscore_clear(); "
-               "highscore_add(\"first\", 10); highscore_add(\"second\", 30); } else { score = 20; "
-               "highscore_add_current(); } s = \"\"; for (i = 1; i <= 10; i += 1) "
-               "s += highscore_name(i) + \"=\" + string(highscore_value(i)) + \";\"; show_message(s); game_end();");
+  g.SetCapture(
+      "screen_save(\"out.png\"); if (highscore_value(1) == 0) { highscore_clear(); "
+      "highscore_add(\"first\", 10); highscore_add(\"second\", 30); } else { score = 20; "
+      "highscore_add_current(); } s = \"\"; for (i = 1; i <= 10; i += 1) "
+      "s += highscore_name(i) + \"=\" + string(highscore_value(i)) + \";\"; show_message(s); game_end();");
   std::string log;
   g.Run("out.png", "--steps 3", &log);
   EXPECT_NE(log.find("\"second=30;first=10;<nobody>=0;<nobody>=0;"), std::string::npos) << log;
@@ -124,8 +126,7 @@ TEST(GameDialogs, TheHighscoreTableIsKeptBetweenRuns) {
   // The third: an equal score goes below the one stored; the message is not answered.
   g.PutFile("answers.txt", "text Ann\n");
   ASSERT_EQ(g.Shell("--steps 3 --answers answers.txt", log), 0) << log;
-  EXPECT_NE(log.find("zandrel: show_message \"second=30;Zoe=20;Ann=20;first=10;<nobody>=0;"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("zandrel: show_message \"second=30;Zoe=20;Ann=20;first=10;<nobody>=0;"), std::string::npos) << log;
   EXPECT_NE(log.find("(no answer left)"), std::string::npos) << log;
 }
 
@@ -135,17 +136,19 @@ TEST(GameDialogs, AMalformedAnswersFileStopsTheRunBeforeTheGame) {
   g.PutFile("bad.txt", "# fine\nyes\nmaybe\n");
   std::string log;
   EXPECT_EQ(g.Shell("--answers bad.txt", log), 2);
-  EXPECT_EQ(log, "zandrel: ZANDREL_OPTIONS: bad.txt:3: expected ok, yes, no, cancel, a number, 'button N', "
-                 "'menu N' or 'text TEXT', not 'maybe'\n");
-  const std::string cmd = "cd '" + g.Dir().string() + "' && '" + ZANDREL_EXE +
-                          "' --headless --answers bad.txt game >log 2>&1";
+  EXPECT_EQ(log,
+            "zandrel: ZANDREL_OPTIONS: bad.txt:3: expected ok, yes, no, cancel, a number, 'button N', "
+            "'menu N' or 'text TEXT', not 'maybe'\n");
+  const std::string cmd =
+      "cd '" + g.Dir().string() + "' && '" + ZANDREL_EXE + "' --headless --answers bad.txt game >log 2>&1";
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
   std::ifstream in((g.Dir() / "log").string());
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "zandrel: bad.txt:3: expected ok, yes, no, cancel, a number, 'button N', 'menu N' or "
-                        "'text TEXT', not 'maybe'\n");
+  EXPECT_EQ(text.str(),
+            "zandrel: bad.txt:3: expected ok, yes, no, cancel, a number, 'button N', 'menu N' or "
+            "'text TEXT', not 'maybe'\n");
   EXPECT_EQ(g.Shell("--answers nothing-here.txt", log), 2);
   EXPECT_EQ(log, "zandrel: ZANDREL_OPTIONS: cannot read the answers file 'nothing-here.txt'\n");
 }

@@ -51,7 +51,7 @@ TEST_F(Keys, ButtonsAnswerEnterSpaceEscapeAndShortcuts) {
       {"&Save", "", "&Quit", {Char('x'), Down(13)}, 1},
       {"", "OK", "", {Down(32)}, 2},
       {"Yes", "", "No", {Down(27)}, 0},
-      {"", "", "", {Down(13), Down(32), Down(27)}, 0},  // no button: only Escape ends it
+      {"", "", "", {Down(13), Down(32), Down(27)}, 0},   // no button: only Escape ends it
       {"&Save", "", "&Quit", {Down(17), Down('Q')}, 3},  // with Control: the upper-case code
       {"a", "b", "c", {{InputKind::Close, 0}}, 0},
   };
@@ -66,9 +66,9 @@ TEST_F(Keys, TheInputLineTakesTypedTextAndKeepsItOnEscape) {
     std::vector<Key> keys;
     const char* want;
   } cases[] = {
-      {{Char('a'), Char('b'), Down(13)}, "ab"},   // the default is selected: typing replaces it
+      {{Char('a'), Char('b'), Down(13)}, "ab"},  // the default is selected: typing replaces it
       {{Down(13)}, "def"},
-      {{Char(8), Char('x'), Down(27)}, "x"},      // Escape keeps what was typed
+      {{Char(8), Char('x'), Down(27)}, "x"},  // Escape keeps what was typed
       {{Char('a'), Char(0x4E00), Char(8), Char(8), Char('z'), Down(13)}, "z"},
       {{Char('q'), Down(32), Down(13)}, "q"},  // Space types (the line is shown); no shortcut
   };
@@ -113,6 +113,52 @@ TEST_F(Keys, TheErrorWindowListsEveryReportAndOnlyIgnoreGoesOn) {
   Play({Down('L'), Down('A')});
   EXPECT_FALSE(ShowErrorWindow("fourth", false));
   EXPECT_EQ(ErrorWindowText(), "");
+}
+
+}  // namespace
+}  // namespace zr::dialogs
+
+namespace zr::dialogs {
+namespace {
+
+platform::InputMessage Mouse(InputKind k, int32_t code, int x, int y) {
+  platform::InputMessage m;
+  m.kind = k;
+  m.code = code;
+  m.x = x;
+  m.y = y;
+  return m;
+}
+
+TEST_F(Keys, AClickIsAPressAndAReleaseOnTheSameButton) {
+  ResetMessageLook();
+  // The default window: 348 wide with 80 x 24 buttons, centred in the area.
+  const RMessageLook& l = MessageLook();
+  const int lines = int(l.text_font.Wrap("m ", 348 - 48).size());
+  const int ch = lines * l.text_font.Height() + 24 + 48;
+  const int left = (kTestAreaWidth - 348) / 2, top = (kTestAreaHeight - ch) / 2;
+  const int by = top + ch - 16 - 24 + 5;
+  const int bx[3] = {left + 24 + 5, left + (348 - 80) / 2 + 5, left + 348 - 24 - 80 + 5};
+  // Pressed on the left button, released on the right one: nothing; Escape then.
+  SetPlayerPresentForTests(1);
+  QueueDialogInput(Mouse(InputKind::MouseMove, 0, bx[0], by));
+  QueueDialogInput(Mouse(InputKind::ButtonDown, 1, bx[0], by));
+  QueueDialogInput(Mouse(InputKind::MouseMove, 0, bx[2], by));
+  QueueDialogInput(Mouse(InputKind::ButtonUp, 1, bx[2], by));
+  QueueDialogInput(Mouse(InputKind::KeyDown, 27, bx[2], by));
+  EXPECT_EQ(ShowMessageButtons("show_message_ext", "m", "a", "b", "c"), 0);
+  for (int b = 0; b < 3; ++b) {
+    SetPlayerPresentForTests(1);
+    QueueDialogInput(Mouse(InputKind::MouseMove, 0, bx[b], by));
+    QueueDialogInput(Mouse(InputKind::ButtonDown, 1, bx[b], by));
+    QueueDialogInput(Mouse(InputKind::ButtonUp, 1, bx[b], by));
+    EXPECT_EQ(ShowMessageButtons("show_message_ext", "m", "a", "b", "c"), b + 1);
+  }
+  // The right button of the mouse does not click.
+  SetPlayerPresentForTests(1);
+  QueueDialogInput(Mouse(InputKind::ButtonDown, 2, bx[1], by));
+  QueueDialogInput(Mouse(InputKind::ButtonUp, 2, bx[1], by));
+  EXPECT_EQ(ShowMessageButtons("show_message_ext", "m", "a", "b", "c"), 0);
 }
 
 }  // namespace

@@ -143,8 +143,8 @@ TEST_F(Loop, AnswersFileSyntax) {
   ASSERT_TRUE(platform::ParseAnswers(cases[0].text, out, error));
   std::vector<std::string> formatted;
   for (const auto& a : out) formatted.push_back(platform::FormatAnswer(a));
-  EXPECT_EQ(formatted, (std::vector<std::string>{"ok", "yes", "no", "cancel", "-2.5", "button 3", "menu -1",
-                                                 "text  two words "}));
+  EXPECT_EQ(formatted,
+            (std::vector<std::string>{"ok", "yes", "no", "cancel", "-2.5", "button 3", "menu -1", "text  two words "}));
   EXPECT_EQ(out[1].line, 4);
 }
 
