@@ -198,10 +198,10 @@ void Frame() {
 
   // Watches: the last row is the place for a new one.
   const float status_h = ImGui::GetFrameHeightWithSpacing() * 2;
-  if (ImGui::BeginTable("watches", 2,
-                        ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
-                            ImGuiTableFlags_Resizable,
-                        ImVec2(0, std::max(80.0f, float(wh) * 0.35f)))) {
+  if (ImGui::BeginTable(
+          "watches", 2,
+          ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable,
+          ImVec2(0, std::max(80.0f, float(wh) * 0.35f)))) {
     ImGui::TableSetupColumn("Expression");
     ImGui::TableSetupColumn("Value");
     ImGui::TableHeadersRow();
@@ -504,9 +504,9 @@ std::string DebugGlobalsText() {
               {"score", "lives", "health", "room", "room_width", "room_height", "room_speed", "room_persistent",
                "cursor_sprite"});
   AddSeparator(out);
-  AddBuiltins(out, self,
-              {"working_directory", "temp_directory", "program_directory", "secure_mode", "error_occurred",
-               "error_last"});
+  AddBuiltins(
+      out, self,
+      {"working_directory", "temp_directory", "program_directory", "secure_mode", "error_occurred", "error_last"});
   AddSeparator(out);
   AddVariables(out, GlobalVariables());
   return out;
@@ -548,8 +548,8 @@ std::string DebugLocalsText(std::string_view answer) {
   }
   if (!found) return "NO SUCH INSTANCE EXISTS";
   std::string out;
-  AddBuiltins(out, found, {"x", "y", "direction", "speed", "hspeed", "vspeed", "friction", "gravity",
-                           "gravity_direction"});
+  AddBuiltins(out, found,
+              {"x", "y", "direction", "speed", "hspeed", "vspeed", "friction", "gravity", "gravity_direction"});
   AddSeparator(out);
   AddBuiltins(out, found,
               {"id", "object_index", "sprite_index", "image_index", "image_single", "image_speed", "image_xscale",

@@ -1,19 +1,19 @@
 #include "dialogs/Game_Info.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <functional>
 
-#include <SDL.h>
-
 #include "code/Code_Function.h"
-#include "graphics/Graphics_Run.h"
-#include "graphics/Graphics_Surface.h"
-#include "graphics/Graphics_Window.h"
-#include "runner/Run_Main.h"
 #include "graphics/Font_Class.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Draw.h"
+#include "graphics/Graphics_Run.h"
+#include "graphics/Graphics_Surface.h"
+#include "graphics/Graphics_Window.h"
 #include "platform/Paths.h"
+#include "runner/Run_Main.h"
 #include "runner/Support_Stream.h"
 #include "world/Event_Main.h"
 #include "world/Input_State.h"
@@ -64,8 +64,7 @@ class CInfoDialog : public CDialog {
     if (in.code == 27 && in.kind == (in_window ? InputKind::KeyUp : InputKind::KeyDown)) return Finish();
     if (in.kind == InputKind::Close) return Finish();
     if (in.kind == InputKind::ButtonDown && in.code == 1 && place_.caption && in.y >= place_.y &&
-        in.y < place_.y + kCaptionHeight && in.x >= place_.x + place_.w - kCaptionHeight &&
-        in.x < place_.x + place_.w)
+        in.y < place_.y + kCaptionHeight && in.x >= place_.x + place_.w - kCaptionHeight && in.x < place_.x + place_.w)
       return Finish();
     State().panel.Handle(in);
   }

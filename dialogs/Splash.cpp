@@ -164,8 +164,7 @@ void CMediaSplash::Draw() {
     const uint32_t back = OpaqueArgb(s_.color);
     Draw_Rectangle(p.x, top, p.x + p.w - 1, top + h - 1, back, back, back, back, false);
     if (tex_ >= 0 && tex_w_ > 0 && tex_h_ > 0) {
-      GR_Texture_Draw_Transformed(tex_, 0xFFFFFF, 1, 0, double(vw_) / tex_w_, double(vh_) / tex_h_, vx_, vy_, 0,
-                                  0);
+      GR_Texture_Draw_Transformed(tex_, 0xFFFFFF, 1, 0, double(vw_) / tex_w_, double(vh_) / tex_h_, vx_, vy_, 0, 0);
     }
   }
   if (s_.close_button) {

@@ -16,7 +16,6 @@
 
 namespace zr::dialogs {
 
-
 // Where the splash shows in an area of w x h (the game's picture): the whole
 // area in the game window or full screen; otherwise its size cut to the area,
 // at its position (a negative value centres it on that axis), kept inside.

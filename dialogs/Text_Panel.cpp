@@ -34,16 +34,26 @@ bool CTextPanel::Handle(const RDialogInput& in) {
   using platform::InputKind;
   const int line = 20;
   int to = scroll_;
-  if (in.kind == InputKind::WheelUp) to -= 3 * line;
-  else if (in.kind == InputKind::WheelDown) to += 3 * line;
-  else if (in.kind != InputKind::KeyDown) return false;
-  else if (in.code == 38) to -= line;      // up
-  else if (in.code == 40) to += line;      // down
-  else if (in.code == 33) to -= page_;     // page up
-  else if (in.code == 34) to += page_;     // page down
-  else if (in.code == 36) to = 0;          // home
-  else if (in.code == 35) to = max_scroll_;  // end
-  else return false;
+  if (in.kind == InputKind::WheelUp)
+    to -= 3 * line;
+  else if (in.kind == InputKind::WheelDown)
+    to += 3 * line;
+  else if (in.kind != InputKind::KeyDown)
+    return false;
+  else if (in.code == 38)
+    to -= line;  // up
+  else if (in.code == 40)
+    to += line;  // down
+  else if (in.code == 33)
+    to -= page_;  // page up
+  else if (in.code == 34)
+    to += page_;  // page down
+  else if (in.code == 36)
+    to = 0;  // home
+  else if (in.code == 35)
+    to = max_scroll_;  // end
+  else
+    return false;
   scroll_ = std::clamp(to, 0, max_scroll_);
   return true;
 }

@@ -16,7 +16,10 @@ uint32_t OpaqueArgb(int64_t color);
 
 class CTextPanel {
  public:
-  void SetText(std::string_view rich_text) { view_.SetText(ParseRichText(rich_text)); scroll_ = 0; }
+  void SetText(std::string_view rich_text) {
+    view_.SetText(ParseRichText(rich_text));
+    scroll_ = 0;
+  }
   RichTextView& View() { return view_; }
   int Scroll() const { return scroll_; }
   // Fills x, y, w, h with the colour and draws the text inside a margin.

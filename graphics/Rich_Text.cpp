@@ -17,7 +17,7 @@ namespace {
 struct GroupState {
   RichRun style;  // text empty
   int align = 0;
-  int uc = 1;     // characters that stand for a \u escape
+  int uc = 1;  // characters that stand for a \u escape
   bool skip = false;
   enum Dest : uint8_t { kText, kFontTable, kColorTable, kSkip } dest = kText;
 };
@@ -54,15 +54,19 @@ void AppendUtf8(std::string& s, char32_t u) {
 
 // Destinations whose contents are never shown.
 constexpr std::string_view kSkippedDestinations[] = {
-    "stylesheet", "info",     "pict",         "header",       "footer",         "headerl",   "headerr",
-    "headerf",    "footerl",  "footerr",      "footerf",      "object",         "fldinst",   "listtable",
-    "listoverridetable",      "rsidtbl",      "generator",    "xmlnstbl",       "themedata", "colorschememapping",
-    "datastore",  "latentstyles", "pgdsctbl", "filetbl",      "revtbl",         "private",   "mmathPr",
-    "nonshppict", "bkmkstart", "bkmkend",     "footnote",     "annotation",     "atnid",     "atnauthor",
-    "shp",        "shpinst",  "sp",           "sn",           "sv",             "field_data" /* unused */,
-    "template",   "userprops", "docvar",      "comment",      "title",          "subject",   "author",
-    "operator",   "keywords", "doccomm",      "company",      "txe",            "pn",        "pntext",
-    "pntxta",     "pntxtb",   "listtext",     "xe",           "tc",             "objdata",   "blipuid",
+    "stylesheet", "info",         "pict",       "header",    "footer",
+    "headerl",    "headerr",      "headerf",    "footerl",   "footerr",
+    "footerf",    "object",       "fldinst",    "listtable", "listoverridetable",
+    "rsidtbl",    "generator",    "xmlnstbl",   "themedata", "colorschememapping",
+    "datastore",  "latentstyles", "pgdsctbl",   "filetbl",   "revtbl",
+    "private",    "mmathPr",      "nonshppict", "bkmkstart", "bkmkend",
+    "footnote",   "annotation",   "atnid",      "atnauthor", "shp",
+    "shpinst",    "sp",           "sn",         "sv",        "field_data" /* unused */,
+    "template",   "userprops",    "docvar",     "comment",   "title",
+    "subject",    "author",       "operator",   "keywords",  "doccomm",
+    "company",    "txe",          "pn",         "pntext",    "pntxta",
+    "pntxtb",     "listtext",     "xe",         "tc",        "objdata",
+    "blipuid",
 };
 
 class Reader {
@@ -245,25 +249,16 @@ class Reader {
     switch (c) {
       case '\\':
       case '{':
-      case '}':
-        Text(char32_t(uint8_t(c)));
-        return i + 1;
-      case '~':
-        Text(0xA0);
-        return i + 1;
-      case '_':
-        Text(0x2011);
-        return i + 1;
-      case '-':
-        return i + 1;  // optional hyphen
+      case '}': Text(char32_t(uint8_t(c))); return i + 1;
+      case '~': Text(0xA0); return i + 1;
+      case '_': Text(0x2011); return i + 1;
+      case '-': return i + 1;  // optional hyphen
       case '*':
         St().skip = true;
         St().dest = GroupState::kSkip;
         return i + 1;
       case '\r':
-      case '\n':
-        Paragraph();
-        return i + 1;
+      case '\n': Paragraph(); return i + 1;
       case '\'': {
         if (i + 2 < in_.size()) {
           const int h = HexValue(in_[i + 1]), l = HexValue(in_[i + 2]);
@@ -284,8 +279,7 @@ class Reader {
         // An escape cut by the end of the input ends it.
         return i + 2 < in_.size() ? i + 1 : in_.size();
       }
-      default:
-        return i + 1;
+      default: return i + 1;
     }
   }
 

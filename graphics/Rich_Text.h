@@ -44,13 +44,13 @@ struct RichText {
 
 // The bounds the reader keeps whatever the input.
 struct RichLimits {
-  static constexpr int kMaxDepth = 64;           // deeper groups are skipped
-  static constexpr int kMaxWord = 32;            // longer control words are ignored
-  static constexpr int kMaxDigits = 10;          // further digits are read and dropped
-  static constexpr size_t kMaxRuns = 20000;      // the text ends at the last whole run
-  static constexpr size_t kMaxText = 1u << 21;   // bytes of text in all runs
-  static constexpr size_t kMaxTable = 1024;      // fonts and colours
-  static constexpr size_t kMaxInput = 16u << 20; // longer input is read up to this length
+  static constexpr int kMaxDepth = 64;            // deeper groups are skipped
+  static constexpr int kMaxWord = 32;             // longer control words are ignored
+  static constexpr int kMaxDigits = 10;           // further digits are read and dropped
+  static constexpr size_t kMaxRuns = 20000;       // the text ends at the last whole run
+  static constexpr size_t kMaxText = 1u << 21;    // bytes of text in all runs
+  static constexpr size_t kMaxTable = 1024;       // fonts and colours
+  static constexpr size_t kMaxInput = 16u << 20;  // longer input is read up to this length
 };
 
 // Reads rich text; input that does not start with "{\rtf" is plain text (one

@@ -215,7 +215,7 @@ bool Video::Open(const std::string& path, std::string* error) {
   // checked through the descriptor that is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(std::strerror(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return fail(S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file");
@@ -255,7 +255,8 @@ bool Video::Start(std::string* error) {
   const int s = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (s < 0) return Demux::Fail(error, "holds no video");
   const AVStream* st = fmt->streams[s];
-  if (!SizeFits(st->codecpar->width, st->codecpar->height)) return Demux::Fail(error, "has a picture size out of bounds");
+  if (!SizeFits(st->codecpar->width, st->codecpar->height))
+    return Demux::Fail(error, "has a picture size out of bounds");
   m.dec = OpenDecoder(st);
   if (!m.dec) return Demux::Fail(error, "holds a video the runner cannot decode");
   m.frame = av_frame_alloc();
@@ -395,10 +396,11 @@ std::vector<uint8_t> Video::DecodeSoundWav() {
     av_channel_layout_copy(&in_layout, &dec->ch_layout);
   SwrContext* swr = nullptr;
   AVChannelLayout out_layout = AV_CHANNEL_LAYOUT_STEREO;
-  const bool usable = in_layout.nb_channels >= 1 && in_layout.nb_channels <= 16 && dec->sample_rate > 0 &&
-                      dec->sample_rate <= 384000;
-  if (!usable || swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, 44100, &in_layout, dec->sample_fmt,
-                                     dec->sample_rate, 0, nullptr) < 0 ||
+  const bool usable =
+      in_layout.nb_channels >= 1 && in_layout.nb_channels <= 16 && dec->sample_rate > 0 && dec->sample_rate <= 384000;
+  if (!usable ||
+      swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, 44100, &in_layout, dec->sample_fmt, dec->sample_rate, 0,
+                          nullptr) < 0 ||
       swr_init(swr) < 0) {
     swr_free(&swr);
     av_channel_layout_uninit(&in_layout);

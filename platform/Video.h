@@ -16,12 +16,12 @@ namespace zr::platform {
 
 struct VideoLimits {
   static constexpr uint64_t kMaxFileBytes = uint64_t(4) << 30;
-  static constexpr int kMaxSide = 8192;                   // width or height of a picture
+  static constexpr int kMaxSide = 8192;  // width or height of a picture
   static constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
-  static constexpr int64_t kMaxFrames = 1000000;          // frames in one play through
-  static constexpr int kMaxPacketsPerFrame = 4096;         // packets read without a picture
-  static constexpr int kMaxDecodeErrors = 32;              // damaged packets in one play through
-  static constexpr int64_t kMaxSoundSeconds = 5 * 60;      // of sound track kept as a clip
+  static constexpr int64_t kMaxFrames = 1000000;                 // frames in one play through
+  static constexpr int kMaxPacketsPerFrame = 4096;               // packets read without a picture
+  static constexpr int kMaxDecodeErrors = 32;                    // damaged packets in one play through
+  static constexpr int64_t kMaxSoundSeconds = 5 * 60;            // of sound track kept as a clip
   static constexpr int64_t kMaxSoundPackets = int64_t(1) << 22;  // read for the sound track
 };
 

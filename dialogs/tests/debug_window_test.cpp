@@ -2,9 +2,10 @@
 // step, run, restart, stop), watches, code run from it, the information
 // texts; and the window itself on a display (run under a virtual X display
 // by on_screen.sh).
-#include <gtest/gtest.h>
+#include "dialogs/Debug_Window.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,6 @@
 
 #include "code/Code_Error.h"
 #include "code/Variable_Class.h"
-#include "dialogs/Debug_Window.h"
 #include "graphics/Graphics_Run.h"
 #include "graphics/tests/test_util.h"
 #include "platform/MessageBox.h"

@@ -2,6 +2,7 @@
 // device: placement, the information's text and a video's frames drawn over
 // the game, the splash settings set by the builtins, files that are missing,
 // and how the player ends a splash.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,13 +12,12 @@
 #include "dialogs/Game_Info.h"
 #include "dialogs/Splash.h"
 #include "graphics/Graphics_D3D.h"
-#include "runner/GameSettings.h"
-#include "world/Event_Main.h"
-#include "world/Input_State.h"
-#include <SDL.h>
 #include "graphics/tests/test_util.h"
 #include "platform/tests/video_maker.h"
+#include "runner/GameSettings.h"
 #include "tools/Runner_Setup.h"
+#include "world/Event_Main.h"
+#include "world/Input_State.h"
 #include "world/tests/world_install.h"
 
 namespace zr {
@@ -162,9 +162,9 @@ TEST_F(Splashes, TheInformationTextDrawsOverTheGame) {
   g_frames.clear();
   dialogs::ShowInfo();
   ASSERT_EQ(g_frames.size(), 1u);
-  EXPECT_EQ(Rgb(g_frames[0], 1, 1), 0x808080u);                   // the game around it
-  EXPECT_EQ(Rgb(g_frames[0], 20 + 2, 20 + 2), 0x2A4A7Au);         // the caption bar
-  EXPECT_EQ(Rgb(g_frames[0], 20 + 100, 20 + 76), 0xFFFFE1u);      // the text's background
+  EXPECT_EQ(Rgb(g_frames[0], 1, 1), 0x808080u);               // the game around it
+  EXPECT_EQ(Rgb(g_frames[0], 20 + 2, 20 + 2), 0x2A4A7Au);     // the caption bar
+  EXPECT_EQ(Rgb(g_frames[0], 20 + 100, 20 + 76), 0xFFFFE1u);  // the text's background
 }
 
 TEST_F(Splashes, WithoutFreezeTheGameGoesOnUnderTheInformation) {
@@ -336,7 +336,8 @@ TEST_F(Splashes, SettingsFromTheBuiltinsAndMissingFiles) {
   testing::Exec(tmp.get(), "splash_show_video(\"" + long_name + "\", 0);");
   testing::Exec(tmp.get(), "action_splash_text(\"missing.rtf\"); show_image(\"missing.png\", 0, 0);");
   ASSERT_EQ(g_reports.size(), 4u);
-  for (size_t i = 0; i < 2; ++i) EXPECT_NE(g_reports[i].find("Video file not found (or name too long)."), std::string::npos);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_NE(g_reports[i].find("Video file not found (or name too long)."), std::string::npos);
   EXPECT_NE(g_reports[2].find("Text file not found."), std::string::npos);
   EXPECT_NE(g_reports[3].find("Image file not found."), std::string::npos);
 

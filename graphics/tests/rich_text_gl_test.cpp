@@ -54,8 +54,9 @@ class RichTextPixels : public ::testing::Test {
 
 TEST_F(RichTextPixels, StyledRunsDrawWhereTheLayoutPutsThem) {
   RichTextView view;
-  view.SetText(ParseRichText("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                             "\\fs32\\cf1\\b mmmm \\b0\\cf0 mmmm\\par second line}"));
+  view.SetText(
+      ParseRichText("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                    "\\fs32\\cf1\\b mmmm \\b0\\cf0 mmmm\\par second line}"));
   const int height = view.Layout(600);
   const auto& lines = view.Lines();
   ASSERT_EQ(lines.size(), 2u);

@@ -1,10 +1,10 @@
 // The rich text reader: input text to paragraphs of styled runs, and what it
 // keeps of damaged or hostile input.
+#include "graphics/Rich_Text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "graphics/Rich_Text.h"
 
 using namespace zr;
 
@@ -40,8 +40,9 @@ struct Case {
 };
 
 TEST(RichText, ReadsStyledRuns) {
-  const std::string head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
-                           "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}";
+  const std::string head =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+      "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}";
   const Case cases[] = {
       {"plain", head + "Hello\\par}", ":Hello"},
       {"bold on and off", head + "a\\b b\\b0 c}", ":a/b:b/:c"},
@@ -59,7 +60,9 @@ TEST(RichText, ReadsStyledRuns) {
       {"hex escape in 1252", head + "caf\\'e9}", ":caf\xC3\xA9"},
       {"unicode with fallback", head + "\\u8364?x}", ":\xE2\x82\xACx"},
       {"negative unicode", head + "\\u-4064?}", ":\xEF\x80\xA0"},
-      {"uc0 keeps the next char", head + "\\uc0\\u233 e}", ":\xC3\xA9" "e"},
+      {"uc0 keeps the next char", head + "\\uc0\\u233 e}",
+       ":\xC3\xA9"
+       "e"},
       {"uc2 skips a hex escape too", head + "\\uc2\\u233\\'3f?z}", ":\xC3\xA9z"},
       {"starred destination skipped", head + "{\\*\\generator Writer;}text}", ":text"},
       {"unknown starred skipped", head + "{\\*\\whatever {nested} stuff}ok}", ":ok"},
@@ -79,9 +82,9 @@ TEST(RichText, ReadsStyledRuns) {
 }
 
 TEST(RichText, ReadsTheFontTable) {
-  const RichText t =
-      ParseRichText("{\\rtf1{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f3\\fcharset204{\\*\\panose 0}Courier New;}}"
-                    "\\f3 x}");
+  const RichText t = ParseRichText(
+      "{\\rtf1{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f3\\fcharset204{\\*\\panose 0}Courier New;}}"
+      "\\f3 x}");
   ASSERT_EQ(t.fonts.size(), 2u);
   EXPECT_EQ(t.fonts[0].name, "Arial");
   EXPECT_EQ(t.fonts[1].name, "Courier New");

@@ -80,8 +80,8 @@ inline bool MakeTestVideo(const std::string& path, const TestVideo& v) {
   f->width = v.width;
   f->height = v.height;
   ok = ok && av_frame_get_buffer(f, 0) >= 0;
-  SwsContext* sws = sws_getContext(v.width, v.height, AV_PIX_FMT_RGBA, v.width, v.height, AV_PIX_FMT_YUV420P,
-                                   SWS_POINT, nullptr, nullptr, nullptr);
+  SwsContext* sws = sws_getContext(v.width, v.height, AV_PIX_FMT_RGBA, v.width, v.height, AV_PIX_FMT_YUV420P, SWS_POINT,
+                                   nullptr, nullptr, nullptr);
   std::vector<uint8_t> rgba(size_t(v.width) * v.height * 4);
   int64_t n = 0;
   int64_t samples = 0;

@@ -2,6 +2,8 @@
 // frame by frame (colours, sizes, times), rewound, their sound decoded; and
 // files that are not videos, or are damaged, are refused or end the video
 // without a hang.
+#include "platform/Video.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <random>
 
-#include "platform/Video.h"
 #include "video_maker.h"
 
 using namespace zr;
@@ -130,7 +131,8 @@ TEST_F(Videos, TheSoundTrackDecodesWholeIntoAWav) {
   const double seconds = double(wav.size() - 44) / (44100.0 * 4);
   EXPECT_NEAR(seconds, 1.5, 0.02);
   int peak = 0;
-  for (size_t i = 44; i + 1 < wav.size(); i += 2) peak = std::max(peak, std::abs(int(int16_t(wav[i] | wav[i + 1] << 8))));
+  for (size_t i = 44; i + 1 < wav.size(); i += 2)
+    peak = std::max(peak, std::abs(int(int16_t(wav[i] | wav[i + 1] << 8))));
   EXPECT_GT(peak, 8000);
   // The frames are still there after the sound was read.
   int n = 0;
