@@ -115,3 +115,28 @@ TEST_F(RichTextPixels, WrapsWordsIntoTheWidthAndAligns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RichTextPixels, ManyStylesAndDamagedTextLayOutAndDraw) {
+  // Two hundred sizes and styles: fonts are made up to a bound, then shared.
+  std::string many = "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}";
+  for (int i = 0; i < 200; ++i)
+    many += "\\f" + std::to_string(i % 2) + "\\fs" + std::to_string(8 + i) + (i % 3 ? "\\b " : "\\b0 ") + "w ";
+  many += "}";
+  RichTextView view;
+  view.SetText(ParseRichText(many));
+  const int h = view.Layout(300);
+  EXPECT_GT(h, 0);
+  EXPECT_GT(view.Lines().size(), 5u);
+  view.Draw(0, 0, 0, 480);
+  // Damaged input: whatever was read lays out and draws.
+  for (const char* text : {"{\\rtf1 {\\b open", "{\\rtf1\\fs0 tiny\\fs99999 huge}", "{\\rtf1 \\tab\\tab\\tab x}",
+                           "{\\rtf1 averyveryveryveryveryveryveryverylongwordwithoutanyspaceatall}"}) {
+    view.SetText(ParseRichText(text));
+    EXPECT_GT(view.Layout(40), 0) << text;
+    view.Draw(0, 0, 0, 480);
+  }
+}
+
+}  // namespace
