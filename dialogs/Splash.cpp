@@ -6,6 +6,7 @@
 #include "code/Code_Function.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_Window.h"
 #include "platform/Paths.h"
 #include "runner/Support_Stream.h"
 #include "sound/Sound_Engine.h"
@@ -214,7 +215,12 @@ namespace {
 
 void Show(CMediaSplash& d) {
   if (PlayerPresent()) d.StartSound();
+  // Without the cursor setting the mouse cursor is hidden over the splash.
+  const int cursor = WindowState().cursor;
+  const bool hide = !SplashSettings().cursor && PlayerPresent();
+  if (hide) Window_Set_Cursor(-1);
   RunDialog(d);
+  if (hide) Window_Set_Cursor(cursor);
   Input_Clear();
 }
 
