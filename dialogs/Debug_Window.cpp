@@ -194,6 +194,14 @@ void Frame() {
   if (button("Restart", DebugCanRestart(), "Restart the game")) Deferred(DebugRestart);
   if (button("Stop", GameRunning, "Ends the game")) Deferred(DebugStop);
   ImGui::NewLine();
+  // The run commands' keys: Ctrl+Alt with R, P, S and N.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyCtrl && io.KeyAlt) {
+    if (ImGui::IsKeyPressed(SDL_SCANCODE_R, false) && DebugCanRun()) Deferred(DebugRun);
+    if (ImGui::IsKeyPressed(SDL_SCANCODE_P, false) && DebugCanPause()) Deferred(DebugPause);
+    if (ImGui::IsKeyPressed(SDL_SCANCODE_S, false) && DebugCanStep()) Deferred(DebugStep);
+    if (ImGui::IsKeyPressed(SDL_SCANCODE_N, false) && DebugCanRestart()) Deferred(DebugRestart);
+  }
   ImGui::Separator();
 
   // Watches: the last row is the place for a new one.

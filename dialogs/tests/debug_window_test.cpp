@@ -227,7 +227,19 @@ TEST_F(DebugGame, OnScreen) {
     LoopHooks().pump_messages();
     DrawDebugWindow();
   }
-  DebugPause();
+  // Ctrl+Alt+P in the debug window pauses the game.
+  SDL_SetModState(SDL_Keymod(KMOD_LCTRL | KMOD_LALT));
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = SDL_GetWindowID(dbg);
+  key.key.keysym.scancode = SDL_SCANCODE_P;
+  key.key.keysym.sym = SDLK_p;
+  key.key.keysym.mod = KMOD_LCTRL | KMOD_LALT;
+  SDL_PushEvent(&key);
+  GR_Pump_Messages();  // the event reaches the window
+  DrawDebugWindow();   // a frame sees the keys, the command runs after it
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_TRUE(GamePaused);
   DebugStep();
   DebugStep();
   EXPECT_EQ(Watch(0), "4");
