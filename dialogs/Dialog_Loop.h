@@ -13,11 +13,17 @@
 //     and the keys and buttons still held then have their release swallowed,
 //     so the key or click that closed a dialog never reaches the game.
 //   - Without a player (headless, no display, no window, an input script
-//     replayed) or when answers are
-//     given (--answers FILE, platform/Answers.h) it does not wait: it shows
-//     one frame (so --capture records the dialog) and hands the dialog the
-//     next answer, or, with none left, lets it take its default answer and
-//     writes one line to standard error with what it showed and returned.
+//     replayed) or when answers are given (--answers FILE,
+//     platform/Answers.h) it does not wait: it shows one frame (so --capture
+//     records the dialog) and hands the dialog the next answer, or, with none
+//     left, lets it take its default answer and writes one line to standard
+//     error with what it showed and returned.
+//
+// The game is frozen while a dialog runs (RunDialog returns only when the
+// dialog is done), and dialogs may be nested (an error window over a
+// dialog). What dialogs draw with (images, fonts by name, boxes) is in
+// Dialog_Draw.h; tests drive the loop with SetPlayerPresentForTests and
+// QueueDialogInput below.
 //
 // Writing a dialog:
 //

@@ -15,6 +15,7 @@
 #include "dialogs/Function_Dialogs.h"
 #include "dialogs/Highscore.h"
 #include "platform/Answers.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "runner/GameSettings.h"
 #include "runner/TempFolder.h"
@@ -337,6 +338,20 @@ TEST_F(DialogFunctions, HighscoreAddCurrentAsksOnlyForAPlaceAndShowTypesTheName)
   EXPECT_EQ(dialogs::HighscoreLook().font.Style(), 1 | 4);
   Eval(nullptr, "action_highscore_clear();");
   EXPECT_EQ(Value("highscore_value(1)"), "0");
+}
+
+TEST(StandardDialogs, ProgramsAreRunWithAnArgumentVectorAndTheirOutputRead) {
+  std::string out;
+  // The argument reaches the program as it is: no shell sees it.
+  EXPECT_EQ(platform::RunForOutput("printf", {"%s|", "a b; echo no $(id)"}, out, 100, nullptr), 0);
+  EXPECT_EQ(out, "a b; echo no $(id)|");
+  EXPECT_EQ(platform::RunForOutput("printf", {"0123456789"}, out, 4, nullptr), 0);
+  EXPECT_EQ(out, "0123");  // the rest read and dropped
+  EXPECT_EQ(platform::RunForOutput("false", {}, out, 10, nullptr), 1);
+  EXPECT_EQ(platform::RunForOutput("zr-no-such-program", {}, out, 10, nullptr), -1);
+  EXPECT_TRUE(platform::OnPath("printf"));
+  EXPECT_FALSE(platform::OnPath("zr-no-such-program"));
+  EXPECT_FALSE(platform::OnPath("/bin/sh"));  // a name, not a path
 }
 
 TEST(StandardDialogs, DesktopArgumentsAndTypedColours) {
