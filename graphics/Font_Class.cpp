@@ -356,7 +356,9 @@ ResourceTable<CFont>& Fonts() {
   return t;
 }
 const ResourceTable<CFont>& kFontsTable = Fonts();  // made, and so registered, at start-up
-std::unique_ptr<CFont> g_default;
+// Kept until the program ends: destroyed at exit it would release its texture
+// through a device that may already be gone.
+CFont* g_default = nullptr;
 
 int Append(std::unique_ptr<CFont> f) { return Fonts().AddNamed("__newfont", std::move(f)); }
 }  // namespace
@@ -408,7 +410,7 @@ bool Font_Delete(int ind) { return Fonts().Delete(ind); }
 
 CFont& Font_Default() {
   if (!g_default) {
-    g_default = std::make_unique<CFont>();
+    g_default = new CFont();
     g_default->CreateFont("Arial", 12, false, false, 32, 127);
   } else if (g_default->s_tex < 0 && GR_Device()) {
     // Made before the device existed: give it its texture now.

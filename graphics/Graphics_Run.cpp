@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -118,10 +119,33 @@ void GR_Draw_Room() {
   Room_Draw();
 }
 
+namespace {
+std::array<TEventHandler, 8> g_event_handlers{};
+}  // namespace
+
+void GR_Add_Event_Handler(TEventHandler handler) {
+  for (TEventHandler h : g_event_handlers)
+    if (h == handler) return;
+  for (TEventHandler& h : g_event_handlers)
+    if (!h) {
+      h = handler;
+      return;
+    }
+}
+
+void GR_Remove_Event_Handler(TEventHandler handler) {
+  for (TEventHandler& h : g_event_handlers)
+    if (h == handler) h = nullptr;
+}
+
 void GR_Pump_Messages() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    bool taken = false;
+    for (TEventHandler h : g_event_handlers)
+      if (h && !taken) taken = h(e);
+    if (taken) continue;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
       // The game decides what the close button does (the input layer turns
       // it into Escape or the close button event); the window stays.

@@ -5,6 +5,8 @@
 
 #include <string>
 
+union SDL_Event;
+
 namespace zr {
 
 // Installs the resource lookups, the room drawing and its transitions, the
@@ -15,6 +17,12 @@ void InstallGraphicsRun();
 // Takes every waiting window event and hands it on (window events to the
 // window, keyboard and mouse to the input layer); never blocks.
 void GR_Pump_Messages();
+// Windows of their own (the debug window, dialogs) see every event first; a
+// handler that returns true keeps the event from the game window. At most
+// eight handlers; adding one twice keeps one.
+using TEventHandler = bool (*)(const SDL_Event& e);
+void GR_Add_Event_Handler(TEventHandler handler);
+void GR_Remove_Event_Handler(TEventHandler handler);
 // Ends the frame (presenting it) and begins the next one.
 void GR_End_Frame();
 // The new room's first frame: the room transition captured at the change is

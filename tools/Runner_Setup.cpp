@@ -11,6 +11,9 @@
 #include "code/Script_Class.h"
 #include "code/Script_Forms.h"
 #include "datastructs/Function_Data_Structures.h"
+#include "dialogs/Debug_Window.h"
+#include "dialogs/Game_Info.h"
+#include "dialogs/Splash.h"
 #include "dialogs/Dialog_Error.h"
 #include "dialogs/Function_Dialogs.h"
 #include "files/Function_File.h"
@@ -85,6 +88,8 @@ void InstallAllFunctions() {
   InstallSaveGameFunctions(Bind);
   InstallParticleFunctions(Bind);
   InstallSoundFunctions(Bind);
+  dialogs::InstallGameInfoFunctions(Bind);
+  dialogs::InstallVideoSplashFunctions(Bind);
   InstallDialogFunctions(Bind);
 }
 
@@ -123,7 +128,13 @@ void InstallPrepareWork() {
     Sound_PrepareAll();
     return true;
   });
-  SetPrepareWork(PrepareStepId::Graphics, [](GameData&) { return Init_Graphics(); });
+  SetPrepareWork(PrepareStepId::Graphics, [](GameData& g) {
+    if (!Init_Graphics()) return false;
+    dialogs::SetGameInformation(g.game_info);
+    // A game in debug mode gets the debug window beside it (never without a screen).
+    if (g.debug_enabled) InstallDebugMode(!platform::Headless());
+    return true;
+  });
 }
 
 }  // namespace
@@ -140,6 +151,8 @@ void InstallRunner(std::vector<std::string> parameters) {
   SaveGameHooks().fit_window = &Room_Set_Region;
   InstallParticles();
   InstallSoundRun();
+  dialogs::InstallGameInfo();
+  dialogs::InstallRichTextSplash();
   dialogs::InstallErrorWindow();
   InstallMultiplayerRun();
 }

@@ -1,0 +1,221 @@
+#include "dialogs/Game_Info.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "code/Code_Function.h"
+#include "graphics/Font_Class.h"
+#include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Draw.h"
+#include "graphics/Graphics_Run.h"
+#include "graphics/Graphics_Surface.h"
+#include "graphics/Graphics_Window.h"
+#include "platform/Paths.h"
+#include "runner/Run_Main.h"
+#include "runner/Support_Stream.h"
+#include "world/Event_Main.h"
+#include "world/Input_State.h"
+
+namespace zr::dialogs {
+
+namespace {
+
+constexpr uint64_t kMaxInfoFile = uint64_t(16) << 20;
+
+struct RInfoState {
+  GameInfo settings;
+  CTextPanel panel;
+};
+
+RInfoState& State() {
+  static RInfoState s;
+  return s;
+}
+
+class CInfoDialog : public CDialog {
+ public:
+  const char* Name() const override { return "show_info"; }
+  bool TakesAnswer() const override { return false; }
+  void Layout(int w, int h) override { place_ = InfoPlacement(State().settings, w, h); }
+  void Draw() override {
+    const RInfoPlacement& p = place_;
+    const GameInfo& s = State().settings;
+    int top = p.y;
+    if (p.caption) {
+      const uint32_t bar = 0xFF2A4A7Au, white = 0xFFFFFFFFu;
+      Draw_Rectangle(p.x, p.y, p.x + p.w - 1, p.y + kCaptionHeight - 1, bar, bar, bar, bar, false);
+      const CFont& f = Font_Default();
+      f.Draw_String(p.x + 6, p.y + (kCaptionHeight - f.TextHeight()) / 2, s.caption, 0xFFFFFF, 1);
+      // The close box.
+      const int bx = p.x + p.w - kCaptionHeight + 3, by = p.y + 3, bs = kCaptionHeight - 7;
+      Draw_Line(bx + 3, by + 3, bx + bs - 3, by + bs - 3, white, white);
+      Draw_Line(bx + bs - 3, by + 3, bx + 3, by + bs - 3, white, white);
+      top += kCaptionHeight;
+    }
+    State().panel.Draw(p.x, top, p.w, p.h - (top - p.y), s.color);
+  }
+  const RInfoPlacement& Placement() const { return place_; }
+  void Handle(const RDialogInput& in) override {
+    using platform::InputKind;
+    const bool in_window = State().settings.in_game_window;
+    // In the game window Esc closes it when released, as the game's own keys do.
+    if (in.code == 27 && in.kind == (in_window ? InputKind::KeyUp : InputKind::KeyDown)) return Finish();
+    if (in.kind == InputKind::Close) return Finish();
+    if (in.kind == InputKind::ButtonDown && in.code == 1 && place_.caption && in.y >= place_.y &&
+        in.y < place_.y + kCaptionHeight && in.x >= place_.x + place_.w - kCaptionHeight && in.x < place_.x + place_.w)
+      return Finish();
+    State().panel.Handle(in);
+  }
+
+ private:
+  RInfoPlacement place_;
+};
+
+// The information shown while the game goes on (a window of its own without
+// freeze): drawn over every frame before it is presented, Esc and the close
+// box close it, clicks and the wheel over it are its own.
+struct ROverlay {
+  bool shown = false;
+  CInfoDialog dialog;
+  std::function<void()> end_frame;  // the hook it wraps
+} g_overlay;
+
+void DrawOverlay() {
+  if (!GR_Device()) return;
+  const int target = Surface_Current_Target();
+  if (target >= 0) Surface_Reset_Target();
+  double vx, vy, vw, vh, va;
+  GR_D3D_Get_View(vx, vy, vw, vh, va);
+  const platform::Rect viewport = GR_Device()->GetViewport();
+  const platform::Blend src = GR_States().src, dest = GR_States().dest;
+  int w = 0, h = 0;
+  GR_D3D_Get_Region(w, h);
+  GR_D3D_Set_Viewport(0, 0, w, h);
+  GR_D3D_Set_View(0, 0, w, h, 0);
+  GR_D3D_Set_Blend(platform::Blend::SrcAlpha, platform::Blend::InvSrcAlpha);
+  g_overlay.dialog.Layout(w, h);
+  g_overlay.dialog.Draw();
+  GR_D3D_Set_Blend(src, dest);
+  GR_D3D_Set_View(vx, vy, vw, vh, va);
+  GR_Device()->SetViewport(viewport);
+  if (target >= 0) Surface_Set_Target(target);
+}
+
+bool OverlayEvent(const SDL_Event& e) {
+  if (!g_overlay.shown) return false;
+  RDialogInput in;
+  if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+    InfoOverlayClose();
+    return true;
+  }
+  if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+    in.kind = platform::InputKind::ButtonDown;
+    in.code = 1;
+    Window_To_Region(e.button.x, e.button.y, in.x, in.y);
+  } else if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
+    in.kind = e.wheel.y > 0 ? platform::InputKind::WheelUp : platform::InputKind::WheelDown;
+    int sx = 0, sy = 0;
+    SDL_GetMouseState(&sx, &sy);
+    Window_To_Region(sx, sy, in.x, in.y);
+  } else {
+    return false;
+  }
+  const RInfoPlacement& p = g_overlay.dialog.Placement();
+  if (in.x < p.x || in.x >= p.x + p.w || in.y < p.y || in.y >= p.y + p.h) return false;
+  g_overlay.dialog.Handle(in);
+  if (g_overlay.dialog.Done()) InfoOverlayClose();
+  return true;
+}
+
+ZR_ROUTINE(FShowInfo) { ShowInfo(); }
+
+ZR_ROUTINE(FLoadInfo) {
+  if (argc < 1) return;
+  ReturnBool(r, LoadInfo(platform::ResolveGamePath(ArgText(a[0]))));
+}
+
+const char kInfoFamily[] = "a game information function";
+
+const RoutineEntry kInfoRoutines[] = {
+    {"show_info", FShowInfo},
+    {"action_show_info", FShowInfo},
+    {"load_info", Guarded<FLoadInfo, kInfoFamily>},
+};
+
+}  // namespace
+
+void SetGameInformation(const GameInfo& info) {
+  RInfoState& s = State();
+  s.settings = info;
+  s.panel.SetText(info.text);
+}
+
+const GameInfo& GameInformation() { return State().settings; }
+CTextPanel& InfoPanel() { return State().panel; }
+
+RInfoPlacement InfoPlacement(const GameInfo& s, int area_w, int area_h) {
+  RInfoPlacement p;
+  if (s.in_game_window) {
+    p.w = area_w;
+    p.h = area_h;
+    return p;
+  }
+  p.caption = s.border;
+  p.w = std::clamp(s.width, 1, std::max(area_w, 1));
+  p.h = std::clamp(s.height, 1, std::max(area_h, 1));
+  p.x = s.left < 0 ? (area_w - p.w) / 2 : std::min(s.left, area_w - p.w);
+  p.y = s.top < 0 ? (area_h - p.h) / 2 : std::min(s.top, area_h - p.h);
+  return p;
+}
+
+void ShowInfo() {
+  const GameInfo& s = State().settings;
+  if (!s.in_game_window && !s.freeze) {
+    // The game goes on behind it.
+    g_overlay.dialog = CInfoDialog();
+    g_overlay.shown = true;
+    GR_Add_Event_Handler(&OverlayEvent);
+    Input_Clear();
+    return;
+  }
+  CInfoDialog d;
+  RunDialog(d);
+  Input_Clear();
+}
+
+bool InfoOverlayShown() { return g_overlay.shown; }
+
+void InfoOverlayClose() {
+  if (!g_overlay.shown) return;
+  g_overlay.shown = false;
+  GR_Remove_Event_Handler(&OverlayEvent);
+}
+
+bool LoadInfo(const std::string& file) {
+  CStream data;
+  if (!data.LoadFromFile(file, nullptr, kMaxInfoFile)) return false;
+  const std::vector<uint8_t>& b = data.Buffer();
+  State().settings.text.assign(b.begin(), b.end());
+  State().panel.SetText(State().settings.text);
+  return true;
+}
+
+void InstallGameInfo() {
+  StepHooks().show_info = &ShowInfo;
+  RLoopHooks& h = LoopHooks();
+  if (!g_overlay.end_frame) {
+    g_overlay.end_frame = h.end_frame;
+    h.end_frame = [] {
+      if (g_overlay.shown) DrawOverlay();
+      if (g_overlay.end_frame) g_overlay.end_frame();
+    };
+  }
+}
+
+void InstallGameInfoFunctions(TInstallRoutine install) {
+  for (const RoutineEntry& e : kInfoRoutines) install(e.name, e.routine);
+}
+
+}  // namespace zr::dialogs
