@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+
+#include "Paths.h"
 
 namespace zr::platform {
 
@@ -91,27 +92,6 @@ bool ParseLine(std::string_view line, Answer& a, std::string& why) {
   return false;
 }
 
-bool ReadFile(const std::string& file, std::string& text, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the answers file '" + file + "'";
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size_t(size) > kMaxAnswersBytes) {
-    error = "the answers file '" + file + "' is too large";
-    return false;
-  }
-  in.seekg(0);
-  text.resize(size_t(size));
-  in.read(text.data(), size);
-  if (in.gcount() != size) {
-    error = "cannot read the answers file '" + file + "'";
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -176,7 +156,7 @@ int ParseAnswersOption(int argc, const char* const* argv, int& i, std::string* e
   const std::string file = argv[i + 1];
   std::string text, why;
   std::vector<Answer> answers;
-  if (!ReadFile(file, text, why)) {
+  if (!ReadNamedFile(file, kMaxAnswersBytes, "answers", text, why)) {
     if (error) *error = why;
     return -1;
   }

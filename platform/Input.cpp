@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #ifdef ZR_HAVE_SDL2
 #include <SDL.h>
 
 #include "Window.h"
+#include "Paths.h"
 #endif
 
 namespace zr::platform {
@@ -776,30 +776,6 @@ std::string FormatInputLine(int64_t step, const InputMessage& m) {
   return s;
 }
 
-namespace {
-bool ReadFile(const std::string& file, std::string& text, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the input file '" + file + "'";
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size_t(size) > kMaxScriptBytes) {
-    error = "the input file '" + file + "' is too large";
-    return false;
-  }
-  in.seekg(0);
-  text.resize(size_t(size));
-  in.read(text.data(), size);
-  if (in.gcount() != size) {
-    error = "cannot read the input file '" + file + "'";
-    return false;
-  }
-  return true;
-}
-}  // namespace
-
 int ParseInputOption(int argc, const char* const* argv, int& i, std::string* error) {
   const char* a = argv[i];
   const bool input = !std::strcmp(a, "--input");
@@ -813,7 +789,7 @@ int ParseInputOption(int argc, const char* const* argv, int& i, std::string* err
   if (input) {
     std::string text;
     std::vector<ScriptedInput> events;
-    if (!ReadFile(file, text, why)) {
+    if (!ReadNamedFile(file, kMaxScriptBytes, "input", text, why)) {
       if (error) *error = why;
       return -1;
     }

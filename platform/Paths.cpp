@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace zr::platform {
@@ -268,6 +269,30 @@ bool WildcardMatch(std::string_view mask, std::string_view name) {
     mask.remove_suffix(1);
   }
   return Glob(FoldedPoints(mask), FoldedPoints(name));
+}
+
+bool ReadNamedFile(const std::string& file, size_t limit, std::string_view what, std::string& text,
+                   std::string& error) {
+  const std::string named = "the " + std::string(what) + " file '" + file + "'";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + named;
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size_t(size) > limit) {
+    error = named + " is too large";
+    return false;
+  }
+  in.seekg(0);
+  text.resize(size_t(size));
+  in.read(text.data(), size);
+  if (in.gcount() != size) {
+    error = "cannot read " + named;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zr::platform

@@ -52,4 +52,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // names without an extension ("*." matches "README" but not "a.txt").
 bool WildcardMatch(std::string_view mask, std::string_view name);
 
+// Reads a whole file the user named (an input script, an answers file) into
+// `text`; at most `limit` bytes. False with "cannot read the WHAT file 'F'"
+// or "the WHAT file 'F' is too large" in `error`.
+bool ReadNamedFile(const std::string& file, size_t limit, std::string_view what, std::string& text,
+                   std::string& error);
+
 }  // namespace zr::platform
