@@ -84,20 +84,20 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return out;
 }
 
-int StartProgram(const std::string& program, const std::vector<std::string>& args, std::string* error) {
-  ReapPrograms();
-  if (program.empty()) {
-    if (error) *error = "no program";
-    return -1;
-  }
+namespace {
+
+// Starts `program` with `args` (found on the PATH when it names no folder),
+// its standard output on `out` unless that is -1: 0, or the error number.
+// The child starts with default signal handling and nothing blocked,
+// whatever this process has set up for itself, and nothing this process has
+// open (game files, the registry database, the display connection) is handed
+// to it beyond the standard three.
+int Spawn(const std::string& program, const std::vector<std::string>& args, int out, pid_t& pid) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
-  // The child starts with default signal handling and nothing blocked,
-  // whatever this process has set up for itself.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -106,21 +106,30 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  // Nothing this process has open (game files, the registry database, the
-  // display connection) is handed to the program beyond the standard three.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
-
-  pid_t pid = -1;
-  int rc = program.find('/') == std::string::npos
-               ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-               : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = program.find('/') == std::string::npos
+                     ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                     : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  return rc;
+}
+
+}  // namespace
+
+int StartProgram(const std::string& program, const std::vector<std::string>& args, std::string* error) {
+  ReapPrograms();
+  if (program.empty()) {
+    if (error) *error = "no program";
+    return -1;
+  }
+  pid_t pid = -1;
+  const int rc = Spawn(program, args, -1, pid);
   if (rc != 0) {
     if (error) *error = std::strerror(rc);
     return -1;
@@ -141,30 +150,8 @@ int RunForOutput(const std::string& program, const std::vector<std::string>& arg
   output.clear();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
   pid_t pid = -1;
-  const int rc = program.find('/') == std::string::npos
-                     ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                     : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int rc = Spawn(program, args, fds[1], pid);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);
