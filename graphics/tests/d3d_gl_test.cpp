@@ -29,21 +29,8 @@ int R(uint32_t c) { return int((c >> 16) & 255); }
 int G(uint32_t c) { return int((c >> 8) & 255); }
 int B(uint32_t c) { return int(c & 255); }
 
-class Pixels3D : public ::testing::Test {
+class Pixels3D : public GLPixelTest {
  protected:
-  static void SetUpTestSuite() {
-    UseVirtualDisplay();
-    if (!GR_Device()) {
-      ASSERT_TRUE(Init_Graphics());
-    }
-  }
-  void SetUp() override {
-    ASSERT_NE(GR_Device(), nullptr);
-    ResetGraphicsState();
-    GR_D3D_Set_Viewport(0, 0, 640, 480);
-    GR_D3D_Set_View(0, 0, 640, 480, 0);
-    Draw_Clear(0, 1);
-  }
   void TearDown() override {
     for (int i = 0; i < 8; ++i) GR_3D_Light_Enable(i, false);
     GR_Device()->SetAmbient(0);
@@ -52,11 +39,6 @@ class Pixels3D : public ::testing::Test {
     ResetGraphicsState();
   }
 
-  static uint32_t Pixel(int x, int y) {
-    TBitmap32 bm;
-    if (!GR_D3D_Capture(x, y, 1, 1, bm)) return 0x12345678u;
-    return bm.s_data[0];
-  }
   static uint32_t At(const int p[2]) { return Pixel(p[0], p[1]); }
 
   // The pixel a point of the world lands on through the device's matrices

@@ -27,27 +27,8 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu,
                    kBlack = 0xFF000000u;
 
-class Pixels : public ::testing::Test {
+class Pixels : public GLPixelTest {
  protected:
-  static void SetUpTestSuite() {
-    UseVirtualDisplay();
-    // The whole start-up of the graphics with the default settings.
-    if (!GR_Device()) {
-      ASSERT_TRUE(Init_Graphics());
-    }
-  }
-  void SetUp() override {
-    ASSERT_NE(GR_Device(), nullptr);
-    ResetGraphicsState();
-    GR_D3D_Set_Viewport(0, 0, 640, 480);
-    GR_D3D_Set_View(0, 0, 640, 480, 0);
-    Draw_Clear(0, 1);
-  }
-  static uint32_t Pixel(int x, int y) {
-    TBitmap32 bm;
-    if (!GR_D3D_Capture(x, y, 1, 1, bm)) return 0x12345678u;
-    return bm.s_data[0];
-  }
   static int Texture(int w, int h, std::initializer_list<uint32_t> px) {
     std::vector<uint32_t> v(px);
     return GR_Texture_Create_And_Fill(w, h, reinterpret_cast<const uint8_t*>(v.data()));

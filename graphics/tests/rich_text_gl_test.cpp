@@ -13,21 +13,9 @@ using namespace zr::testing;
 
 namespace {
 
-class RichTextPixels : public ::testing::Test {
+class RichTextPixels : public GLPixelTest {
  protected:
-  static void SetUpTestSuite() {
-    UseVirtualDisplay();
-    if (!GR_Device()) {
-      ASSERT_TRUE(Init_Graphics());
-    }
-  }
-  void SetUp() override {
-    ASSERT_NE(GR_Device(), nullptr);
-    ResetGraphicsState();
-    GR_D3D_Set_Viewport(0, 0, 640, 480);
-    GR_D3D_Set_View(0, 0, 640, 480, 0);
-    Draw_Clear(0xFFFFFF, 1);
-  }
+  int64_t Background() const override { return 0xFFFFFF; }
 
   struct Ink {
     int red = 0, dark = 0, other = 0;

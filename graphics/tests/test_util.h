@@ -57,6 +57,34 @@ class RecordingTest : public ::testing::Test {
   platform::RecordingDevice* rec_ = nullptr;
 };
 
+// Pixels through the OpenGL device on the virtual display: the graphics
+// started once for the suite, every state reset and the 640 x 480 view
+// cleared to `Background()` before each test.
+class GLPixelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UseVirtualDisplay();
+    // The whole start-up of the graphics with the default settings.
+    if (!GR_Device()) {
+      ASSERT_TRUE(Init_Graphics());
+    }
+  }
+  void SetUp() override {
+    ASSERT_NE(GR_Device(), nullptr);
+    ResetGraphicsState();
+    GR_D3D_Set_Viewport(0, 0, 640, 480);
+    GR_D3D_Set_View(0, 0, 640, 480, 0);
+    Draw_Clear(Background(), 1);
+  }
+  virtual int64_t Background() const { return 0; }
+  // The pixel at (x, y) as 0xAARRGGBB; 0x12345678 when it cannot be read.
+  static uint32_t Pixel(int x, int y) {
+    TBitmap32 bm;
+    if (!GR_D3D_Capture(x, y, 1, 1, bm)) return 0x12345678u;
+    return bm.s_data[0];
+  }
+};
+
 inline TBitmap32 Solid(int w, int h, uint32_t argb) { return TBitmap32(w, h, argb); }
 
 }  // namespace zr::testing
