@@ -19,6 +19,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include "plain_gl.h"
 #include <stdlib.h>
 #include <time.h>
 
@@ -167,25 +169,13 @@ std::vector<zr::platform::VertexNormalTex> BlockVertices() {
 }
 
 void BM_PlainOpenGL(benchmark::State& state) {
-  SDL_Window* own = SDL_CreateWindow("bound", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GLContext ctx = SDL_GL_CreateContext(own);
-  if (!ctx) {
+  PlainGL gl;
+  if (!gl.Open("bound", kWidth, kHeight, kVS, kFS)) {
     state.SkipWithError("no context");
     return;
   }
-  SDL_GL_MakeCurrent(own, ctx);
-  auto compile = [](GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    return s;
-  };
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, compile(GL_VERTEX_SHADER, kVS));
-  glAttachShader(prog, compile(GL_FRAGMENT_SHADER, kFS));
-  glLinkProgram(prog);
-  glUseProgram(prog);
+  const GLuint prog = gl.program;
   const GLint u_wvp = glGetUniformLocation(prog, "u_wvp"), u_normal = glGetUniformLocation(prog, "u_normal");
   glUniform3f(glGetUniformLocation(prog, "u_ambient"), 0.25f, 0.25f, 0.25f);
   glUniform3f(glGetUniformLocation(prog, "u_light_dir"), 0.3f, 0.5f, -1.0f);
@@ -242,7 +232,7 @@ void BM_PlainOpenGL(benchmark::State& state) {
       glUniformMatrix3fv(u_normal, 1, GL_FALSE, n);
       glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
     }
-    SDL_GL_SwapWindow(own);
+    SDL_GL_SwapWindow(gl.window);
     glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, probe);
     ++frames;
   }
@@ -251,9 +241,6 @@ void BM_PlainOpenGL(benchmark::State& state) {
   glDeleteTextures(1, &tex);
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
-  SDL_GL_DeleteContext(ctx);
-  SDL_DestroyWindow(own);
 }
 
 class FpsReporter : public benchmark::ConsoleReporter {

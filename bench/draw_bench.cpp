@@ -11,6 +11,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include "plain_gl.h"
 #include <stdlib.h>
 
 #include <cmath>
@@ -137,24 +139,12 @@ struct QuadVertex {
 
 void BM_PlainOpenGL(benchmark::State& state) {
   SDL_Window* win = zr::platform::RunnerWindow();
-  SDL_Window* own = SDL_CreateWindow("bound", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext ctx = SDL_GL_CreateContext(own);
-  if (!ctx) {
+  PlainGL gl;
+  if (!gl.Open("bound", kWidth, kHeight, kVS, kFS)) {
     state.SkipWithError("no context");
     return;
   }
-  SDL_GL_MakeCurrent(own, ctx);
-  auto compile = [](GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    return s;
-  };
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, compile(GL_VERTEX_SHADER, kVS));
-  glAttachShader(prog, compile(GL_FRAGMENT_SHADER, kFS));
-  glLinkProgram(prog);
-  glUseProgram(prog);
+  const GLuint prog = gl.program;
   glUniform2f(glGetUniformLocation(prog, "u_scale"), 2.0f / kWidth, 2.0f / kHeight);
   GLuint tex[kTextures];
   glGenTextures(kTextures, tex);
@@ -206,7 +196,7 @@ void BM_PlainOpenGL(benchmark::State& state) {
                    GL_STREAM_DRAW);
       glDrawArrays(GL_TRIANGLES, 0, GLsizei(batches[size_t(t)].size()));
     }
-    SDL_GL_SwapWindow(own);
+    SDL_GL_SwapWindow(gl.window);
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, probe);
     ++frames;
   }
@@ -214,9 +204,6 @@ void BM_PlainOpenGL(benchmark::State& state) {
   glDeleteTextures(kTextures, tex);
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
-  SDL_GL_DeleteContext(ctx);
-  SDL_DestroyWindow(own);
   (void)win;
 }
 

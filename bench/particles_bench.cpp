@@ -13,6 +13,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include "plain_gl.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -205,24 +207,12 @@ struct Plain {
 };
 
 void BM_PlainParticles(benchmark::State& state) {
-  SDL_Window* own = SDL_CreateWindow("plain", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext ctx = SDL_GL_CreateContext(own);
-  if (!ctx) {
+  PlainGL gl;
+  if (!gl.Open("plain", kWidth, kHeight, kVS, kFS)) {
     state.SkipWithError("no context");
     return;
   }
-  SDL_GL_MakeCurrent(own, ctx);
-  auto compile = [](GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    return s;
-  };
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, compile(GL_VERTEX_SHADER, kVS));
-  glAttachShader(prog, compile(GL_FRAGMENT_SHADER, kFS));
-  glLinkProgram(prog);
-  glUseProgram(prog);
+  const GLuint prog = gl.program;
   glUniform2f(glGetUniformLocation(prog, "u_scale"), 2.0f / kWidth, 2.0f / kHeight);
   zr::ParticleShapesBuild();
   std::vector<uint32_t> px(64 * 64);
@@ -282,7 +272,7 @@ void BM_PlainParticles(benchmark::State& state) {
     glClear(GL_COLOR_BUFFER_BIT);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(p.n) * 6 * sizeof(QuadVertex)), verts.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(p.n * 6));
-    SDL_GL_SwapWindow(own);
+    SDL_GL_SwapWindow(gl.window);
     glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, probe);
     ++steps;
   }
@@ -290,9 +280,6 @@ void BM_PlainParticles(benchmark::State& state) {
   glDeleteTextures(1, &tex);
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
-  SDL_GL_DeleteContext(ctx);
-  SDL_DestroyWindow(own);
 }
 
 void BM_PlainUpdateOnly(benchmark::State& state) {
