@@ -97,22 +97,13 @@ bool ParseLine(std::string_view line, Answer& a, std::string& why) {
 
 bool ParseAnswers(std::string_view text, std::vector<Answer>& out, std::string& error) {
   out.clear();
-  int32_t number = 0;
+  int64_t number = 0;
   size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t first = 0;
-    while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
-    if (first == line.size() || line[first] == '#') continue;
+  std::string_view line;
+  while (NextContentLine(text, pos, number, line)) {
     // Blanks around the answer do not count, except in a text.
-    line.remove_prefix(first);
     Answer a;
-    a.line = number;
+    a.line = int32_t(number);
     std::string why;
     std::string_view trimmed = line;
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);

@@ -711,18 +711,10 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptedInput>& out, st
   out.clear();
   int64_t number = 0;
   size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t b = 0;
-    while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
-    if (b == line.size() || line[b] == '#') continue;
+  std::string_view line;
+  while (NextContentLine(text, pos, number, line)) {
     std::string why;
-    if (!ParseLine(line.substr(b), out, why)) {
+    if (!ParseLine(line, out, why)) {
       error = std::to_string(number) + ": " + why;
       out.clear();
       return false;

@@ -295,4 +295,21 @@ bool ReadNamedFile(const std::string& file, size_t limit, std::string_view what,
   return true;
 }
 
+bool NextContentLine(std::string_view text, size_t& pos, int64_t& number, std::string_view& line) {
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t first = 0;
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+    if (first == line.size() || line[first] == '#') continue;
+    line.remove_prefix(first);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace zr::platform

@@ -58,4 +58,11 @@ bool WildcardMatch(std::string_view mask, std::string_view name);
 bool ReadNamedFile(const std::string& file, size_t limit, std::string_view what, std::string& text,
                    std::string& error);
 
+// The next line of such a file that says something, from `pos` on: its
+// number (counted from 1 in `number`, which the caller starts at 0) and its
+// text without the blanks before it and without a carriage return at its
+// end. Empty lines and lines starting with '#' are passed over. False at the
+// end of the text.
+bool NextContentLine(std::string_view text, size_t& pos, int64_t& number, std::string_view& line);
+
 }  // namespace zr::platform
