@@ -128,16 +128,8 @@ void GR_3D_Set_Recording(CGraphicsRecorder* mesh) { g_recording = mesh; }
 
 void GR_3D_Primitive_End() {
   const int n = g_prim.count;
-  int prims;
-  switch (g_prim.kind) {
-    case 1: prims = n; break;
-    case 2: prims = n / 2; break;
-    case 3: prims = n - 1; break;
-    case 4: prims = n / 3; break;
-    case 5:
-    case 6: prims = n - 2; break;
-    default: return;
-  }
+  if (g_prim.kind < 1 || g_prim.kind > 6) return;
+  const int prims = platform::PrimitiveCount(platform::Primitive(g_prim.kind), n);
   if (g_recording) {
     g_recording->AddPrims(g_prim.kind, n, g_prim.v);
     return;

@@ -341,16 +341,8 @@ void Draw_Primitive_End() {
   platform::RenderDevice* d = GR_Device();
   if (!d) return;
   const int n = g.count;
-  int prims;
-  switch (g.kind) {
-    case 1: prims = n; break;
-    case 2: prims = n / 2; break;
-    case 3: prims = n - 1; break;
-    case 4: prims = n / 3; break;
-    case 5:
-    case 6: prims = n - 2; break;
-    default: return;
-  }
+  if (g.kind < 1 || g.kind > 6) return;
+  const int prims = platform::PrimitiveCount(platform::Primitive(g.kind), n);
   if (prims < 1) return;
   GR_Texture_Set(g.tex);
   d->DrawPrimitiveUP(Primitive(g.kind), prims, g.free, platform::VertexFormat::ColorTex);

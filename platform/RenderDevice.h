@@ -201,6 +201,19 @@ inline int VertexCount(Primitive kind, int count) {
   return 0;
 }
 
+// Primitives that `vertices` vertices of `kind` make (VertexCount turned round).
+inline int PrimitiveCount(Primitive kind, int vertices) {
+  switch (kind) {
+    case Primitive::PointList: return vertices;
+    case Primitive::LineList: return vertices / 2;
+    case Primitive::LineStrip: return vertices - 1;
+    case Primitive::TriangleList: return vertices / 3;
+    case Primitive::TriangleStrip:
+    case Primitive::TriangleFan: return vertices - 2;
+  }
+  return 0;
+}
+
 inline int VertexSize(VertexFormat f) {
   return f == VertexFormat::Color ? 16 : f == VertexFormat::ColorTex ? 24 : 36;
 }
