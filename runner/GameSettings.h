@@ -63,4 +63,10 @@ inline GameSettings& CurrentSettings() {
   return settings;
 }
 
+// Whether the running game was made in debug mode (`debug_mode`).
+inline bool& GameDebugMode() {
+  static bool on = false;
+  return on;
+}
+
 }  // namespace zr

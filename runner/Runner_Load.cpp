@@ -76,6 +76,7 @@ LoadStatus LoadGameBytes(std::vector<uint8_t> bytes, GameData& game, size_t sear
   };
   LoadStatus status = ReadGameData(std::move(bytes), game, hooks);
   CurrentSettings() = game.settings;
+  GameDebugMode() = game.debug_enabled;
   if (status == LoadStatus::Ok) {
     for (auto& step : g_load_steps) {
       if (!step(game)) {

@@ -304,7 +304,7 @@ void RegisterGameVariables() {
   reg("event_object", RD(return Out(out, ErrorContext().object_index);), nullptr);
   reg("event_action", RD(return Out(out, ErrorContext().action_index);), nullptr);
   reg("secure_mode", RD(return Out(out, SecureMode);), nullptr);
-  reg("debug_mode", RD(return Out(out, 0);), nullptr);
+  reg("debug_mode", RD(return Out(out, GameDebugMode() ? 1 : 0);), nullptr);
   reg("error_occurred", RD(return Out(out, ErrorOccurred());), WR(ErrorOccurred() = Real(v) >= 0.5; return true;));
   reg("error_last", RD(return OutS(out, LastErrorText());), WR(LastErrorText() = std::string(TextOf(v)); return true;));
   reg("zandrel_version", RD(return Out(out, 810);), nullptr);

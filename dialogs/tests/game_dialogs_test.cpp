@@ -153,5 +153,21 @@ TEST(GameDialogs, AMalformedAnswersFileStopsTheRunBeforeTheGame) {
   EXPECT_EQ(log, "zandrel: ZANDREL_OPTIONS: cannot read the answers file 'nothing-here.txt'\n");
 }
 
+TEST(GameDialogs, DebugModeSaysWhetherTheGameWasMadeInDebugMode) {
+  for (const bool debug : {false, true}) {
+    Game g(debug ? "debug_on" : "debug_off");
+    g.Root()["debug"] = debug;
+    g.SetCapture(
+        "var f; f = file_text_open_write(\"mode.txt\"); file_text_write_string(f, string(debug_mode)); "
+        "file_text_close(f); screen_save(\"out.png\"); game_end();");
+    std::string log;
+    g.Run("out.png", "--steps 3", &log);
+    std::ifstream in((g.Dir() / "mode.txt").string());
+    std::string mode;
+    std::getline(in, mode);
+    EXPECT_EQ(mode, debug ? "1" : "0") << log;
+  }
+}
+
 }  // namespace
 }  // namespace zr

@@ -58,6 +58,8 @@ class GameProject {
   }
 
   Json& Room() { return room_; }
+  // The project's game.json as it will be written.
+  Json& Root() { return j_; }
   // A further room, entered after the first in the room order.
   Json& AddRoom(const std::string& name) {
     more_.push_back(NewRoom(name));
