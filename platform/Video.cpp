@@ -1,5 +1,6 @@
 #include "platform/Video.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +20,112 @@ extern "C" {
 }
 
 namespace zr::platform {
+
+namespace {
+
+// FFmpeg's libraries are loaded when the first video is opened, not when the
+// runner starts: they and what they load are many and large, and most games
+// show no video. Each function the decoder uses is looked up once.
+#define ZR_FFMPEG_FUNCTIONS(X) \
+  X(avformat, av_find_best_stream) \
+  X(avformat, av_guess_frame_rate) \
+  X(avformat, av_read_frame) \
+  X(avformat, avformat_alloc_context) \
+  X(avformat, avformat_close_input) \
+  X(avformat, avformat_find_stream_info) \
+  X(avformat, avformat_open_input) \
+  X(avformat, avio_alloc_context) \
+  X(avformat, avio_context_free) \
+  X(avcodec, av_packet_alloc) \
+  X(avcodec, av_packet_free) \
+  X(avcodec, av_packet_unref) \
+  X(avcodec, avcodec_alloc_context3) \
+  X(avcodec, avcodec_find_decoder) \
+  X(avcodec, avcodec_free_context) \
+  X(avcodec, avcodec_open2) \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_receive_frame) \
+  X(avcodec, avcodec_send_packet) \
+  X(avutil, av_channel_layout_check) \
+  X(avutil, av_channel_layout_copy) \
+  X(avutil, av_channel_layout_default) \
+  X(avutil, av_channel_layout_uninit) \
+  X(avutil, av_frame_alloc) \
+  X(avutil, av_frame_free) \
+  X(avutil, av_frame_unref) \
+  X(avutil, av_free) \
+  X(avutil, av_freep) \
+  X(avutil, av_log_set_level) \
+  X(avutil, av_malloc) \
+  X(avutil, av_strdup) \
+  X(swresample, swr_alloc_set_opts2) \
+  X(swresample, swr_convert) \
+  X(swresample, swr_free) \
+  X(swresample, swr_get_out_samples) \
+  X(swresample, swr_init) \
+  X(swscale, sws_freeContext) \
+  X(swscale, sws_getCachedContext) \
+  X(swscale, sws_scale)
+
+struct FfmpegFunctions {
+#define ZR_DECLARE(lib, name) decltype(&::name) name = nullptr;
+  ZR_FFMPEG_FUNCTIONS(ZR_DECLARE)
+#undef ZR_DECLARE
+  bool loaded = false;
+  std::string missing;  // why they could not be loaded
+};
+
+#define ZR_SONAME(lib, major) ("lib" #lib ".so." ZR_STRINGIFY(major))
+#define ZR_STRINGIFY(x) ZR_STRINGIFY2(x)
+#define ZR_STRINGIFY2(x) #x
+
+FfmpegFunctions LoadFfmpeg() {
+  FfmpegFunctions f;
+  struct Library {
+    const char* key;
+    const char* soname;
+    void* handle;
+  } libs[] = {
+      {"avutil", ZR_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), nullptr},
+      {"swresample", ZR_SONAME(swresample, LIBSWRESAMPLE_VERSION_MAJOR), nullptr},
+      {"swscale", ZR_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR), nullptr},
+      {"avcodec", ZR_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), nullptr},
+      {"avformat", ZR_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), nullptr},
+  };
+  for (Library& l : libs) {
+    l.handle = ::dlopen(l.soname, RTLD_NOW | RTLD_LOCAL);
+    if (!l.handle) {
+      f.missing = std::string("the video library ") + l.soname + " cannot be loaded";
+      return f;
+    }
+  }
+  auto handle = [&libs](const char* key) {
+    for (const Library& l : libs)
+      if (!std::strcmp(l.key, key)) return l.handle;
+    return static_cast<void*>(nullptr);
+  };
+#define ZR_LOOK_UP(lib, name)                                                              \
+  f.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle(#lib), #name));              \
+  if (!f.name) {                                                                           \
+    f.missing = std::string("the video library lib" #lib " has no function " #name);       \
+    return f;                                                                              \
+  }
+  ZR_FFMPEG_FUNCTIONS(ZR_LOOK_UP)
+#undef ZR_LOOK_UP
+  f.loaded = true;
+  return f;
+}
+
+#undef ZR_SONAME
+#undef ZR_STRINGIFY
+#undef ZR_STRINGIFY2
+
+const FfmpegFunctions& Ff() {
+  static const FfmpegFunctions f = LoadFfmpeg();
+  return f;
+}
+
+}  // namespace
 
 namespace {
 
@@ -77,7 +185,7 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 void QuietLibraries() {
   static const bool once = [] {
-    av_log_set_level(AV_LOG_QUIET);
+    Ff().av_log_set_level(AV_LOG_QUIET);
     return true;
   }();
   (void)once;
@@ -92,31 +200,32 @@ struct Demux {
   ~Demux() { Close(); }
 
   bool Open(const Source& from, std::string* error) {
+    if (!Ff().loaded) return Fail(error, Ff().missing.c_str());
     QuietLibraries();
     src = from;
     src.pos = 0;
     constexpr int kBuffer = 32768;
-    auto* buf = static_cast<uint8_t*>(av_malloc(kBuffer));
+    auto* buf = static_cast<uint8_t*>(Ff().av_malloc(kBuffer));
     if (!buf) return Fail(error, "out of memory");
-    io = avio_alloc_context(buf, kBuffer, 0, &src, ReadSource, nullptr, SeekSource);
+    io = Ff().avio_alloc_context(buf, kBuffer, 0, &src, ReadSource, nullptr, SeekSource);
     if (!io) {
-      av_free(buf);
+      Ff().av_free(buf);
       return Fail(error, "out of memory");
     }
-    fmt = avformat_alloc_context();
+    fmt = Ff().avformat_alloc_context();
     if (!fmt) return Fail(error, "out of memory");
     fmt->pb = io;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    fmt->format_whitelist = av_strdup(kContainers);
+    fmt->format_whitelist = Ff().av_strdup(kContainers);
     fmt->io_open = RefuseNestedOpen;
     fmt->probesize = 8 << 20;
     fmt->max_analyze_duration = 5 * int64_t(AV_TIME_BASE);
     fmt->max_streams = 64;
-    if (avformat_open_input(&fmt, nullptr, nullptr, nullptr) < 0) {
+    if (Ff().avformat_open_input(&fmt, nullptr, nullptr, nullptr) < 0) {
       fmt = nullptr;  // freed by the failed open
       return Fail(error, "is not a video the runner can read");
     }
-    if (avformat_find_stream_info(fmt, nullptr) < 0) return Fail(error, "is damaged");
+    if (Ff().avformat_find_stream_info(fmt, nullptr) < 0) return Fail(error, "is damaged");
     return true;
   }
 
@@ -126,10 +235,10 @@ struct Demux {
   }
 
   void Close() {
-    if (fmt) avformat_close_input(&fmt);
+    if (fmt) Ff().avformat_close_input(&fmt);
     if (io) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
+      Ff().av_freep(&io->buffer);
+      Ff().avio_context_free(&io);
     }
   }
 };
@@ -140,16 +249,16 @@ bool SizeFits(int w, int h) {
 }
 
 AVCodecContext* OpenDecoder(const AVStream* st) {
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* codec = Ff().avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return nullptr;
-  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  AVCodecContext* dec = Ff().avcodec_alloc_context3(codec);
   if (!dec) return nullptr;
-  if (avcodec_parameters_to_context(dec, st->codecpar) < 0) {
-    avcodec_free_context(&dec);
+  if (Ff().avcodec_parameters_to_context(dec, st->codecpar) < 0) {
+    Ff().avcodec_free_context(&dec);
     return nullptr;
   }
   dec->thread_count = 1;
-  if (avcodec_open2(dec, codec, nullptr) < 0) avcodec_free_context(&dec);
+  if (Ff().avcodec_open2(dec, codec, nullptr) < 0) Ff().avcodec_free_context(&dec);
   return dec;
 }
 
@@ -181,12 +290,12 @@ struct Video::Impl {
   }
 
   void Stop() {
-    if (sws) sws_freeContext(sws);
+    if (sws) Ff().sws_freeContext(sws);
     sws = nullptr;
     sws_fmt = -1;
-    if (dec) avcodec_free_context(&dec);
-    if (frame) av_frame_free(&frame);
-    if (packet) av_packet_free(&packet);
+    if (dec) Ff().avcodec_free_context(&dec);
+    if (frame) Ff().av_frame_free(&frame);
+    if (packet) Ff().av_packet_free(&packet);
     demux.Close();
     stream = -1;
   }
@@ -252,15 +361,15 @@ bool Video::Start(std::string* error) {
   m.Stop();
   if (!m.demux.Open(m.source, error)) return false;
   AVFormatContext* fmt = m.demux.fmt;
-  const int s = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int s = Ff().av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (s < 0) return Demux::Fail(error, "holds no video");
   const AVStream* st = fmt->streams[s];
   if (!SizeFits(st->codecpar->width, st->codecpar->height))
     return Demux::Fail(error, "has a picture size out of bounds");
   m.dec = OpenDecoder(st);
   if (!m.dec) return Demux::Fail(error, "holds a video the runner cannot decode");
-  m.frame = av_frame_alloc();
-  m.packet = av_packet_alloc();
+  m.frame = Ff().av_frame_alloc();
+  m.packet = Ff().av_packet_alloc();
   if (!m.frame || !m.packet) return Demux::Fail(error, "out of memory");
   m.stream = s;
   m.frames = 0;
@@ -293,17 +402,17 @@ bool Video::NextFrame() {
   Impl& m = *impl_;
   int packets = 0;
   for (;;) {
-    const int r = avcodec_receive_frame(m.dec, m.frame);
+    const int r = Ff().avcodec_receive_frame(m.dec, m.frame);
     if (r == 0) {
       AVFrame* f = m.frame;
       if (++m.frames > VideoLimits::kMaxFrames || !SizeFits(f->width, f->height) || f->format < 0) {
-        av_frame_unref(f);
+        Ff().av_frame_unref(f);
         damaged_ = true;
         return false;
       }
       if (f->width != m.sws_w || f->height != m.sws_h || f->format != m.sws_fmt || out_w_ != m.sws_out_w ||
           out_h_ != m.sws_out_h) {
-        m.sws = sws_getCachedContext(m.sws, f->width, f->height, AVPixelFormat(f->format), out_w_, out_h_,
+        m.sws = Ff().sws_getCachedContext(m.sws, f->width, f->height, AVPixelFormat(f->format), out_w_, out_h_,
                                      AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         m.sws_w = f->width;
         m.sws_h = f->height;
@@ -312,27 +421,27 @@ bool Video::NextFrame() {
         m.sws_out_h = out_h_;
       }
       if (!m.sws) {
-        av_frame_unref(f);
+        Ff().av_frame_unref(f);
         damaged_ = true;
         return false;
       }
       uint8_t* dst[4] = {pixels_.data(), nullptr, nullptr, nullptr};
       const int dst_stride[4] = {out_w_ * 4, 0, 0, 0};
-      sws_scale(m.sws, f->data, f->linesize, 0, f->height, dst, dst_stride);
+      Ff().sws_scale(m.sws, f->data, f->linesize, 0, f->height, dst, dst_stride);
       const AVStream* st = m.demux.fmt->streams[m.stream];
       const int64_t ts = f->best_effort_timestamp;
       double t;
       if (ts != AV_NOPTS_VALUE) {
         t = double(ts) * av_q2d(st->time_base) - m.start;
       } else {
-        const AVRational rate = av_guess_frame_rate(m.demux.fmt, const_cast<AVStream*>(st), f);
+        const AVRational rate = Ff().av_guess_frame_rate(m.demux.fmt, const_cast<AVStream*>(st), f);
         t = m.last_time + (rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 1.0 / 25);
       }
       // Times only move forward, whatever the stamps say.
       if (!(t >= m.last_time)) t = std::max(m.last_time, 0.0);
       m.last_time = t;
       frame_time_ = t;
-      av_frame_unref(f);
+      Ff().av_frame_unref(f);
       return true;
     }
     if (r == AVERROR_EOF) return false;
@@ -347,18 +456,18 @@ bool Video::NextFrame() {
         damaged_ = true;
         return false;
       }
-      const int rr = av_read_frame(m.demux.fmt, m.packet);
+      const int rr = Ff().av_read_frame(m.demux.fmt, m.packet);
       if (rr < 0) {
-        avcodec_send_packet(m.dec, nullptr);
+        Ff().avcodec_send_packet(m.dec, nullptr);
         m.flushed = true;
         break;
       }
       if (m.packet->stream_index != m.stream) {
-        av_packet_unref(m.packet);
+        Ff().av_packet_unref(m.packet);
         continue;
       }
-      const int sr = avcodec_send_packet(m.dec, m.packet);
-      av_packet_unref(m.packet);
+      const int sr = Ff().avcodec_send_packet(m.dec, m.packet);
+      Ff().av_packet_unref(m.packet);
       if (sr < 0 && sr != AVERROR(EAGAIN) && ++m.errors > VideoLimits::kMaxDecodeErrors) {
         damaged_ = true;
         return false;
@@ -385,36 +494,36 @@ std::vector<uint8_t> Video::DecodeSoundWav() {
   if (!impl_) return wav;
   Demux d;
   if (!d.Open(impl_->source, nullptr)) return wav;
-  const int s = av_find_best_stream(d.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int s = Ff().av_find_best_stream(d.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (s < 0) return wav;
   AVCodecContext* dec = OpenDecoder(d.fmt->streams[s]);
   if (!dec) return wav;
   AVChannelLayout in_layout{};
-  if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&dec->ch_layout) == 0)
-    av_channel_layout_default(&in_layout, dec->ch_layout.nb_channels);
+  if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || Ff().av_channel_layout_check(&dec->ch_layout) == 0)
+    Ff().av_channel_layout_default(&in_layout, dec->ch_layout.nb_channels);
   else
-    av_channel_layout_copy(&in_layout, &dec->ch_layout);
+    Ff().av_channel_layout_copy(&in_layout, &dec->ch_layout);
   SwrContext* swr = nullptr;
   AVChannelLayout out_layout = AV_CHANNEL_LAYOUT_STEREO;
   const bool usable =
       in_layout.nb_channels >= 1 && in_layout.nb_channels <= 16 && dec->sample_rate > 0 && dec->sample_rate <= 384000;
   if (!usable ||
-      swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, 44100, &in_layout, dec->sample_fmt, dec->sample_rate, 0,
+      Ff().swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, 44100, &in_layout, dec->sample_fmt, dec->sample_rate, 0,
                           nullptr) < 0 ||
-      swr_init(swr) < 0) {
-    swr_free(&swr);
-    av_channel_layout_uninit(&in_layout);
-    avcodec_free_context(&dec);
+      Ff().swr_init(swr) < 0) {
+    Ff().swr_free(&swr);
+    Ff().av_channel_layout_uninit(&in_layout);
+    Ff().avcodec_free_context(&dec);
     return wav;
   }
   const size_t max_samples = size_t(VideoLimits::kMaxSoundSeconds) * 44100 * 2;
   std::vector<int16_t> pcm;
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = Ff().av_frame_alloc();
+  AVPacket* packet = Ff().av_packet_alloc();
   int errors = 0;
   bool full = false;
   auto convert = [&](const uint8_t** in, int n) {
-    const int room = swr_get_out_samples(swr, n);
+    const int room = Ff().swr_get_out_samples(swr, n);
     if (room <= 0) return;
     const size_t at = pcm.size();
     if (at + size_t(room) * 2 > max_samples) {
@@ -423,37 +532,37 @@ std::vector<uint8_t> Video::DecodeSoundWav() {
     }
     pcm.resize(at + size_t(room) * 2);
     uint8_t* out = reinterpret_cast<uint8_t*>(pcm.data() + at);
-    const int got = swr_convert(swr, &out, room, in, n);
+    const int got = Ff().swr_convert(swr, &out, room, in, n);
     pcm.resize(at + size_t(std::max(got, 0)) * 2);
   };
   auto drain = [&] {
-    while (!full && avcodec_receive_frame(dec, frame) == 0) {
+    while (!full && Ff().avcodec_receive_frame(dec, frame) == 0) {
       if (frame->nb_samples > 0 && frame->ch_layout.nb_channels == in_layout.nb_channels &&
           frame->sample_rate == dec->sample_rate && frame->format == dec->sample_fmt)
         convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-      av_frame_unref(frame);
+      Ff().av_frame_unref(frame);
     }
   };
   int64_t packets = 0;
   while (frame && packet && !full && errors <= VideoLimits::kMaxDecodeErrors) {
     // A demuxer that hands out packets without end stops here too.
-    if (++packets > VideoLimits::kMaxSoundPackets || av_read_frame(d.fmt, packet) < 0) break;
+    if (++packets > VideoLimits::kMaxSoundPackets || Ff().av_read_frame(d.fmt, packet) < 0) break;
     if (packet->stream_index == s) {
-      if (avcodec_send_packet(dec, packet) < 0) ++errors;
+      if (Ff().avcodec_send_packet(dec, packet) < 0) ++errors;
       drain();
     }
-    av_packet_unref(packet);
+    Ff().av_packet_unref(packet);
   }
   if (frame && packet && !full) {
-    avcodec_send_packet(dec, nullptr);
+    Ff().avcodec_send_packet(dec, nullptr);
     drain();
     if (!full) convert(nullptr, 0);
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  swr_free(&swr);
-  av_channel_layout_uninit(&in_layout);
-  avcodec_free_context(&dec);
+  Ff().av_frame_free(&frame);
+  Ff().av_packet_free(&packet);
+  Ff().swr_free(&swr);
+  Ff().av_channel_layout_uninit(&in_layout);
+  Ff().avcodec_free_context(&dec);
   if (pcm.empty()) return wav;
   // The WAV image: RIFF header, format chunk, data chunk.
   const uint32_t bytes = uint32_t(pcm.size() * 2);
