@@ -78,12 +78,12 @@ ZR_ROUTINE(FHighscoreName) {
 ZR_ROUTINE(FDrawHighscore) { dialogs::HighscoreDraw(ArgReal(a[0]), ArgReal(a[1]), ArgReal(a[2]), ArgReal(a[3])); }
 
 // The font of the action: "name,size,colour,bold,italic,underline,strike-out".
-void TakeActionFont(std::string_view spec) {
+void TakeActionFont(std::string_view font) {
   std::string items[7];
   size_t n = 0, pos = 0;
   while (n < 7) {
-    const size_t comma = spec.find(',', pos);
-    items[n++].assign(spec.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+    const size_t comma = font.find(',', pos);
+    items[n++].assign(font.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
