@@ -19,8 +19,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-
-#include "plain_gl.h"
 #include <stdlib.h>
 #include <time.h>
 
@@ -38,6 +36,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "plain_gl.h"
 
 namespace {
 
@@ -69,8 +68,6 @@ std::vector<uint32_t> TexturePixels() {
 const double kFrom[3] = {0, -900, 700}, kTo[3] = {0, -100, 0}, kUp[3] = {0, 0, 1};
 constexpr double kFov = 60, kNear = 1, kFar = 5000;
 
-double g_runner_fps = 0, g_bound_fps = 0;
-double g_runner_cpu = 0, g_bound_cpu = 0;  // milliseconds per frame
 
 double ProcessCpuMs() {
   timespec t{};
@@ -243,51 +240,28 @@ void BM_PlainOpenGL(benchmark::State& state) {
   glDeleteVertexArrays(1, &vao);
 }
 
-class FpsReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("fps");
-      if (it == r.counters.end()) continue;
-      const std::string name = r.benchmark_name();
-      if (r.run_type != Run::RT_Iteration) continue;
-      const bool runner = name.find("Runner") != std::string::npos;
-      double& best = runner ? g_runner_fps : g_bound_fps;
-      best = std::max(best, it->second.value);
-      auto cpu = r.counters.find("cpu_ms");
-      double& least = runner ? g_runner_cpu : g_bound_cpu;
-      if (cpu != r.counters.end() && (least == 0 || cpu->second.value < least)) least = cpu->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_PlainOpenGL)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_RunnerBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  zr::platform::SetHeadless(true);
-  if (!zr::platform::InitVideo()) {
-    std::fprintf(stderr, "no video driver\n");
-    return 1;
-  }
+  if (!StartVirtualDisplay()) return 1;
   std::vector<char*> args(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, interleave);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
-  FpsReporter reporter;
+  SideBySideReporter reporter("fps", "RunnerBlocks", "PlainOpenGL");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_runner_fps > 0 && g_bound_fps > 0)
+  if (reporter.runner > 0 && reporter.plain > 0)
     std::printf(
         "\n%d textured, lit blocks through a model at %dx%d, best of 3: runner %.1f fps, plain OpenGL bound "
         "%.1f fps, bound / runner = %.2f (goal <= 2)\n"
         "processor time per frame, all threads: runner %.1f ms, bound %.1f ms, runner / bound = %.2f\n",
-        kBlocks, kWidth, kHeight, g_runner_fps, g_bound_fps, g_bound_fps / g_runner_fps, g_runner_cpu, g_bound_cpu,
-        g_bound_cpu > 0 ? g_runner_cpu / g_bound_cpu : 0.0);
+        kBlocks, kWidth, kHeight, reporter.runner, reporter.plain, reporter.plain / reporter.runner, reporter.runner_cpu,
+        reporter.plain_cpu,
+        reporter.plain_cpu > 0 ? reporter.runner_cpu / reporter.plain_cpu : 0.0);
   return 0;
 }

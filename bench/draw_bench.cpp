@@ -11,8 +11,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-
-#include "plain_gl.h"
 #include <stdlib.h>
 
 #include <cmath>
@@ -25,6 +23,7 @@
 #include "graphics/Sprite_Class.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "plain_gl.h"
 
 namespace {
 
@@ -68,7 +67,6 @@ std::vector<uint32_t> TexturePixels(int t) {
   return px;
 }
 
-double g_runner_fps = 0, g_bound_fps = 0;
 
 // --- the runner's drawing ---------------------------------------------------------------
 
@@ -207,38 +205,19 @@ void BM_PlainOpenGL(benchmark::State& state) {
   (void)win;
 }
 
-class FpsReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("fps");
-      if (it == r.counters.end()) continue;
-      const std::string name = r.benchmark_name();
-      if (name.find("Runner") != std::string::npos) g_runner_fps = it->second.value;
-      if (name.find("Plain") != std::string::npos) g_bound_fps = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_PlainOpenGL)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_RunnerSprites)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  zr::platform::SetHeadless(true);
-  if (!zr::platform::InitVideo()) {
-    std::fprintf(stderr, "no video driver\n");
-    return 1;
-  }
+  if (!StartVirtualDisplay()) return 1;
   benchmark::Initialize(&argc, argv);
-  FpsReporter reporter;
+  SideBySideReporter reporter("fps", "RunnerSprites", "PlainOpenGL");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_runner_fps > 0 && g_bound_fps > 0)
+  if (reporter.runner > 0 && reporter.plain > 0)
     std::printf("\n%d sprites at %dx%d: runner %.1f fps, plain OpenGL bound %.1f fps, bound / runner = %.2f (goal <= 2)\n",
-                kInstances, kWidth, kHeight, g_runner_fps, g_bound_fps, g_bound_fps / g_runner_fps);
+                kInstances, kWidth, kHeight, reporter.runner, reporter.plain, reporter.plain / reporter.runner);
   return 0;
 }

@@ -13,8 +13,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
-
-#include "plain_gl.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include "particles/Particle_Main.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "plain_gl.h"
 
 namespace {
 
@@ -42,7 +41,6 @@ constexpr int64_t kColor0 = 0x20A0FF, kColor1 = 0xFF4010;
 constexpr double kAlpha0 = 1, kAlpha1 = 0.6, kAlpha2 = 0;
 constexpr double kSize = 0.08;
 
-double g_runner_sps = 0, g_plain_sps = 0;
 
 // Wall time per particle and update since `start`.
 double NanosPerParticle(std::chrono::steady_clock::time_point start, int64_t steps, double n) {
@@ -300,20 +298,6 @@ void BM_PlainUpdateOnly(benchmark::State& state) {
   state.counters["ns/particle"] = NanosPerParticle(start, steps, n);
 }
 
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("steps/s");
-      if (it == r.counters.end()) continue;
-      const std::string name = r.benchmark_name();
-      if (name.find("RunnerParticles") != std::string::npos) g_runner_sps = it->second.value;
-      if (name.find("PlainParticles") != std::string::npos) g_plain_sps = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_PlainParticles)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -322,19 +306,14 @@ BENCHMARK(BM_PlainUpdateOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseR
 BENCHMARK(BM_RunnerUpdateOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  zr::platform::SetHeadless(true);
-  if (!zr::platform::InitVideo()) {
-    std::fprintf(stderr, "no video driver\n");
-    return 1;
-  }
+  if (!StartVirtualDisplay()) return 1;
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  SideBySideReporter reporter("steps/s", "RunnerParticles", "PlainParticles");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_runner_sps > 0 && g_plain_sps > 0)
+  if (reporter.runner > 0 && reporter.plain > 0)
     std::printf("\n100,000 particles at %dx%d: runner %.1f steps/s, plain program %.1f steps/s, plain / runner = %.2f "
                 "(goal <= 3)\n",
-                kWidth, kHeight, g_runner_sps, g_plain_sps, g_plain_sps / g_runner_sps);
+                kWidth, kHeight, reporter.runner, reporter.plain, reporter.plain / reporter.runner);
   return 0;
 }
