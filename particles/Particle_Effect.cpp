@@ -6,6 +6,7 @@
 #include "Particle_Form.h"
 #include "Particle_Main.h"
 #include "code/Function_Math.h"
+#include "code/Variable_Class.h"
 #include "runner/Game_Tables.h"
 #include "runner/Run_Main.h"
 #include "world/Room_Run.h"
@@ -53,12 +54,6 @@ RHeld MakeType() {
 RParticleType& EffectType(int i) {
   if (!HeldType(g_types[i])) g_types[i] = MakeType();
   return *PartType(g_types[i].index);
-}
-
-int32_t Life(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r == r)) return 0;
-  return int32_t(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
 void Size(RParticleType& t, double mn, double mx) {
@@ -145,14 +140,14 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       Speed(t, v[s] * k, v[s] * k);
       t.spincr = -dec[s] * k;
       t.SetAlpha(0.6, 0);
-      LifeRange(t, Life(la[s] / k), Life(lb[s] / k));
+      LifeRange(t, RoundToInt32(la[s] / k), RoundToInt32(lb[s] / k));
       RParticleType& d = EffectType(3 + s);
       d.SetShape(10);
       Size(d, sz[s], sz[s]);
       d.sizeincr = dark[s] * k;
       Orient(d, 0, 360);
       d.SetAlpha(0.8, 0);
-      LifeRange(d, Life(lb[s] / k), Life(lb[s] / k));
+      LifeRange(d, RoundToInt32(lb[s] / k), RoundToInt32(lb[s] / k));
       make(s, x, y, 20, color);
       make(3 + s, x, y, 1, 0);
       break;
@@ -168,7 +163,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       Size(t, 0, 0);
       t.sizeincr = (ring ? ri[s] : ei[s]) * k;
       t.SetAlpha(1, 0);
-      LifeRange(t, Life(la[s] / k), Life(lb[s] / k));
+      LifeRange(t, RoundToInt32(la[s] / k), RoundToInt32(lb[s] / k));
       if (!ring) {
         t.xscale = 1;
         t.yscale = 0.5;
@@ -188,7 +183,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       t.SetAlpha(1, 0.4);
       t.grav = g[s] * k;
       t.gravdir = 270;
-      LifeRange(t, Life(la[s] / k), Life(lb[s] / k));
+      LifeRange(t, RoundToInt32(la[s] / k), RoundToInt32(lb[s] / k));
       make(place, x, y, n[s], color);
       break;
     }
@@ -204,7 +199,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       Size(t, s1[s], s2[s]);
       t.sizeincr = -0.01 * k;
       t.SetAlpha(0.4, 0);
-      LifeRange(t, Life(la[s] / k), Life(la[s] / k));
+      LifeRange(t, RoundToInt32(la[s] / k), RoundToInt32(la[s] / k));
       if (up) {
         Dir(t, 90, 90);
         Speed(t, u1[s] * k, u2[s] * k);
@@ -227,7 +222,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       Size(t, sz[s], sz[s]);
       t.sizeincr = -dec[s] * k;
       Orient(t, 0, 360);
-      LifeRange(t, Life(la[s] / k), Life(la[s] / k));
+      LifeRange(t, RoundToInt32(la[s] / k), RoundToInt32(la[s] / k));
       make(place, x, y, 1, color);
       break;
     }
@@ -242,7 +237,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       t.alphastart = 0;
       t.alphamiddle = 0.3;
       t.alphaend = 0;
-      LifeRange(t, Life(100 / k), Life(100 / k));
+      LifeRange(t, RoundToInt32(100 / k), RoundToInt32(100 / k));
       make(place, x, y, 1, color);
       break;
     }
@@ -256,7 +251,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       Speed(t, 7 * k, 7 * k);
       Dir(t, 260, 260);
       t.SetAlpha(0.4);
-      const int32_t life = Life(0.2 * room.h / k);
+      const int32_t life = RoundToInt32(0.2 * room.h / k);
       LifeRange(t, life, life);
       for (int32_t i = 0; i < n[s]; ++i) {
         const double px = RandomDraw() * 1.2 * room.w;
@@ -275,7 +270,7 @@ void EffectCreate(bool above, int32_t kind, double x, double y, int32_t size, in
       Speed(t, 2.5 * k, 3 * k);
       Dir(t, 240, 300);
       t.dirrand = 20;
-      const int32_t life = Life(0.5 * room.h / k);
+      const int32_t life = RoundToInt32(0.5 * room.h / k);
       LifeRange(t, life, life);
       for (int32_t i = 0; i < n[s]; ++i) {
         const double px = RandomDraw() * 1.2 * room.w - 60;
