@@ -324,15 +324,7 @@ ZR_ROUTINE(FPointDistance3d) {
 }
 
 ZR_ROUTINE(FPointDirection) {
-  double dx = ArgReal(a[2]) - ArgReal(a[0]), dy = ArgReal(a[3]) - ArgReal(a[1]);
-  double d;
-  if (dx == 0) {
-    d = dy > 0 ? 270.0 : (dy < 0 ? 90.0 : 0.0);
-  } else {
-    double a = std::atan2(dy, dx) * kRadToDeg;
-    d = a > 0 ? 360.0 - a : -a;
-  }
-  ReturnReal(r, d);
+  ReturnReal(r, VectorDirection(ArgReal(a[2]) - ArgReal(a[0]), ArgReal(a[3]) - ArgReal(a[1])));
 }
 
 ZR_ROUTINE(FLengthdirX) {

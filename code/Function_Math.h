@@ -2,6 +2,7 @@
 // generator.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace zr {
@@ -11,6 +12,15 @@ namespace zr {
 double RoundHalfEven(double x);
 // The integer conversions (RoundToInt64 and the others) are those of
 // Variable_Class.h: NaN gives 0, values beyond the range saturate.
+
+// The direction of the vector (dx, dy) in degrees, in [0, 360), counted
+// counter-clockwise with y growing downwards (point_direction); 0 for the
+// null vector.
+inline double VectorDirection(double dx, double dy) {
+  if (dx == 0) return dy > 0 ? 270.0 : (dy < 0 ? 90.0 : 0.0);
+  const double a = std::atan2(dy, dx) * 57.295779513082320877;
+  return a > 0 ? 360.0 - a : -a;
+}
 
 // The random generator: one 32-bit seed; each draw first sets
 // seed := seed * 134775813 + 1 (mod 2^32).

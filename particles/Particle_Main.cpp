@@ -19,7 +19,6 @@ namespace zr {
 namespace {
 
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 // The arrays grow by this many particles at least.
 constexpr int32_t kGrowBlock = 100;
 
@@ -506,14 +505,6 @@ void Age(RParticleSystem& s) {
   if (any_dead) P.Compact();
 }
 
-inline double DirectionOf(double vx, double vy) {
-  if (vx == 0) return vy > 0 ? 270 : vy < 0 ? 90 : 0;
-  double d = std::atan2(-vy, vx) * kRadToDeg;
-  if (d < 0) d += 360;
-  if (d >= 360) d -= 360;
-  return d;
-}
-
 // Stage 2: speeds and directions change, gravity and attractors pull, the
 // particles move.
 void Move(RParticleSystem& s) {
@@ -573,7 +564,8 @@ void Move(RParticleSystem& s) {
         }
       }
       sp = std::sqrt(vx * vx + vy * vy);
-      d = DirectionOf(vx, vy);
+      d = VectorDirection(vx, vy);
+      if (d >= 360) d -= 360;  // a direction a hair below 0 rounds to 360
     }
     speed[k] = sp;
     dir[k] = d;
