@@ -152,4 +152,19 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
+RPanelPlacement PlacePanel(bool whole_area, bool caption, int x, int y, int w, int h, int area_w, int area_h) {
+  RPanelPlacement p;
+  if (whole_area) {
+    p.w = area_w;
+    p.h = area_h;
+    return p;
+  }
+  p.caption = caption;
+  p.w = std::clamp(w, 1, std::max(area_w, 1));
+  p.h = std::clamp(h, 1, std::max(area_h, 1));
+  p.x = x < 0 ? (area_w - p.w) / 2 : std::min(x, area_w - p.w);
+  p.y = y < 0 ? (area_h - p.h) / 2 : std::min(y, area_h - p.h);
+  return p;
+}
+
 }  // namespace zr::dialogs

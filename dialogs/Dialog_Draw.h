@@ -96,4 +96,15 @@ TBitmap32 DefaultButton(int w, int h, int state);  // 0 normal, 1 mouse over, 2 
 // 200 characters.
 std::string OneLine(std::string_view text);
 
+// Where a panel of its own goes in a dialog area of area_w x area_h: the
+// whole area, or w x h cut to the area at (x, y), centred along an axis whose
+// coordinate is negative and kept inside the area. `caption`: a caption bar
+// of kPanelCaptionHeight with the close box on top.
+struct RPanelPlacement {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool caption = false;
+};
+inline constexpr int kPanelCaptionHeight = 22;
+RPanelPlacement PlacePanel(bool whole_area, bool caption, int x, int y, int w, int h, int area_w, int area_h);
+
 }  // namespace zr::dialogs

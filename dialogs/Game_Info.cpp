@@ -156,18 +156,7 @@ const GameInfo& GameInformation() { return State().settings; }
 CTextPanel& InfoPanel() { return State().panel; }
 
 RInfoPlacement InfoPlacement(const GameInfo& s, int area_w, int area_h) {
-  RInfoPlacement p;
-  if (s.in_game_window) {
-    p.w = area_w;
-    p.h = area_h;
-    return p;
-  }
-  p.caption = s.border;
-  p.w = std::clamp(s.width, 1, std::max(area_w, 1));
-  p.h = std::clamp(s.height, 1, std::max(area_h, 1));
-  p.x = s.left < 0 ? (area_w - p.w) / 2 : std::min(s.left, area_w - p.w);
-  p.y = s.top < 0 ? (area_h - p.h) / 2 : std::min(s.top, area_h - p.h);
-  return p;
+  return PlacePanel(s.in_game_window, s.border, s.left, s.top, s.width, s.height, area_w, area_h);
 }
 
 void ShowInfo() {

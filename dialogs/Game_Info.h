@@ -7,6 +7,7 @@
 #include <string>
 
 #include "code/Routine.h"
+#include "dialogs/Dialog_Draw.h"
 #include "dialogs/Text_Panel.h"
 #include "runner/GameFile.h"
 
@@ -20,12 +21,9 @@ CTextPanel& InfoPanel();
 // Where the information shows in an area of w x h: the whole area in the
 // game window; otherwise the settings' size cut to the area, at the settings'
 // place (a negative left or top centres it on that axis), kept inside the area.
-struct RInfoPlacement {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool caption = false;  // a caption bar with the close box on top
-};
+using RInfoPlacement = RPanelPlacement;
 RInfoPlacement InfoPlacement(const GameInfo& s, int area_w, int area_h);
-inline constexpr int kCaptionHeight = 22;
+inline constexpr int kCaptionHeight = kPanelCaptionHeight;
 
 // Shows the information until the player closes it (Esc, the close box, the
 // window's close button); without a player one frame is shown. A window of

@@ -17,24 +17,13 @@ namespace zr::dialogs {
 namespace {
 
 constexpr uint64_t kMaxTextFile = uint64_t(16) << 20;
-constexpr int kCaptionHeight = 22;
+constexpr int kCaptionHeight = kPanelCaptionHeight;
 constexpr int kCloseSize = 24;
 
 }  // namespace
 
 RSplashPlacement SplashPlacement(const RSplashSettings& s, int area_w, int area_h) {
-  RSplashPlacement p;
-  if (s.main || s.fullscreen) {
-    p.w = area_w;
-    p.h = area_h;
-    return p;
-  }
-  p.caption = s.border;
-  p.w = std::clamp(s.w, 1, std::max(area_w, 1));
-  p.h = std::clamp(s.h, 1, std::max(area_h, 1));
-  p.x = s.x < 0 ? (area_w - p.w) / 2 : std::min(s.x, area_w - p.w);
-  p.y = s.y < 0 ? (area_h - p.h) / 2 : std::min(s.y, area_h - p.h);
-  return p;
+  return PlacePanel(s.main || s.fullscreen, s.border, s.x, s.y, s.w, s.h, area_w, area_h);
 }
 
 void SplashFit(double scale, int pw, int ph, int w, int h, int& out_w, int& out_h) {

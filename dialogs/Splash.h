@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "code/Routine.h"
+#include "dialogs/Dialog_Draw.h"
 #include "dialogs/Dialog_Loop.h"
 #include "dialogs/Dialog_Splash.h"
 #include "dialogs/Text_Panel.h"
@@ -19,10 +20,7 @@ namespace zr::dialogs {
 // Where the splash shows in an area of w x h (the game's picture): the whole
 // area in the game window or full screen; otherwise its size cut to the area,
 // at its position (a negative value centres it on that axis), kept inside.
-struct RSplashPlacement {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool caption = false;
-};
+using RSplashPlacement = RPanelPlacement;
 RSplashPlacement SplashPlacement(const RSplashSettings& s, int area_w, int area_h);
 // A picture of pw x ph in a panel of w x h: its size times the scale, or
 // times the largest factor that fits when the scale is 0 or less, rounded.
