@@ -442,7 +442,6 @@ void BuiltinKeys() {
 void DoStep() {
   CLiveRoom* room = CurrentRoom();
   if (!room) return;
-  if (g_hooks.skip_step && g_hooks.skip_step()) return;
   // A frozen game does nothing while its window is not the active one.
   const bool active = platform::InputWindowActive();
   if (CurrentSettings().opt_freeze && !active) return;

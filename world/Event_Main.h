@@ -62,7 +62,6 @@ void StepAnimation();
 // particles, dialogs, saved games); unset hooks do nothing. The world's own
 // phases (input, collisions) are called directly.
 struct RStepHooks {
-  bool (*skip_step)() = nullptr;  // game information or a splash screen shown in the window
   // Advances the instance on its path; true when the path's end was reached.
   bool (*adapt_path)(CInstance*) = nullptr;
   void (*particles)() = nullptr;
