@@ -139,7 +139,7 @@ void GR_Remove_Event_Handler(TEventHandler handler) {
 }
 
 void GR_Pump_Messages() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (!platform::VideoEventsStarted()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     bool taken = false;
@@ -193,7 +193,6 @@ void InstallGraphicsRun() {
   SetRoomDrawHook(&GR_Draw_Room);
   SetTransitionHooks({&Transition_Capture, &GR_Show_New_Room, &Transition_Drop});
   GR_Capture_Frames(RunOptions().capture_dir);
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   RLoopHooks& h = LoopHooks();
   h.end_frame = [] { GR_End_Frame(); };
   h.pump_messages = [] { GR_Pump_Messages(); };

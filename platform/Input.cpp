@@ -286,7 +286,7 @@ const ScanPair* ScanTable() {
   return table;
 }
 
-bool Video() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool Video() { return VideoEventsStarted(); }
 
 int32_t ButtonOf(uint8_t b) {
   switch (b) {

@@ -11,7 +11,8 @@ namespace zr::platform {
 
 namespace {
 
-bool g_video = false;
+bool g_video = false;      // the display is known (real or virtual)
+bool g_sdl_video = false;  // SDL's video part runs
 bool g_virtual = false;
 SDL_Window* g_window = nullptr;
 WindowHandlers g_handlers;
@@ -48,20 +49,32 @@ DisplayMode FromSdl(const SDL_DisplayMode& m) {
   return d;
 }
 
+// SDL's video part, offscreen for the virtual display. Started only when a
+// real window is needed: headless, the virtual display and window are plain
+// numbers until something asks for pixels (the renderer of a surface or a
+// screen capture), so a short headless run never loads SDL.
+bool StartSdlVideo() {
+  if (g_sdl_video) return true;
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (g_virtual) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  g_sdl_video = true;
+  return true;
+}
+
 }  // namespace
 
 bool InitVideo() {
   if (g_video) return true;
-  const bool want_virtual = Headless() || !DisplayAvailable();
-  if (want_virtual) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (want_virtual) return false;
+  if (Headless() || !DisplayAvailable()) {
+    g_virtual = true;
+  } else if (StartSdlVideo()) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    g_virtual = driver && std::string_view(driver) == "offscreen";
+  } else {
     // No usable display after all: fall back to the virtual one.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g_virtual = true;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  g_virtual = driver && std::string_view(driver) == "offscreen";
   g_video = true;
   if (g_virtual) {
     g_mode = kVirtualMode;
@@ -75,9 +88,12 @@ bool InitVideo() {
 
 void QuitVideo() {
   DestroyRunnerWindow();
-  if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (g_sdl_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_sdl_video = false;
   g_video = false;
 }
+
+bool VideoEventsStarted() { return g_sdl_video; }
 
 bool VideoIsVirtual() { return g_virtual; }
 
@@ -124,7 +140,7 @@ void RestoreDisplayMode() { g_mode = g_start_mode; }
 
 SDL_Window* RunnerWindow() {
   if (g_window) return g_window;
-  if (!InitVideo()) return nullptr;
+  if (!InitVideo() || !StartSdlVideo()) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

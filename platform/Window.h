@@ -27,6 +27,9 @@ struct DisplayMode {
 bool InitVideo();
 void QuitVideo();
 bool VideoIsVirtual();  // the offscreen driver with its virtual display
+// Whether SDL's video part runs, so that its events need pumping. The
+// virtual display starts it only when the runner window is first needed.
+bool VideoEventsStarted();
 
 // --- display ---------------------------------------------------------------------
 DisplayMode CurrentDisplayMode();

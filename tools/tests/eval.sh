@@ -53,4 +53,10 @@ grep -q "Error in code at line 2:" err || { echo "LF file: wrong line"; cat err;
 # No piece at all is a usage error.
 if "$z" eval >/dev/null 2>&1; then echo "empty eval accepted"; fail=1; fi
 
+# A headless run that draws nothing, plays nothing and opens no connection
+# loads none of the large libraries (they load at their first call).
+loaded="$(LD_DEBUG=files "$z" eval 'x = ds_list_create(); return string(x) + "ok"' 2>&1 |
+  grep -oE 'file=lib(SDL2[^ ]*|fluidsynth|openal|sndfile|sqlite3|enet|freetype|fontconfig)[^ ]*' | sort -u || true)"
+[ -z "$loaded" ] || { echo "loaded at start: $loaded"; fail=1; }
+
 exit $fail

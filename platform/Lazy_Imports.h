@@ -1,0 +1,17 @@
+// The large system libraries the runner calls (SDL2 and SDL2_image,
+// FreeType, Fontconfig, SQLite, OpenAL, libsndfile, FluidSynth, ENet) are
+// loaded at the first call of one of their functions, not at start-up (see
+// Lazy_Imports.S). A short headless run that draws nothing, plays nothing
+// and opens no connection loads none of them.
+#pragma once
+
+#include <string>
+
+namespace zr::platform {
+
+// Whether the library with this file name (e.g. "libfluidsynth.so.3") has
+// been loaded through a first call. False for a library that is not one of
+// them, and in a build that links them directly.
+bool LazyLibraryLoaded(const std::string& soname);
+
+}  // namespace zr::platform
