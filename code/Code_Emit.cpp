@@ -234,6 +234,24 @@ class Emitter {
     return index.items[1].op == kOpPlus ? index.items[1].value.val : -index.items[1].value.val;
   }
 
+  // a[i], a[i + k], a[i - k] of a local array and a local index: the slots
+  // of the array and the index, and the shift; false for any other.
+  bool LocalElement(const RToken& n, int32_t& array, int32_t& index, double& shift) {
+    if (n.kind != kNodeVariable || n.itemnumb != 2 || !IsLocalOwner(n.items[0])) return false;
+    const RToken& i = n.items[1];
+    if (i.kind == kNodeSimpleVariable && i.ind2 == kOwnerLocal) {
+      index = Slot(i.ind);
+      shift = 0.0;
+    } else if (IsShiftedLocal(i)) {
+      index = Slot(i.items[0].ind);
+      shift = Shift(i);
+    } else {
+      return false;
+    }
+    array = Slot(n.ind);
+    return true;
+  }
+
   // The owner (unless it is the constant local) and the indices of a
   // variable node, each checked as soon as it is evaluated.
   void Locate(const RToken& n, bool local) {
@@ -267,14 +285,14 @@ class Emitter {
     // a[i], a[i + 1], a[i - 1] of a local array and a local index: fused in
     // front of the rest.
     const size_t fused = code_.i_ops.size();
-    const bool plain = local && n.itemnumb == 2 && n.items[1].kind == kNodeSimpleVariable &&
-                       n.items[1].ind2 == kOwnerLocal;
-    const bool at = plain || (local && n.itemnumb == 2 && IsShiftedLocal(n.items[1]));
+    int32_t array = 0, index = 0;
+    double shift = 0.0;
+    const bool at = LocalElement(n, array, index, shift);
     if (at) {
       ROp& op = Op(kInsElemAt, n);
-      op.a = Slot(n.ind);
-      op.y = Slot(plain ? n.items[1].ind : n.items[1].items[0].ind);
-      op.k = plain ? 0.0 : Shift(n.items[1]);
+      op.a = array;
+      op.y = index;
+      op.k = shift;
     }
     Locate(n, local);
     const int32_t indices = n.itemnumb - 1;
@@ -373,7 +391,7 @@ class Emitter {
   void Condition(const RToken& e, int32_t otherwise, bool loop) {
     const size_t fused = code_.i_ops.size();
     ROp cond;
-    const bool has_fused = FuseCondition(e, cond);
+    const bool has_fused = FuseCondition(e, cond) || FuseElementCondition(e, cond);
     if (has_fused) {
       code_.i_ops.push_back(cond);
       patches_.push_back({fused, otherwise});
@@ -422,6 +440,25 @@ class Emitter {
     op.b = uint8_t(e.items[1].op - 200);
     op.z = other;
     op.k = k;
+    return true;
+  }
+
+  // A condition of a local array's element (as kInsElemAt reads it) and a
+  // local, or a constant when the element's index is not shifted, fused
+  // (kInsElemIf without its targets); false for any other.
+  bool FuseElementCondition(const RToken& e, ROp& op) {
+    int32_t array = 0, index = 0, other = -1;
+    double shift = 0.0, k = 0.0;
+    if (e.kind != kNodeBinary || e.items.size() != 2 || !LocalElement(e.items[0], array, index, shift) ||
+        !LocalOperand(e.items[1], other, k) || (other == -1 && shift != 0.0))
+      return false;
+    op = ROp{};
+    op.code = kInsElemIf;
+    op.a = array;
+    op.y = index;
+    op.b = uint8_t(e.items[1].op - 200);
+    op.z = other;
+    op.k = other == -1 ? k : shift;
     return true;
   }
 

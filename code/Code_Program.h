@@ -81,6 +81,8 @@ enum : uint16_t {
   kInsIndexK,       // fused: pushes local slot a + k as an array index; goes on at w
   kInsElemAt,       // fused: pushes element [slot y + k] of local array slot a; goes on at w
   kInsSwitchReal,   // pops a switch value: goes on at the first of the y cases from a that it equals, else at x
+  kInsElemIf,       // fused: element [slot y + k] of local array slot a (b+200) slot z, or (b+200) k when z
+                    // is -1 (the index then unshifted): goes on at x when false, at w when true
   kInsCount
 };
 

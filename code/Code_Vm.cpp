@@ -377,7 +377,7 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&pop,          &&jump,          &&loop,         &&if_false,     &&until,        &&repeat,
       &&repeat_next,  &&with,          &&with_next,    &&with_break,   &&op_case,      &&global_var,
       &&fail_op,      &&check_local,   &&append_local, &&fuse_set,     &&fuse_if,      &&local_index,
-      &&for_step,     &&index_k,       &&elem_at,      &&switch_real,
+      &&for_step,     &&index_k,       &&elem_at,      &&switch_real,  &&elem_if,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -918,6 +918,19 @@ elem_at: {
   if (!e) ZR_NEXT;
   PushCopy(top, *e);
   ZR_GO(p->w);
+}
+elem_if: {
+  double d;
+  if (!LocalReal(locals, p->y, 0.0, d)) ZR_NEXT;
+  if (p->z != -1) d += p->k;
+  if (!PlainIndex(d)) ZR_NEXT;
+  RVariable& v = locals[p->a];
+  if (v.ind == kUnset) ZR_NEXT;
+  const RValue* e = FindElement(v, int32_t(d));
+  if (!e || !e->IsReal()) ZR_NEXT;
+  double left = e->val, right;
+  if (!LocalReal(locals, p->z, p->k, right) || !FastReal(p->b + 200, left, right)) ZR_NEXT;
+  ZR_GO(left >= 0.5 ? p->w : p->x);
 }
 switch_real: {
   --top;

@@ -241,9 +241,10 @@ class WideProgramMaker {
       static const char* const kBad[] = {"-1", "3", "'x'", "-0.6", "2.6", "(a - 5)"};
       return From(kBad);
     }
-    switch (Pick(0, 7)) {
+    switch (Pick(0, 8)) {
       case 0: return "floor(abs(" + Expr(kReal, kNarrow, depth + 1) + ") mod 3)";
       case 1: return From({"0.4", "1.6", "-0.4", "1.5"});  // round to an index
+      case 3: return From({"l - 3", "l - 2", "l + -3", "l", "l - 5"});  // a local, shifted or not
       case 2:
         if (const std::string i = Param(kReal); !i.empty()) return "(abs(" + i + ") mod 3)";
         [[fallthrough]];

@@ -592,6 +592,39 @@ TEST_F(Runs, StatementsFallBackOneAtATime) {
   EXPECT_EQ(ErrorText().substr(ErrorText().rfind('\r') + 1), "at position 34: Wrong type of arguments to -.");
 }
 
+// Conditions on an element of a local array indexed by a local (the
+// commonest test of list code) give what the tree gives, also where the
+// element, the index or the other side is not a plain real.
+TEST_F(Runs, LocalArrayElementConditions) {
+  const struct {
+    const char* code;
+    const char* log;
+  } kCases[] = {
+      {"var a, k, t; a[0] = 5; a[1] = 7; a[2] = 9; t = 7; for (k = 0; k < 3; k += 1) if (a[k] == t) break; " show "(k)", "1"},
+      {"var a, k, t; a[0] = 5; a[1] = 7; t = 8; for (k = 0; k < 2; k += 1) if (a[k] == t) break; " show "(k)", "2"},
+      {"var a, k, t; a[0] = 1; a[1] = 3; a[2] = 2; k = 2; t = 2; while (k > 0) { if (a[k - 1] <= t) break; k -= 1 } " show "(k)", "1"},
+      {"var a, k; a[0] = 4; a[1] = 3; k = 1; if (a[k - 1] > 3) " show "('yes') else " show "('no')", "'yes'"},
+      {"var a, k; a[0] = 4; a[1] = 3; k = 1; if (a[k] == 3) " show "('three')", "'three'"},
+      {"var a, k; a[0] = 4; a[1] = 3; k = 0; if (a[k] != 4) " show "('other') else " show "('four')", "'four'"},
+      {"var a, k, t; a[0] = 'x'; k = 0; t = 'x'; if (a[k] == t) " show "('same')", "'same'"},
+      {"var a, k, t; a[0] = 'x'; k = 0; t = 1; if (a[k] < t) " show "(1)", "error: Cannot compare arguments."},
+      {"var a, k, t; a[0] = 2; k = 0.6; t = 2; if (a[k] == t) " show "('rounded')", "error: Unknown variable a or array index out of bounds"},
+      {"var a, k, t; a[0] = 2; k = 'i'; t = 2; if (a[k] == t) " show "(1)", "error: Wrong type of array index"},
+      {"var a, k, t; a[0] = 2; k = 5; t = 2; if (a[k] == t) " show "(1)", "error: Unknown variable a or array index out of bounds"},
+      {"var a, k, t; a[0] = 2; k = -1; t = 2; if (a[k + 1] == t) " show "('shifted')", "'shifted'"},
+      {"var a, k, t; a[0] = 2; k = 0; if (a[k] == t) " show "(1)", "error: Unknown variable t"},
+  };
+  for (const auto& c : kCases) {
+    for (bool fast : {false, true}) {
+      CompileFastPrograms() = fast;
+      ResetGlobals();
+      const std::string got = Log(c.code);
+      CompileFastPrograms() = true;
+      EXPECT_EQ(got, c.log) << c.code << (fast ? " (compiled)" : " (tree)");
+    }
+  }
+}
+
 // Random programs of reals and strings with ifs, loops, break, continue and
 // exit print, give and fail alike whether they run as compiled programs or
 // through the tree alone.
