@@ -14,6 +14,7 @@
 #include "Trace.h"
 #include "platform/Answers.h"
 #include "platform/Input.h"
+#include "platform/PadMap.h"
 #include "platform/Signals.h"
 
 namespace zr {
@@ -137,6 +138,7 @@ bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* erro
   }
   if (const int r = platform::ParseInputOption(argc, argv, i, error)) return r > 0;
   if (const int r = platform::ParseAnswersOption(argc, argv, i, error)) return r > 0;
+  if (const int r = platform::ParsePadMapOption(argc, argv, i, error)) return r > 0;
   if (error) error->clear();
   return false;
 }

@@ -43,6 +43,9 @@ const char kUsage[] =
     "  --record FILE   write the input of this run to FILE, in the format of --input\n"
     "  --answers FILE  answer the game's dialogs from FILE, one answer a line\n"
     "  --capture DIR   also write every frame shown to DIR as 000001.png, ...\n"
+    "  --pad-map FILE  press keys with a game controller as FILE says (README);\n"
+    "                  'none': no keys from controllers\n"
+    "  --raw-joysticks read game controllers as plain joysticks, in their own layout\n"
     "  --audio-out FILE  write what the game plays to FILE (WAV, 16-bit, stereo, 44100 Hz)\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
     "                  (also switched on by the environment variable VKLOG_TRACE=1)\n"
@@ -200,7 +203,7 @@ int main(int argc, char** argv) {
       }
       if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
           !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture") ||
-          !std::strcmp(a, "--answers")) {
+          !std::strcmp(a, "--answers") || !std::strcmp(a, "--pad-map") || !std::strcmp(a, "--raw-joysticks")) {
         std::string err;
         if (!zr::ParseRunOption(argc, argv, i, &err)) {
           std::fprintf(stderr, "zandrel: %s\n", err.c_str());

@@ -21,8 +21,10 @@ void InputBuiltinKeys();
 int64_t InputStepNumber();
 
 // Around each step of the main loop: counts the steps (scripted input and
-// recordings name them) and hands the injected and scripted events of the
-// step over before it runs; after it, what arrives is seen by the next step.
+// recordings name them) and hands the injected keys, the keys the pad map
+// presses for the controllers (unless the game reads the joystick itself)
+// and the scripted events of the step over before it runs; after it, what
+// arrives is seen by the next step.
 void InputStepBegin();
 void InputStepEnd();
 
