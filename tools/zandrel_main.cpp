@@ -8,6 +8,7 @@
 
 #include "files/Function_File.h"
 #include "platform/Audio.h"
+#include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/Signals.h"
 #include "runner/GameFile.h"
@@ -46,6 +47,8 @@ const char kUsage[] =
     "  --pad-map FILE  press keys with a game controller as FILE says (README);\n"
     "                  'none': no keys from controllers\n"
     "  --raw-joysticks read game controllers as plain joysticks, in their own layout\n"
+    "  --no-data-folder  write beside the game even when its folder cannot be written\n"
+    "                  (otherwise such a game writes into ~/.local/share/zandrel/GAME)\n"
     "  --audio-out FILE  write what the game plays to FILE (WAV, 16-bit, stereo, 44100 Hz)\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
     "                  (also switched on by the environment variable VKLOG_TRACE=1)\n"
@@ -203,7 +206,8 @@ int main(int argc, char** argv) {
       }
       if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
           !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture") ||
-          !std::strcmp(a, "--answers") || !std::strcmp(a, "--pad-map") || !std::strcmp(a, "--raw-joysticks")) {
+          !std::strcmp(a, "--answers") || !std::strcmp(a, "--pad-map") || !std::strcmp(a, "--raw-joysticks") ||
+          !std::strcmp(a, "--no-data-folder")) {
         std::string err;
         if (!zr::ParseRunOption(argc, argv, i, &err)) {
           std::fprintf(stderr, "zandrel: %s\n", err.c_str());
@@ -235,6 +239,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zandrel: --audio-out: cannot write %s\n", audio_out.c_str());
     return 2;
   }
+  zr::platform::SetGameDataName(game);
   zr::InstallRunner(parameters);
   if (!zr::CheckRequiredHooks()) return 1;
 

@@ -58,7 +58,7 @@ done <<CASES
 2	cannot read the pad map file 'missing.map'	"$z" --pad-map missing.map huge.game
 2	--pad-map needs a file name or 'none'	"$z" --pad-map
 0	drawn	"$z" --pad-map good.map huge.game
-0	drawn	"$z" --pad-map none --raw-joysticks huge.game
+0	drawn	"$z" --pad-map none --raw-joysticks --no-data-folder huge.game
 1	cannot read the game file 'folder': is a folder	"$z" folder
 1	cannot read the game file 'missing.game': No such file or directory	"$z" missing.game
 1	cannot read the game file '/dev/zero': is not a regular file	"$z" /dev/zero
