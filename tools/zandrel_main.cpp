@@ -17,6 +17,7 @@
 #include "runner/Support_Scramble.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
+#include "tools/Bundle.h"
 #include "tools/Eval.h"
 #include "tools/Project.h"
 #include "tools/Project_Check.h"
@@ -29,6 +30,8 @@ const char kUsage[] =
     "  zandrel [OPTIONS] GAMEFILE [ARGS...]    run a game file\n"
     "  zandrel pack PROJECT_DIR -o OUT         check the project (code compiled, references)\n"
     "                                          and write a game (a runnable executable)\n"
+    "  zandrel pack PROJECT_DIR -o OUT --bundle  the same, and OUT.desktop and OUT.png beside\n"
+    "                                          it, to install the game as a desktop program\n"
     "  zandrel unpack GAMEFILE -o PROJECT_DIR  write a game's project folder\n"
     "  zandrel eval [CODE | -f FILE | -]...    run script code in an empty room and print\n"
     "                                          what it returns (zandrel eval --help)\n"
@@ -109,9 +112,12 @@ bool TakeAudioOut(std::string& text, std::string& file, std::string& err) {
 
 int Pack(int argc, char** argv, bool unpack) {
   std::string in, out;
+  bool bundle = false;
   for (int i = 2; i < argc; ++i) {
     if ((!std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--output")) && i + 1 < argc) {
       out = argv[++i];
+    } else if (!unpack && !std::strcmp(argv[i], "--bundle")) {
+      bundle = true;
     } else if (in.empty()) {
       in = argv[i];
     } else {
@@ -143,6 +149,7 @@ int Pack(int argc, char** argv, bool unpack) {
           return 1;
         }
         err = zr::tools::WriteGame(game, zr::ExecutablePath(), out);
+        if (err.empty() && bundle) err = zr::tools::WriteBundle(game, out);
       }
     }
   } catch (const std::exception& e) {
