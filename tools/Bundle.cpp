@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxIconSide = 256;
+constexpr int kMinIconSide = 64;  // smaller pictures are enlarged by a whole factor
 constexpr int kPlainIconSide = 64;
 
 // Valid UTF-8 as it is; each byte that does not begin or continue a
@@ -83,6 +84,10 @@ TBitmap32 Squared(const TBitmap32& frame) {
   const int side = std::max(bm.s_w, bm.s_h);
   if (side > kMaxIconSide) {
     bm.Stretch(std::max(1, bm.s_w * kMaxIconSide / side), std::max(1, bm.s_h * kMaxIconSide / side), 2);
+  } else if (side < kMinIconSide) {
+    // Pixel by pixel, so small pixel art stays sharp.
+    const int f = (kMinIconSide + side - 1) / side;
+    bm.Stretch(bm.s_w * f, bm.s_h * f, 1);
   }
   const int sq = std::max(bm.s_w, bm.s_h);
   TBitmap32 out(sq, sq);  // transparent around the picture

@@ -15,8 +15,9 @@ namespace zr::tools {
 // the file name of `out_path` without its extension; valid UTF-8.
 std::string BundleName(const GameData& game, const std::string& out_path);
 // The icon: the first frame of the first sprite that has one, made square
-// (and at most 256 pixels a side); a plain generated picture for a game
-// without sprites.
+// (a picture under 64 pixels a side enlarged by a whole factor to at least
+// 64, one over 256 made 256); a plain generated picture for a game without
+// sprites.
 TBitmap32 BundleIcon(const GameData& game);
 // A value of a desktop entry's string key: backslash, line breaks, tabs and
 // carriage returns escaped.

@@ -120,14 +120,18 @@ TEST_F(BundleTest, AGameGetsADesktopEntryNamedByItsCaptionAndItsFirstSpriteAsIco
   EXPECT_EQ(Validate(dir / "catcher.desktop", skipped), "") << entry;
   if (skipped) std::printf("desktop-file-validate is not installed; the entry was not validated\n");
 
-  // The first frame, made square (transparent below it).
+  // The first frame, enlarged 22 times (to at least 64 pixels) and made
+  // square: 66 x 44 in the middle of 66 x 66, transparent above and below.
   TBitmap32 icon;
   ASSERT_TRUE(icon.LoadFromImageFile(out.string() + ".png"));
-  ASSERT_EQ(icon.s_w, 3);
-  ASSERT_EQ(icon.s_h, 3);
-  EXPECT_EQ(icon.GetPixel(0, 0), 0xFF102030u);
-  EXPECT_EQ(icon.GetPixel(2, 1), 0x80FFFFFFu);
-  EXPECT_EQ(icon.GetPixel(1, 2) >> 24, 0u);
+  ASSERT_EQ(icon.s_w, 66);
+  ASSERT_EQ(icon.s_h, 66);
+  EXPECT_EQ(icon.GetPixel(0, 11), 0xFF102030u);
+  EXPECT_EQ(icon.GetPixel(43, 54), 0xFF102030u);
+  EXPECT_EQ(icon.GetPixel(44, 33), 0x80FFFFFFu);
+  EXPECT_EQ(icon.GetPixel(65, 54), 0x80FFFFFFu);
+  EXPECT_EQ(icon.GetPixel(30, 10) >> 24, 0u);
+  EXPECT_EQ(icon.GetPixel(30, 55) >> 24, 0u);
 }
 
 TEST_F(BundleTest, WithoutSpritesOrCaptionTheFileNamesTheGameAndTheIconIsPlain) {
