@@ -35,7 +35,7 @@ void SetRawJoysticks(bool raw);
 bool JoysticksReady();
 
 // The controls, in the order of the names below. The buttons are those of
-// the joystick layout of a game controller (Input.h): A is button 1 ...
+// the joystick layout of a game controller (above): A is button 1 ...
 enum PadControl : uint8_t {
   kPadA, kPadB, kPadX, kPadY, kPadLeftShoulder, kPadRightShoulder, kPadBack, kPadStart,
   kPadLeftStick, kPadRightStick, kPadGuide,
