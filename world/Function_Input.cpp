@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Input_Events.h"
 #include "Input_State.h"
 #include "code/Function_References.h"
 #include "code/Routine.h"
@@ -16,10 +17,12 @@ namespace zr {
 namespace {
 
 
-// The pending window messages (and injected strokes) handled now.
+// The pending window messages, injected strokes and the pad map's keys
+// handled now.
 void HandleMessages() {
   if (LoopHooks().pump_messages) LoopHooks().pump_messages();
   platform::DeliverInjectedInput();
+  InputPadKeys();
 }
 
 // Waits until `done` holds: handles messages and sleeps 50 ms at a time. A

@@ -70,11 +70,15 @@ bool GameReadsJoystick() {
 
 }  // namespace
 
+void InputPadKeys() {
+  if (platform::PadMapOn()) platform::DeliverPadKeys(!GameReadsJoystick());
+}
+
 void InputStepBegin() {
   ++g_step;
   platform::SetInputStep(g_step);
   platform::DeliverInjectedInput();
-  if (platform::PadMapOn()) platform::DeliverPadKeys(!GameReadsJoystick());
+  InputPadKeys();
   platform::DeliverScriptedInput(g_step);
 }
 

@@ -28,6 +28,10 @@ int64_t InputStepNumber();
 void InputStepBegin();
 void InputStepEnd();
 
+// The keys the pad map holds for the controllers now, unless the game reads
+// the joystick itself (once a step, and while the game waits for input).
+void InputPadKeys();
+
 // Makes the input state the sink of the platform's messages.
 void InstallInputRun();
 

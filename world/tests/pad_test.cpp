@@ -375,6 +375,15 @@ TEST_F(PadGame, AGivenMapReplacesTheDefaultAndNoneTurnsItOff) {
   EXPECT_EQ(Step(), "");
 }
 
+TEST_F(PadGame, AGameWaitingForAKeyGetsThePadsKey) {
+  VirtualPad pad;
+  Start(kKeyEvents);
+  CInstance* self = CurrentRoom()->r_instance[0];
+  pad.Button(SDL_CONTROLLER_BUTTON_B, true);
+  zr::testing::Exec(self, "keyboard_wait();");
+  EXPECT_EQ(zr::testing::Real(self, "keyboard_lastkey"), 27);
+}
+
 TEST_F(PadGame, AGameWhoseCodeCallsAJoystickFunctionGetsNoKeys) {
   VirtualPad pad;
   std::vector<zr::testing::EventCode> events = kKeyEvents;
