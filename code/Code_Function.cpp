@@ -1,5 +1,6 @@
 // The builtin function table, the one id space and the argument slots.
 #include "Code_Function.h"
+#include "Function_References.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "Script_Class.h"
 #include "Variable_Class.h"
 #include "runner/GameSettings.h"
+#include "runner/Game_Tables.h"
 
 namespace zr {
 
@@ -129,6 +131,33 @@ std::vector<std::string> UnboundFunctionNames() {
   for (const RFunction& f : Table().entries)
     if (!f.f_routine && !Table().pending.count(f.f_name)) out.push_back(f.f_name);
   return out;
+}
+
+int32_t FindBuiltinFunction(std::string_view name) {
+  RegisterBuiltinFunctions();
+  auto it = Table().index.find(std::string(name));
+  return it == Table().index.end() ? -1 : it->second;
+}
+
+namespace {
+std::vector<bool>& References() {
+  static std::vector<bool> marks;
+  return marks;
+}
+void ForgetReferences() { References().clear(); }
+const GameTable kReferencesTable("function references", ResetStage::Resources, ForgetReferences);
+}  // namespace
+
+void NoteFunctionReferenced(int32_t index) {
+  if (index < 0 || index >= FunctionCount()) return;
+  std::vector<bool>& marks = References();
+  if (marks.size() <= size_t(index)) marks.resize(size_t(FunctionCount()));
+  marks[size_t(index)] = true;
+}
+
+bool FunctionReferenced(int32_t index) {
+  const std::vector<bool>& marks = References();
+  return index >= 0 && size_t(index) < marks.size() && marks[size_t(index)];
 }
 
 // ---- The one id space -------------------------------------------------------

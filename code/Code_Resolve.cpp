@@ -6,6 +6,7 @@
 #include "Code_Constants.h"
 #include "Code_Function.h"
 #include "Code_Utf.h"
+#include "Function_References.h"
 #include "Variable_Class.h"
 
 namespace zr {
@@ -48,6 +49,7 @@ bool Resolve(const CCode& code, const std::vector<RToken1>& in, std::vector<RTok
           code.RecordError(t.position, "Unknown function or script: " + name);
           return false;
         }
+        if (id < kScriptIdBase) NoteFunctionReferenced(id);
         r.symbol = kSymFunction;
         r.ind = id;
       } else {

@@ -14,6 +14,9 @@ inline constexpr char kFileFamily[] = "a file function";
 
 // The host path of a name from the game (see platform/Paths.h).
 std::string HostPath(std::string_view name);
+// The host path to write a name from the game to (the game's data folder
+// when its own cannot be written; see platform/Paths.h).
+std::string WritePath(std::string_view name, bool keep_content);
 
 // Closes the binary and text files and ends the search.
 void CloseOpenFiles();

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "File_Internal.h"
+#include "platform/DataFolder.h"
 #include "platform/Paths.h"
 #include "runner/DataFile_Class.h"
 #include "runner/TempFolder.h"
@@ -24,6 +25,9 @@ namespace zr {
 namespace files {
 
 std::string HostPath(std::string_view name) { return platform::ResolveGamePath(name); }
+std::string WritePath(std::string_view name, bool keep_content) {
+  return platform::ResolveGameWritePath(name, keep_content);
+}
 
 namespace {
 
@@ -78,7 +82,8 @@ ZR_ROUTINE(FFileBinOpen) {
     ReportFunctionError("Cannot open another file (maximum exceeded).");
     return;
   }
-  const std::string path = HostPath(name);
+  std::string path = HostPath(name);
+  if (mode != 0 || !IsFile(path)) path = WritePath(name, mode == 2);
   // Every mode creates a missing file, reading included: games open a file
   // for reading and then ask its size, before they ever wrote it. In secure
   // mode a name outside the game's folder may be read but never created.
@@ -280,7 +285,7 @@ TextFile* TextSlot(const RValue& h, int mode) {
 }
 
 std::FILE* OpenText(const std::string& name, const char* how) {
-  const std::string path = HostPath(name);
+  const std::string path = how[0] == 'r' ? HostPath(name) : WritePath(name, how[0] == 'a');
   if (IsFolder(path)) return nullptr;
   return std::fopen(path.c_str(), how);
 }
@@ -495,7 +500,7 @@ ZR_ROUTINE(FFileCopy) {
     ReportFunctionError("In Secure mode you cannot copy file " + from + " to " + to);
     return;
   }
-  const std::string src = HostPath(from), dst = HostPath(to);
+  const std::string src = HostPath(from), dst = WritePath(to, false);
   if (!IsFile(src) || IsFolder(dst)) return;
   std::error_code ec;
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
@@ -507,7 +512,7 @@ ZR_ROUTINE(FDirectoryCreate) {
     ReportFunctionError("In Secure mode you cannot create directory " + name);
     return;
   }
-  const std::string path = HostPath(name);
+  const std::string path = WritePath(name, false);
   if (!path.empty()) CreateFolders(path);
 }
 

@@ -13,6 +13,7 @@
 #include "File_Internal.h"
 #include "Function_File.h"
 #include "Ini_File.h"
+#include "platform/DataFolder.h"
 #include "platform/Registry.h"
 #include "runner/TempFolder.h"
 
@@ -111,6 +112,8 @@ std::string FullPath(const std::string& path) {
 // Writes the whole file through a temporary beside it, so a crash never
 // leaves half a file.
 bool WriteIni(OpenIni& ini) {
+  // A game folder that cannot be written: the file goes to the data folder.
+  if (!platform::GameDataFolder().empty()) ini.path = FullPath(WritePath(ini.name, false));
   const std::string text = ini.data.Serialize();
   const std::string tmp = ini.path + ".~" + std::to_string(::getpid());
   struct stat st;

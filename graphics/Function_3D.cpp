@@ -8,6 +8,7 @@
 #include "Graphics_D3D.h"
 #include "Graphics_Draw.h"
 #include "code/Routine.h"
+#include "platform/DataFolder.h"
 #include "platform/Paths.h"
 
 namespace zr {
@@ -166,7 +167,7 @@ ZR_ROUTINE(FD3dModelLoad) {
 ZR_ROUTINE(FD3dModelSave) {
   C3D_Model* m = Model(a);
   if (!m || SecureRefusesSave(ArgText(a[1]), "model")) return;
-  m->SaveToFile(platform::ResolveGamePath(ArgText(a[1])));
+  m->SaveToFile(platform::ResolveGameWritePath(ArgText(a[1]), false));
 }
 ZR_ROUTINE(FD3dModelDraw) {
   if (C3D_Model* m = Model(a)) m->Draw(R(a, 1), R(a, 2), R(a, 3), ArgInt(a[4]));

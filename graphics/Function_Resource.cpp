@@ -13,6 +13,7 @@
 #include "Sprite_Class.h"
 #include "Sprite_Collision.h"
 #include "code/Routine.h"
+#include "platform/DataFolder.h"
 #include "platform/Paths.h"
 #include "runner/TempFolder.h"
 
@@ -194,7 +195,7 @@ ZR_ROUTINE(FSpriteMerge) {
 
 // ".png" in any case writes PNG with alpha; any other name a Windows bitmap file.
 void SavePicture(const TBitmap32& bm, std::string_view fname) {
-  const std::string host = platform::ResolveGamePath(fname);
+  const std::string host = platform::ResolveGameWritePath(fname, false);
   if (LowerExtension(host) == ".png") SavePngFile(bm, host);
   else SaveBitmapFile(bm, host);
 }
@@ -228,7 +229,7 @@ ZR_ROUTINE(FSpriteSaveStrip) {
   if (!ImageSizeAllowed(int64_t(w) * s->i_numb, h)) return;
   TBitmap32 strip(w * s->i_numb, h);
   for (int i = 0; i < s->i_numb; ++i) strip.Draw(w * i, 0, s->i_bitmap[size_t(i)]);
-  SavePngFile(strip, platform::ResolveGamePath(fname));
+  SavePngFile(strip, platform::ResolveGameWritePath(fname, false));
 }
 
 ZR_ROUTINE(FSpriteCollisionMask) {

@@ -1,5 +1,7 @@
 #include "Input.h"
 
+#include "PadMap.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -8,6 +10,9 @@
 
 #ifdef ZR_HAVE_SDL2
 #include <SDL.h>
+#include <sys/stat.h>
+
+#include <iterator>
 
 #include "Window.h"
 #include "Paths.h"
@@ -297,23 +302,164 @@ int32_t ButtonOf(uint8_t b) {
   }
 }
 
-SDL_Joystick* g_joy[2] = {nullptr, nullptr};
+// The two joysticks the games see. A device the game-controller database
+// knows (SDL's own mappings, SDL_GAMECONTROLLERCONFIG, the user's file) is
+// read through that mapping in one fixed layout; any other device, or every
+// device with --raw-joysticks, in its own. Devices take the free slot in the
+// order they were connected (instance ids grow with each connection) and
+// keep it until they are unplugged.
+struct JoySlot {
+  SDL_Joystick* joy = nullptr;
+  SDL_GameController* pad = nullptr;
+  SDL_JoystickID id = -1;
+};
+JoySlot g_joy[2];
 bool g_joy_init = false;
+bool g_raw_joysticks = false;
+// Instance ids that could not be opened (not tried again).
+SDL_JoystickID g_joy_failed[8];
+int g_joy_failed_count = 0;
 
-SDL_Joystick* OpenJoystick(int32_t id) {
-  const int slot = id == 2 ? 1 : 0;
+// User mapping files larger than this are not read (SDL reads them whole;
+// the community database is a few hundred kilobytes).
+constexpr long long kMaxMappingFileBytes = 4 << 20;
+
+void LoadUserMappings() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string file;
+  if (xdg && xdg[0] == '/') file = xdg;
+  else if (const char* home = std::getenv("HOME"); home && home[0] == '/') file = std::string(home) + "/.config";
+  else return;
+  file += "/zandrel/gamecontrollerdb.txt";
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxMappingFileBytes) {
+    std::fprintf(stderr, "zandrel: %s is not a mapping file of at most 4 MB; not read\n", file.c_str());
+    return;
+  }
+  if (SDL_GameControllerAddMappingsFromFile(file.c_str()) < 0)
+    std::fprintf(stderr, "zandrel: %s: %s\n", file.c_str(), SDL_GetError());
+}
+
+bool JoysticksUp() {
   if (!g_joy_init) {
     g_joy_init = true;
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
+    if (g_raw_joysticks) {
+      SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    } else if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+      LoadUserMappings();
+    } else {
+      SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    }
   }
-  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return nullptr;
+  return SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
+}
+
+void CloseSlot(JoySlot& s) {
+  if (s.pad) SDL_GameControllerClose(s.pad);
+  else if (s.joy) SDL_JoystickClose(s.joy);
+  s = JoySlot{};
+}
+
+bool Failed(SDL_JoystickID id) {
+  for (int i = 0; i < g_joy_failed_count; ++i)
+    if (g_joy_failed[i] == id) return true;
+  return false;
+}
+
+// Reads the devices' state; drops unplugged ones and gives the free slots to
+// the devices connected since, earliest first.
+void RefreshJoysticks() {
+  if (!JoysticksUp()) return;
   SDL_JoystickUpdate();
-  if (g_joy[slot] && !SDL_JoystickGetAttached(g_joy[slot])) {
-    SDL_JoystickClose(g_joy[slot]);
-    g_joy[slot] = nullptr;
+  for (JoySlot& s : g_joy)
+    if (s.joy && !SDL_JoystickGetAttached(s.joy)) CloseSlot(s);
+  for (JoySlot& s : g_joy) {
+    if (s.joy) continue;
+    const int n = SDL_NumJoysticks();
+    int best = -1;
+    SDL_JoystickID best_id = -1;
+    for (int i = 0; i < n; ++i) {
+      const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+      if (id < 0 || id == g_joy[0].id || id == g_joy[1].id || Failed(id)) continue;
+      if (best < 0 || id < best_id) {
+        best = i;
+        best_id = id;
+      }
+    }
+    if (best < 0) return;
+    if (!g_raw_joysticks && SDL_IsGameController(best)) {
+      s.pad = SDL_GameControllerOpen(best);
+      s.joy = s.pad ? SDL_GameControllerGetJoystick(s.pad) : nullptr;
+      if (!s.joy && s.pad) SDL_GameControllerClose(s.pad);
+      if (!s.joy) s.pad = nullptr;
+    }
+    if (!s.joy) s.joy = SDL_JoystickOpen(best);  // read as it reports itself
+    if (!s.joy) {
+      s = JoySlot{};
+      if (g_joy_failed_count < int(std::size(g_joy_failed))) g_joy_failed[g_joy_failed_count++] = best_id;
+      continue;
+    }
+    s.id = best_id;
   }
-  if (!g_joy[slot] && slot < SDL_NumJoysticks()) g_joy[slot] = SDL_JoystickOpen(slot);
-  return g_joy[slot];
+}
+
+const JoySlot* OpenJoystick(int32_t id) {
+  RefreshJoysticks();
+  const JoySlot& s = g_joy[id == 2 ? 1 : 0];
+  return s.joy ? &s : nullptr;
+}
+
+int32_t PovOfHat(uint8_t hat) {
+  switch (hat) {
+    case SDL_HAT_UP: return 0;
+    case SDL_HAT_RIGHTUP: return 45;
+    case SDL_HAT_RIGHT: return 90;
+    case SDL_HAT_RIGHTDOWN: return 135;
+    case SDL_HAT_DOWN: return 180;
+    case SDL_HAT_LEFTDOWN: return 225;
+    case SDL_HAT_LEFT: return 270;
+    case SDL_HAT_LEFTUP: return 315;
+    default: return -1;
+  }
+}
+
+// A controller in the layout the games see: axes x, y the left stick, z, r
+// the right stick, u, v the left and right trigger (at rest in the middle,
+// pulled fully at 65535); buttons 1 A, 2 B, 3 X, 4 Y, 5 and 6 the left and
+// right shoulder, 7 Back, 8 Start, 9 and 10 the stick clicks, 11 Guide; the
+// d-pad is the point of view.
+void ReadController(SDL_GameController* pad, JoystickState& out) {
+  static constexpr SDL_GameControllerAxis kAxes[6] = {
+      SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,       SDL_CONTROLLER_AXIS_RIGHTX,
+      SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+  static constexpr SDL_GameControllerButton kButtons[11] = {
+      SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
+      SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+      SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
+      SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_GUIDE};
+  out.axes = 6;
+  out.button_count = 11;
+  out.has_pov = true;
+  for (int a = 0; a < 6; ++a) out.axis[a] = int32_t(SDL_GameControllerGetAxis(pad, kAxes[a])) + 32768;
+  for (int b = 0; b < 11; ++b)
+    if (SDL_GameControllerGetButton(pad, kButtons[b])) out.buttons |= 1u << b;
+  uint8_t hat = SDL_HAT_CENTERED;
+  if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP)) hat |= SDL_HAT_UP;
+  if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) hat |= SDL_HAT_DOWN;
+  if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) hat |= SDL_HAT_LEFT;
+  if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) hat |= SDL_HAT_RIGHT;
+  out.pov = PovOfHat(hat);
+}
+
+void ReadJoystick(SDL_Joystick* j, JoystickState& out) {
+  out.axes = SDL_JoystickNumAxes(j);
+  out.button_count = SDL_JoystickNumButtons(j);
+  for (int a = 0; a < 6 && a < out.axes; ++a) out.axis[a] = int32_t(SDL_JoystickGetAxis(j, a)) + 32768;
+  for (int b = 0; b < 32 && b < out.button_count; ++b)
+    if (SDL_JoystickGetButton(j, b)) out.buttons |= 1u << b;
+  out.has_pov = SDL_JoystickNumHats(j) > 0;
+  if (out.has_pov) out.pov = PovOfHat(SDL_JoystickGetHat(j, 0));
 }
 }  // namespace
 
@@ -417,35 +563,29 @@ bool InputWindowActive() {
 
 bool QueryJoystick(int32_t id, JoystickState& out) {
   if (g_joystick_query) return g_joystick_query(id, out);
-  SDL_Joystick* j = OpenJoystick(id);
-  if (!j) return false;
+  const JoySlot* s = OpenJoystick(id);
+  if (!s) return false;
   out = JoystickState{};
-  out.axes = SDL_JoystickNumAxes(j);
-  out.button_count = SDL_JoystickNumButtons(j);
-  for (int a = 0; a < 6 && a < out.axes; ++a) out.axis[a] = int32_t(SDL_JoystickGetAxis(j, a)) + 32768;
-  for (int b = 0; b < 32 && b < out.button_count; ++b)
-    if (SDL_JoystickGetButton(j, b)) out.buttons |= 1u << b;
-  out.has_pov = SDL_JoystickNumHats(j) > 0;
-  if (out.has_pov) {
-    switch (SDL_JoystickGetHat(j, 0)) {
-      case SDL_HAT_UP: out.pov = 0; break;
-      case SDL_HAT_RIGHTUP: out.pov = 45; break;
-      case SDL_HAT_RIGHT: out.pov = 90; break;
-      case SDL_HAT_RIGHTDOWN: out.pov = 135; break;
-      case SDL_HAT_DOWN: out.pov = 180; break;
-      case SDL_HAT_LEFTDOWN: out.pov = 225; break;
-      case SDL_HAT_LEFT: out.pov = 270; break;
-      case SDL_HAT_LEFTUP: out.pov = 315; break;
-      default: out.pov = -1; break;
-    }
-  }
+  if (s->pad) ReadController(s->pad, out);
+  else ReadJoystick(s->joy, out);
   return true;
 }
 
 std::string JoystickName(int32_t id) {
-  SDL_Joystick* j = OpenJoystick(id);
-  const char* n = j ? SDL_JoystickName(j) : nullptr;
+  const JoySlot* s = OpenJoystick(id);
+  const char* n = !s ? nullptr : s->pad ? SDL_GameControllerName(s->pad) : SDL_JoystickName(s->joy);
   return n ? n : "";
+}
+
+bool JoysticksReady() {
+  return g_joystick_query || SDL_WasInit(SDL_INIT_JOYSTICK) || (Video() && !VideoIsVirtual());
+}
+
+void SetRawJoysticks(bool raw) {
+  if (raw == g_raw_joysticks) return;
+  for (JoySlot& s : g_joy) CloseSlot(s);
+  g_raw_joysticks = raw;
+  g_joy_init = false;
 }
 
 #else  // no window system: no keys, no joysticks
@@ -472,6 +612,8 @@ bool InputWindowActive() { return true; }
 bool InputAvailable() { return false; }
 bool QueryJoystick(int32_t id, JoystickState& out) { return g_joystick_query && g_joystick_query(id, out); }
 std::string JoystickName(int32_t) { return ""; }
+bool JoysticksReady() { return g_joystick_query != nullptr; }
+void SetRawJoysticks(bool) {}
 
 #endif
 

@@ -1,5 +1,7 @@
 #include "Paths.h"
 
+#include "DataFolder.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,13 +204,27 @@ std::string MapGamePath(std::string_view name) {
   return s;
 }
 
-std::string ResolveGamePath(std::string_view name) {
-  std::string path = MapGamePath(name);
-  if (path.empty()) return path;
-  if (HasDriveLetter(name) || (!name.empty() && name[0] == '\\')) {
-    const bool unc = name.size() >= 2 && name[0] == '\\' && name[1] == '\\';
-    if (!unc) DriveFolder(HasDriveLetter(name) ? name[0] : 'c');
-  }
+namespace {
+
+std::string g_data_name;
+bool g_data_enabled = true;
+TFolderWritable g_writable_query = nullptr;
+bool g_data_decided = false;
+std::string g_data_folder;
+
+bool FolderWritable(const std::string& folder) {
+  if (g_writable_query) return g_writable_query(folder);
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
+// A name the data folder takes: one MapGamePath keeps relative.
+bool Movable(std::string_view name, const std::string& mapped) {
+  return !mapped.empty() && mapped[0] != '/' && !HasDriveLetter(name) && name[0] != '\\';
+}
+
+// The existing file or folder for `path`, parts differing only in case
+// found (see ResolveGamePath).
+std::string FindPath(std::string path) {
   if (Exists(path)) return path;
 
   // Split into parts; find the longest prefix that exists as written.
@@ -240,6 +256,106 @@ std::string ResolveGamePath(std::string_view name) {
     parts[k] = std::move(found);
   }
   return prefix(parts.size());
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << in.rdbuf();
+  return bool(out);
+}
+
+}  // namespace
+
+void SetGameDataName(std::string_view game_file) {
+  g_data_decided = false;
+  g_data_name.clear();
+  if (game_file.empty()) return;  // no game
+  const size_t slash = game_file.find_last_of('/');
+  if (slash != std::string_view::npos) game_file.remove_prefix(slash + 1);
+  const size_t dot = game_file.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) game_file = game_file.substr(0, dot);
+  std::string clean;
+  for (char c : game_file) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.' || c == ' ' || (static_cast<unsigned char>(c) >= 0x80);
+    clean += plain ? c : '_';
+  }
+  // Names the data folder gives to its own entries are not taken.
+  if (clean.empty()) clean = "game";
+  if (clean == "." || clean == ".." || clean == "drives" || clean == "unc" || clean == "registry.sqlite3")
+    clean = "_" + clean;
+  g_data_name = clean;
+}
+
+void SetFolderWritableQuery(TFolderWritable q) {
+  g_writable_query = q;
+  g_data_decided = false;
+}
+
+void SetDataFolderEnabled(bool on) {
+  g_data_enabled = on;
+  g_data_decided = false;
+}
+
+void ForgetDataFolderDecision() { g_data_decided = false; }
+
+const std::string& GameDataFolder() {
+  if (!g_data_decided) {
+    g_data_decided = true;
+    g_data_folder.clear();
+    if (g_data_enabled && !g_data_name.empty() && !FolderWritable("."))
+      g_data_folder = UserDataFolder() + "/" + g_data_name;
+  }
+  return g_data_folder;
+}
+
+int ParseDataFolderOption(int, const char* const* argv, int& i, std::string*) {
+  if (std::string_view(argv[i]) != "--no-data-folder") return 0;
+  SetDataFolderEnabled(false);
+  ++i;
+  return 1;
+}
+
+std::string ResolveGamePath(std::string_view name) {
+  std::string path = MapGamePath(name);
+  if (path.empty()) return path;
+  if (HasDriveLetter(name) || (!name.empty() && name[0] == '\\')) {
+    const bool unc = name.size() >= 2 && name[0] == '\\' && name[1] == '\\';
+    if (!unc) DriveFolder(HasDriveLetter(name) ? name[0] : 'c');
+  }
+  // A moved name is read from the data folder when it is there.
+  if (const std::string& data = GameDataFolder(); !data.empty() && Movable(name, path)) {
+    std::string there = FindPath(JoinClamped(data, path));
+    if (Exists(there)) return there;
+  }
+  return FindPath(std::move(path));
+}
+
+std::string ResolveGameWritePath(std::string_view name, bool keep_content) {
+  const std::string path = MapGamePath(name);
+  const std::string& data = GameDataFolder();
+  if (data.empty() || !Movable(name, path)) return ResolveGamePath(name);
+  std::string there = FindPath(JoinClamped(data, path));
+  if (Exists(there)) return there;
+  // The name's folder is made in the data folder when the game's folder has
+  // it; a folder missing in both stays missing, and the write fails as it
+  // would beside the game.
+  const std::string folder = there.substr(0, there.find_last_of('/'));
+  if (!Exists(folder)) {
+    const size_t slash = path.find_last_of('/');
+    const std::string own = slash == std::string::npos ? "." : FindPath(path.substr(0, slash));
+    struct stat st;
+    if (::stat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) MakeFolders(folder);
+  }
+  if (keep_content) {
+    const std::string here = FindPath(path);
+    struct stat st;
+    if (::stat(here.c_str(), &st) == 0 && S_ISREG(st.st_mode)) CopyFile(here, there);
+  }
+  return there;
 }
 
 std::string FoldCase(std::string_view text) {

@@ -13,7 +13,9 @@
 #include "Game_Tables.h"
 #include "Trace.h"
 #include "platform/Answers.h"
+#include "platform/DataFolder.h"
 #include "platform/Input.h"
+#include "platform/PadMap.h"
 #include "platform/Signals.h"
 
 namespace zr {
@@ -137,6 +139,8 @@ bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* erro
   }
   if (const int r = platform::ParseInputOption(argc, argv, i, error)) return r > 0;
   if (const int r = platform::ParseAnswersOption(argc, argv, i, error)) return r > 0;
+  if (const int r = platform::ParsePadMapOption(argc, argv, i, error)) return r > 0;
+  if (const int r = platform::ParseDataFolderOption(argc, argv, i, error)) return r > 0;
   if (error) error->clear();
   return false;
 }

@@ -16,6 +16,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   lua5.4
+  desktop-file-utils
 )
 
 missing=()

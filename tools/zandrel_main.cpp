@@ -8,6 +8,7 @@
 
 #include "files/Function_File.h"
 #include "platform/Audio.h"
+#include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/Signals.h"
 #include "runner/GameFile.h"
@@ -16,6 +17,7 @@
 #include "runner/Support_Scramble.h"
 #include "runner/TempFolder.h"
 #include "runner/Trace.h"
+#include "tools/Bundle.h"
 #include "tools/Eval.h"
 #include "tools/Project.h"
 #include "tools/Project_Check.h"
@@ -28,6 +30,8 @@ const char kUsage[] =
     "  zandrel [OPTIONS] GAMEFILE [ARGS...]    run a game file\n"
     "  zandrel pack PROJECT_DIR -o OUT         check the project (code compiled, references)\n"
     "                                          and write a game (a runnable executable)\n"
+    "  zandrel pack PROJECT_DIR -o OUT --bundle  the same, and OUT.desktop and OUT.png beside\n"
+    "                                          it, to install the game as a desktop program\n"
     "  zandrel unpack GAMEFILE -o PROJECT_DIR  write a game's project folder\n"
     "  zandrel eval [CODE | -f FILE | -]...    run script code in an empty room and print\n"
     "                                          what it returns (zandrel eval --help)\n"
@@ -43,6 +47,11 @@ const char kUsage[] =
     "  --record FILE   write the input of this run to FILE, in the format of --input\n"
     "  --answers FILE  answer the game's dialogs from FILE, one answer a line\n"
     "  --capture DIR   also write every frame shown to DIR as 000001.png, ...\n"
+    "  --pad-map FILE  press keys with a game controller as FILE says (README);\n"
+    "                  'none': no keys from controllers\n"
+    "  --raw-joysticks read game controllers as plain joysticks, in their own layout\n"
+    "  --no-data-folder  write beside the game even when its folder cannot be written\n"
+    "                  (otherwise such a game writes into ~/.local/share/zandrel/GAME)\n"
     "  --audio-out FILE  write what the game plays to FILE (WAV, 16-bit, stereo, 44100 Hz)\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
     "                  (also switched on by the environment variable VKLOG_TRACE=1)\n"
@@ -103,9 +112,12 @@ bool TakeAudioOut(std::string& text, std::string& file, std::string& err) {
 
 int Pack(int argc, char** argv, bool unpack) {
   std::string in, out;
+  bool bundle = false;
   for (int i = 2; i < argc; ++i) {
     if ((!std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--output")) && i + 1 < argc) {
       out = argv[++i];
+    } else if (!unpack && !std::strcmp(argv[i], "--bundle")) {
+      bundle = true;
     } else if (in.empty()) {
       in = argv[i];
     } else {
@@ -137,6 +149,7 @@ int Pack(int argc, char** argv, bool unpack) {
           return 1;
         }
         err = zr::tools::WriteGame(game, zr::ExecutablePath(), out);
+        if (err.empty() && bundle) err = zr::tools::WriteBundle(game, out);
       }
     }
   } catch (const std::exception& e) {
@@ -200,7 +213,8 @@ int main(int argc, char** argv) {
       }
       if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
           !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture") ||
-          !std::strcmp(a, "--answers")) {
+          !std::strcmp(a, "--answers") || !std::strcmp(a, "--pad-map") || !std::strcmp(a, "--raw-joysticks") ||
+          !std::strcmp(a, "--no-data-folder")) {
         std::string err;
         if (!zr::ParseRunOption(argc, argv, i, &err)) {
           std::fprintf(stderr, "zandrel: %s\n", err.c_str());
@@ -232,6 +246,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zandrel: --audio-out: cannot write %s\n", audio_out.c_str());
     return 2;
   }
+  zr::platform::SetGameDataName(game);
   zr::InstallRunner(parameters);
   if (!zr::CheckRequiredHooks()) return 1;
 

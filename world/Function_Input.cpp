@@ -1,9 +1,13 @@
 #include "Function_Input.h"
 
 #include <chrono>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "Input_Events.h"
 #include "Input_State.h"
+#include "code/Function_References.h"
 #include "code/Routine.h"
 #include "platform/Input.h"
 #include "runner/Run_Main.h"
@@ -13,10 +17,12 @@ namespace zr {
 namespace {
 
 
-// The pending window messages (and injected strokes) handled now.
+// The pending window messages, injected strokes and the pad map's keys
+// handled now.
 void HandleMessages() {
   if (LoopHooks().pump_messages) LoopHooks().pump_messages();
   platform::DeliverInjectedInput();
+  InputPadKeys();
 }
 
 // Waits until `done` holds: handles messages and sleeps 50 ms at a time. A
@@ -168,6 +174,19 @@ const RoutineEntry kInputRoutines[] = {
     {"keyboard_wait", FKeyboardWait},
     {"mouse_wait", FMouseWait},
 };
+
+bool JoystickFunctionsReferenced() {
+  // The builtin indices of the joystick functions, found once.
+  static const std::vector<int32_t> ids = [] {
+    std::vector<int32_t> v;
+    for (const RoutineEntry& e : kInputRoutines)
+      if (std::string_view(e.name).starts_with("joystick_")) v.push_back(FindBuiltinFunction(e.name));
+    return v;
+  }();
+  for (int32_t id : ids)
+    if (FunctionReferenced(id)) return true;
+  return false;
+}
 
 void InstallInputFunctions(TInstallRoutine install) {
   for (const RoutineEntry& e : kInputRoutines) install(e.name, e.routine);

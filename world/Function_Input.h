@@ -12,6 +12,9 @@ namespace zr {
 // 98 down, 100 left, 102 right, 101 centred, the corners between.
 int32_t JoystickDirectionOf(int32_t x, int32_t y);
 
+// Whether the game's compiled code calls any joystick_ function.
+bool JoystickFunctionsReferenced();
+
 void InstallInputFunctions(void (*install)(std::string_view name, TRoutine routine));
 
 }  // namespace zr

@@ -39,6 +39,7 @@
 #include "code/Byte_Reader.h"
 #include "code/Code_Error.h"
 #include "code/Variable_Class.h"
+#include "platform/DataFolder.h"
 #include "platform/Paths.h"
 #include "runner/Game_Tables.h"
 #include "runner/Run_Main.h"
@@ -540,7 +541,7 @@ bool SaveGame(const std::string& file) {
   try {
     CStream s;
     WriteSavedGame(s);
-    ok = WriteReplacing(platform::ResolveGamePath(file), s);
+    ok = WriteReplacing(platform::ResolveGameWritePath(file, false), s);
   } catch (const std::bad_alloc&) {
     ok = false;
   }

@@ -5,9 +5,11 @@
 #include "Collision.h"
 #include "Event_Class.h"
 #include "Event_Main.h"
+#include "Function_Input.h"
 #include "Input_State.h"
 #include "Room_Run.h"
 #include "platform/Input.h"
+#include "platform/PadMap.h"
 #include "runner/Run_Main.h"
 
 namespace zr {
@@ -57,12 +59,26 @@ bool Listened(int32_t number) {
   return list && !list->empty();
 }
 
+// A game reads the joystick itself when an object answers a joystick event
+// or its code calls a joystick function; the pad map then stays out of its
+// way.
+bool GameReadsJoystick() {
+  for (int32_t n = 16; n < 44; ++n)
+    if (Listened(n)) return true;
+  return JoystickFunctionsReferenced();
+}
+
 }  // namespace
+
+void InputPadKeys() {
+  if (platform::PadMapOn()) platform::DeliverPadKeys(!GameReadsJoystick());
+}
 
 void InputStepBegin() {
   ++g_step;
   platform::SetInputStep(g_step);
   platform::DeliverInjectedInput();
+  InputPadKeys();
   platform::DeliverScriptedInput(g_step);
 }
 

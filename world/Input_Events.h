@@ -21,10 +21,16 @@ void InputBuiltinKeys();
 int64_t InputStepNumber();
 
 // Around each step of the main loop: counts the steps (scripted input and
-// recordings name them) and hands the injected and scripted events of the
-// step over before it runs; after it, what arrives is seen by the next step.
+// recordings name them) and hands the injected keys, the keys the pad map
+// presses for the controllers (unless the game reads the joystick itself)
+// and the scripted events of the step over before it runs; after it, what
+// arrives is seen by the next step.
 void InputStepBegin();
 void InputStepEnd();
+
+// The keys the pad map holds for the controllers now, unless the game reads
+// the joystick itself (once a step, and while the game waits for input).
+void InputPadKeys();
 
 // Makes the input state the sink of the platform's messages.
 void InstallInputRun();

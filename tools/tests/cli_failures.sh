@@ -33,6 +33,10 @@ mkdir readonly && chmod 555 readonly
 ro=readonly
 if touch readonly/probe 2>/dev/null; then rm -f readonly/probe; ro=/sys; fi
 
+# Pad maps: one with a mistake on its third line, one that is fine.
+printf 'a space\n# a comment\nz q\n' > bad.map
+printf 'a Z\nleftx- left\n' > good.map
+
 # status <TAB> words printed <TAB> command (run by bash, in $work)
 while IFS=$'\t' read -r status words command; do
   [ -z "$command" ] && continue
@@ -49,6 +53,12 @@ done <<CASES
 2	--capture: cannot write frames into '$ro':	"$z" --capture $ro fatal.game
 2	ZANDREL_OPTIONS: --capture: cannot write frames into 'nowhere': No such file or directory	ZANDREL_OPTIONS='--capture nowhere' "$z" fatal.game
 2	--capture needs a folder	"$z" --capture
+2	bad.map:3: unknown control 'z'	"$z" --pad-map bad.map huge.game
+2	ZANDREL_OPTIONS: bad.map:3: unknown control 'z'	ZANDREL_OPTIONS='--pad-map bad.map' "$z" huge.game
+2	cannot read the pad map file 'missing.map'	"$z" --pad-map missing.map huge.game
+2	--pad-map needs a file name or 'none'	"$z" --pad-map
+0	drawn	"$z" --pad-map good.map huge.game
+0	drawn	"$z" --pad-map none --raw-joysticks --no-data-folder huge.game
 1	cannot read the game file 'folder': is a folder	"$z" folder
 1	cannot read the game file 'missing.game': No such file or directory	"$z" missing.game
 1	cannot read the game file '/dev/zero': is not a regular file	"$z" /dev/zero

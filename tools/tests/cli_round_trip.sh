@@ -79,6 +79,16 @@ done
 # Lines end with CR LF.
 head -1 "$trace" | grep -q $'\r$'
 
+# A bundle: the game with its desktop entry and icon beside it.
+mkdir "$work/bundle dir"
+"$z" pack "$project" -o "$work/bundle dir/game" --bundle >/dev/null
+cmp "$work/game1" "$work/bundle dir/game"
+grep -qx 'Name=Star Catcher' "$work/bundle dir/game.desktop" || { cat "$work/bundle dir/game.desktop"; exit 1; }
+grep -qxF "Exec=\"$work/bundle dir/game\"" "$work/bundle dir/game.desktop"
+grep -qxF "Icon=$work/bundle dir/game.png" "$work/bundle dir/game.desktop"
+head -c 8 "$work/bundle dir/game.png" | cmp -s - <(printf '\x89PNG\r\n\x1a\n') || { echo "the icon is no PNG"; exit 1; }
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$work/bundle dir/game.desktop"; fi
+
 # A damaged game fails with the specified message and a non-zero status.
 cp "$work/game2" "$work/bad"
 printf 'x' | dd of="$work/bad" bs=1 seek=$(( $(stat -c %s "$work/bad") - 20 )) conv=notrunc status=none

@@ -34,6 +34,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Sprite_Class.h"
 #include "graphics/Sprite_Collision.h"
+#include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/RecordingDevice.h"
 #include "runner/GameSettings.h"
@@ -470,6 +471,44 @@ TEST_F(SavedGames, ASaveLoadsInAnotherRunOfTheSameGame) {
   EXPECT_EQ(Game(), saved);
   EXPECT_EQ(CurrentRoomIndex(), 1);
   EXPECT_EQ(Real("hp_two + string_length(pos[1])"), 5);
+}
+
+namespace {
+// A game installed where it cannot write: its data folder under the test's
+// folder, for as long as the object lives.
+struct InstalledReadOnly {
+  explicit InstalledReadOnly(const std::string& data_home) {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old, had_ = true;
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    platform::SetFolderWritableQuery([](const std::string&) { return false; });
+    platform::SetGameDataName("/opt/catcher/catcher");
+  }
+  ~InstalledReadOnly() {
+    platform::SetGameDataName("");
+    platform::SetFolderWritableQuery(nullptr);
+    if (had_) setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+  }
+  std::string old_;
+  bool had_ = false;
+};
+}  // namespace
+
+TEST_F(SavedGames, AGameThatCannotWriteBesideItselfSavesIntoItsDataFolder) {
+  InstalledReadOnly installed(dir_ + "/xdg");
+  StartGame();
+  MakeEverythingDistinct(3);
+  ASSERT_TRUE(SaveGame("slot.sav")) << ::testing::PrintToString(g_reports);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/xdg/zandrel/catcher/slot.sav"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/slot.sav"));
+  const std::string saved = Game();
+  GameEnd();
+  FreeRetiredNow();
+  ResetGameTables();
+  ResetLoopState();
+  StartGame();
+  ASSERT_TRUE(LoadGame("slot.sav")) << ::testing::PrintToString(g_reports);
+  EXPECT_EQ(Game(), saved);
 }
 
 TEST_F(SavedGames, LoadingAGameSavedInAnotherRoomSwitchesWithoutAnyEvent) {
