@@ -578,7 +578,9 @@ std::string JoystickName(int32_t id) {
 }
 
 bool JoysticksReady() {
-  return g_joystick_query || SDL_WasInit(SDL_INIT_JOYSTICK) || (Video() && !VideoIsVirtual());
+  // SDL is asked only once the runner has started its joysticks, so that a
+  // headless run never loads it for this.
+  return g_joystick_query || (g_joy_init && SDL_WasInit(SDL_INIT_JOYSTICK)) || (Video() && !VideoIsVirtual());
 }
 
 void SetRawJoysticks(bool raw) {

@@ -39,6 +39,11 @@ round_trip "$source_dir/tools/tests/fixtures/minimal" "$work/minimal"
 current=""
 out="$(ZANDREL_OPTIONS="--headless --steps 3 --unthrottled" "$work/minimal/game1")"
 [ "$out" = $'hello, minimal project\nroom rm_only, 640 x 480' ] || { echo "minimal project printed: $out"; exit 1; }
+# Steps of a headless game that draws nothing, plays nothing and opens no
+# connection load none of the large libraries (they load at their first call).
+loaded="$(ZANDREL_OPTIONS="--headless --steps 30 --unthrottled" LD_DEBUG=files "$work/minimal/game1" 2>&1 >/dev/null |
+  grep -oE 'file=lib(SDL2[^ ]*|fluidsynth|openal|sndfile|sqlite3|enet|freetype|fontconfig)[^ ]*' | sort -u || true)"
+[ -z "$loaded" ] || { echo "loaded by a headless game: $loaded"; exit 1; }
 
 "$z" --version | grep -q '^zandrel 8\.1\.'
 "$z" --help | grep -q 'Usage:'
