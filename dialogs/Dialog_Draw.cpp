@@ -51,11 +51,14 @@ void CDialogFont::Change(std::string_view name, double size, double color, doubl
 void CDialogFont::SetStyle(int style) { style_ = style & 15; }
 
 const CFont& CDialogFont::Get() const {
-  const std::string key = name_ + "|" + std::to_string(size_) + "|" + std::to_string(style_ & 3);
+  const std::string key =
+      name_ + "|" + std::to_string(size_) + "|" + std::to_string(style_ & 3) + "|" + std::to_string(charset_);
   if (!font_ || made_ != key) {
     font_ = std::make_unique<CFont>();
-    if (!font_->CreateFont(name_, std::max(size_, 1), style_ & 1, style_ & 2, 32, 255))
-      font_->CreateFont("Arial", std::max(size_, 1), style_ & 1, style_ & 2, 32, 255);
+    // The character set picks the code page the font's glyphs stand for, so
+    // a text in that script shows instead of question marks.
+    if (!font_->CreateFont(name_, std::max(size_, 1), style_ & 1, style_ & 2, 32, 255, charset_))
+      font_->CreateFont("Arial", std::max(size_, 1), style_ & 1, style_ & 2, 32, 255, charset_);
     made_ = key;
   }
   return *font_;

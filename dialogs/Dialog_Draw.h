@@ -54,7 +54,9 @@ class CDialogFont {
   // colour below 0 and a style outside 0 .. 3 keep what there was.
   void Change(std::string_view name, double size, double color, double style);
   void SetStyle(int style);
-  void SetCharset(int charset) { charset_ = charset; }
+  // The font's character set (0 Western, 204 Cyrillic, 161 Greek ...): the
+  // code page texts are drawn in.
+  void SetCharset(int charset) { charset_ = charset & 0xFF; }
   const std::string& Name() const { return name_; }
   int Size() const { return size_; }
   int64_t Color() const { return color_; }

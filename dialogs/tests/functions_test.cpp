@@ -14,6 +14,7 @@
 #include "dialogs/Dialog_Standard.h"
 #include "dialogs/Function_Dialogs.h"
 #include "dialogs/Highscore.h"
+#include "graphics/Font_Class.h"
 #include "platform/Answers.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -186,6 +187,34 @@ TEST_F(DialogFunctions, LookSettersReportMissingResourcesAndShowErrorReports) {
   EXPECT_TRUE(l.caption_shown);
   EXPECT_EQ(l.caption, "Hi");
   EXPECT_EQ(l.mouse_color, 0x00FF00);
+}
+
+// message_text_charset: the font of the text, the buttons or the input line
+// draws in the set's code page, so a text in that script shows as its own
+// letters and not as question marks.
+TEST_F(DialogFunctions, TheCharsetOfAMessageFontIsItsCodePage) {
+  const dialogs::RMessageLook& l = dialogs::MessageLook();
+  const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8";  // "При"
+  EXPECT_EQ(l.text_font.Bytes(cyrillic), "???");
+  Eval(nullptr, "message_text_charset(0, 204); message_text_charset(1, 161); message_text_charset(2, 238);"
+                "message_text_charset(3, 128);");  // type 3: nothing
+  EXPECT_EQ(l.text_font.Get().CodePage(), 1251);
+  EXPECT_EQ(l.text_font.Bytes(cyrillic), "\xCF\xF0\xE8");
+  EXPECT_EQ(l.button_font.Get().CodePage(), 1253);
+  EXPECT_EQ(l.input_font.Get().CodePage(), 1250);
+  // The glyphs are those of the set: byte 0xCF is a Cyrillic letter, not
+  // the Western one of the same byte.
+  dialogs::CDialogFont western("Arial", 10, 0xFFFFFF, 0);
+  western.SetCharset(0);
+  const CFont& w = western.Get();
+  const CFont& c = l.text_font.Get();
+  ASSERT_GT(c.s_w[0xCF], 0);
+  std::vector<uint8_t> glyph_w, glyph_c;
+  for (int y = 0; y < w.s_h[0xCF]; ++y)
+    for (int x = 0; x < w.s_w[0xCF]; ++x) glyph_w.push_back(w.s_bytes[size_t((w.s_y[0xCF] + y) * w.s_bw + w.s_x[0xCF] + x)]);
+  for (int y = 0; y < c.s_h[0xCF]; ++y)
+    for (int x = 0; x < c.s_w[0xCF]; ++x) glyph_c.push_back(c.s_bytes[size_t((c.s_y[0xCF] + y) * c.s_bw + c.s_x[0xCF] + x)]);
+  EXPECT_NE(glyph_w, glyph_c);
 }
 
 TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
