@@ -170,4 +170,20 @@ RPanelPlacement PlacePanel(bool whole_area, bool caption, int x, int y, int w, i
   return p;
 }
 
+void DrawCaptionBar(int x, int y, int w, std::string_view caption_utf8) {
+  const uint32_t bar = 0xFF000000u | kCaptionBarRgb;
+  Draw_Rectangle(x, y, x + w - 1, y + kPanelCaptionHeight - 1, bar, bar, bar, bar, false);
+  if (caption_utf8.empty()) return;
+  static const CDialogFont font("Arial", 10, 0xFFFFFF, 1);
+  font.Draw(x + 6, y + (kPanelCaptionHeight - font.Height()) / 2, font.Bytes(caption_utf8), 0xFFFFFF, 1);
+}
+
+void DrawCloseBox(int x, int y) {
+  const uint32_t face = 0xFFD4D0C8u, ink = 0xFF000000u;
+  const int s = kCloseBoxSize;
+  Draw_Rectangle(x, y, x + s - 1, y + s - 1, face, face, face, face, false);
+  Draw_Line(x + 7, y + 7, x + s - 8, y + s - 8, ink, ink);
+  Draw_Line(x + s - 8, y + 7, x + 7, y + s - 8, ink, ink);
+}
+
 }  // namespace zr::dialogs
