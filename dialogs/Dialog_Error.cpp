@@ -17,7 +17,7 @@ namespace {
 constexpr int kW = 499, kH = 361, kCaption = 20;
 constexpr char kTitle[] = "Error Messages";
 constexpr int64_t kCaptionBarRgbBgr = 0x6E3A1E;  // 0x00BBGGRR
-constexpr size_t kMaxListing = 1u << 20;  // older reports are dropped beyond this
+constexpr size_t kMaxListing = 1u << 20;         // older reports are dropped beyond this
 
 std::string& Listing() {
   static std::string text;

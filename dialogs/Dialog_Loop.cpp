@@ -92,7 +92,7 @@ struct RSavedDrawing {
   RRenderStates states;
   platform::Matrix world = platform::Matrix::Identity();
   int w = 0, h = 0;
-  int picture = -1;  // texture: the game's picture when the dialog opened
+  int picture = -1;     // texture: the game's picture when the dialog opened
   bool repaint = true;  // the back buffer gets the picture back at the end
 };
 

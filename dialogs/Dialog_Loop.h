@@ -28,8 +28,11 @@
 // with the window manager's caption, drawn by the runner's renderer through
 // a picture of the window's size (the game window's picture is not touched),
 // its mouse positions in pixels of that window. Without a real display
-// (headless, the virtual display) it is drawn inside the game's picture as
-// before. OpenModeless shows such a dialog while the game goes on. What dialogs draw with (images, fonts by name, boxes) is in
+// (headless, the virtual display) it is drawn as a captioned panel inside
+// the game's picture. OpenModeless shows such a dialog while the game goes
+// on.
+//
+// What dialogs draw with (images, fonts by name, boxes) is in
 // Dialog_Draw.h; tests drive the loop with SetPlayerPresentForTests and
 // QueueDialogInput below.
 //

@@ -21,6 +21,8 @@ std::unique_ptr<RSplashSettings>& Slot() {
   return s;
 }
 bool g_showing = false;
+// Where the splash window last showed: an axis without a position keeps it.
+int g_last_x = -1, g_last_y = -1;
 TRichTextSplash g_rich = nullptr;
 
 constexpr int kCloseSize = kCloseBoxSize;
@@ -206,7 +208,10 @@ RSplashSettings& SplashSettings() {
   return *s;
 }
 
-void ResetSplashSettings() { Slot().reset(); }
+void ResetSplashSettings() {
+  Slot().reset();
+  g_last_x = g_last_y = -1;
+}
 
 bool SplashShowing() { return g_showing; }
 
@@ -241,9 +246,12 @@ bool SplashWindowSpec(const RSplashSettings& s, int pw, int ph, platform::Dialog
   spec.w = s.w;
   spec.h = s.h;
   if (s.adapt && pw > 0 && ph > 0) SplashFit(s.scale, pw, ph, s.w, s.h, spec.w, spec.h);
-  spec.x = s.x;
-  spec.y = s.y;
+  // A negative position keeps the window where it was; the first time it is centred.
+  spec.x = s.x >= 0 ? s.x : g_last_x;
+  spec.y = s.y >= 0 ? s.y : g_last_y;
   platform::PlaceOnScreen(spec.x, spec.y, spec.w, spec.h);
+  g_last_x = spec.x;
+  g_last_y = spec.y;
   return true;
 }
 

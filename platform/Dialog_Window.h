@@ -23,11 +23,11 @@ struct DialogWindowSpec {
   int x = 0, y = 0;  // client area origin on the screen
   int w = 1, h = 1;  // client size
   std::string caption;
-  bool border = true;      // a frame and a title bar from the window manager
-  bool sizeable = false;   // the player may resize it (needs border)
-  bool on_top = false;     // stays above other windows
-  bool modal = false;      // held above the runner window while it is shown
-  int opacity = 255;       // 0 .. 255: the whole window translucent below 255
+  bool border = true;     // a frame and a title bar from the window manager
+  bool sizeable = false;  // the player may resize it (needs border)
+  bool on_top = false;    // stays above other windows
+  bool modal = false;     // held above the runner window while it is shown
+  int opacity = 255;      // 0 .. 255: the whole window translucent below 255
 };
 
 // Whether dialog windows can be made (a real display; not headless).

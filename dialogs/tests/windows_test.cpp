@@ -4,7 +4,6 @@
 // while the game goes on stepping.
 #include <SDL.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,8 +20,8 @@
 #include "dialogs/Highscore.h"
 #include "dialogs/tests/window_pixels.h"
 #include "graphics/Graphics_Run.h"
-#include "platform/Registry.h"
 #include "graphics/tests/test_util.h"
+#include "platform/Registry.h"
 #include "runner/GameSettings.h"
 #include "runner/Run_Main.h"
 #include "tools/Runner_Setup.h"
@@ -138,7 +137,7 @@ TEST_F(DialogWindows, AMessageOnScreen) {
   Queue(platform::InputKind::MouseMove, 0, 1, 1);
   Queue(platform::InputKind::MouseMove, 0, 2, 2);
   Queue(platform::InputKind::KeyDown, 'N');  // nothing: no shortcut without Control
-  Queue(platform::InputKind::Char, 'n');          // the shortcut of "&No"
+  Queue(platform::InputKind::Char, 'n');     // the shortcut of "&No"
   EXPECT_EQ(dialogs::ShowMessageButtons("show_question", "Go on?", "&Yes", "", "&No"), 3);
 
   ASSERT_GE(g_seen.size(), 2u);
@@ -177,7 +176,7 @@ TEST_F(DialogWindows, TheErrorWindowOnScreen) {
   EXPECT_EQ(f.w, 499);
   EXPECT_EQ(f.h, 361);
   ASSERT_FALSE(f.pixels.empty());
-  EXPECT_TRUE(Near(f.At(3, 3), 0xD8D8D8)) << std::hex << f.At(3, 3);  // the face, from the top left
+  EXPECT_TRUE(Near(f.At(3, 3), 0xD8D8D8)) << std::hex << f.At(3, 3);                  // the face, from the top left
   EXPECT_TRUE(Near(f.At(f.w / 2, 200), 0xFFFFFF)) << std::hex << f.At(f.w / 2, 200);  // the memo
   dialogs::ClearErrorWindow();
 }
@@ -206,7 +205,7 @@ TEST_F(DialogWindows, ANonModalSplashOnScreen) {
     s.h = 120;
     s.adapt = false;
     s.close_button = false;
-    s.color = 0x0000FF;  // red
+    s.color = 0x0000FF;                                       // red
     dialogs::SplashShowImage(Solid(40, 30, 0xFF0000FFu), 0);  // blue, fitted into the window
     ASSERT_NE(dialogs::ModelessSplash(), nullptr);
     const int n0 = N();
@@ -247,7 +246,6 @@ TEST_F(DialogWindows, ANonModalSplashOnScreen) {
   ClearRooms();
   RoomOrder().clear();
 }
-
 
 // The highscore table's window stays on top, centred on the screen, with its
 // caption from the window manager; the name typed goes into the new place.
