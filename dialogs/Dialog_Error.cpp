@@ -36,14 +36,14 @@ class CErrorDialog : public CDialog {
   const char* Name() const override { return "error"; }
   bool TakesAnswer() const override { return false; }
   // A fixed dialog window of its own, centred on the screen.
-  bool WantsWindow(platform::DialogWindowSpec& spec) override {
-    spec.w = kW;
-    spec.h = kH;
-    spec.x = spec.y = -1;
-    platform::PlaceOnScreen(spec.x, spec.y, spec.w, spec.h);
-    spec.caption = kTitle;
-    spec.border = true;
-    spec.modal = true;
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
+    setup.w = kW;
+    setup.h = kH;
+    setup.x = setup.y = -1;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.caption = kTitle;
+    setup.border = true;
+    setup.modal = true;
     return true;
   }
   void Layout(int w, int h) override {

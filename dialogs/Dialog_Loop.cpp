@@ -262,9 +262,9 @@ struct RWindowCanvas {
 };
 
 bool OpenWindow(CDialog& d, RWindowCanvas& c) {
-  platform::DialogWindowSpec spec;
-  if (!DialogWindowsUsed() || !d.WantsWindow(spec)) return false;
-  if (!c.window.Open(spec)) return false;
+  platform::DialogWindowSetup setup;
+  if (!DialogWindowsUsed() || !d.WantsWindow(setup)) return false;
+  if (!c.window.Open(setup)) return false;
   d.SetInOwnWindow(true);
   return true;
 }

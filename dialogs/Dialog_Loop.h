@@ -106,7 +106,7 @@ class CDialog {
   // rectangle on the screen, caption, frame, on top) and returns true. Asked
   // once, before the window opens; the dialog is then laid out in the
   // window's client area and draws no caption bar of its own.
-  virtual bool WantsWindow(platform::DialogWindowSpec& spec) { return false; }
+  virtual bool WantsWindow(platform::DialogWindowSetup& setup) { return false; }
 
   void Finish() { done_ = true; }
   bool Done() const { return done_; }

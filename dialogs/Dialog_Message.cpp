@@ -98,19 +98,19 @@ class CMessageDialog : public CDialog {
 
   // A window of its own at the fixed position on the screen, or centred on
   // it; with the caption shown it has the window manager's frame.
-  bool WantsWindow(platform::DialogWindowSpec& spec) override {
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
     const RMessageLook& l = MessageLook();
     Measure();
-    spec.w = cw_;
-    spec.h = ch_;
-    spec.x = l.fixed_left;
-    spec.y = l.fixed_top;
-    platform::PlaceOnScreen(spec.x, spec.y, spec.w, spec.h);
-    spec.border = l.caption_shown;
-    spec.caption = l.caption;
-    spec.modal = true;
+    setup.w = cw_;
+    setup.h = ch_;
+    setup.x = l.fixed_left;
+    setup.y = l.fixed_top;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.border = l.caption_shown;
+    setup.caption = l.caption;
+    setup.modal = true;
     // The translucency is the window's own: its content is drawn opaque.
-    spec.opacity = l.alpha;
+    setup.opacity = l.alpha;
     return true;
   }
 

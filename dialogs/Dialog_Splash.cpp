@@ -56,10 +56,10 @@ class CSplashDialog : public CDialog {
     DrawContent();
     if (s.close_button) DrawCloseBox(CloseX(), panel_.y);
   }
-  bool WantsWindow(platform::DialogWindowSpec& spec) override {
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
     int pw = 0, ph = 0;
     NaturalSize(pw, ph);
-    return SplashWindowSpec(s_, pw, ph, spec);
+    return SplashWindowSetup(s_, pw, ph, setup);
   }
   void Handle(const RDialogInput& in) override {
     using platform::InputKind;
@@ -230,28 +230,28 @@ bool ShowSplashModeless(const RSplashSettings& s, std::unique_ptr<CDialog>& d) {
 
 CDialog* ModelessSplash() { return ModelessDialog(kSplashSlot); }
 
-bool SplashWindowSpec(const RSplashSettings& s, int pw, int ph, platform::DialogWindowSpec& spec) {
+bool SplashWindowSetup(const RSplashSettings& s, int pw, int ph, platform::DialogWindowSetup& setup) {
   if (s.main) return false;
-  spec = platform::DialogWindowSpec{};
-  spec.caption = s.caption;
-  spec.on_top = s.top;
-  spec.modal = s.interrupt;
+  setup = platform::DialogWindowSetup{};
+  setup.caption = s.caption;
+  setup.on_top = s.top;
+  setup.modal = s.interrupt;
   if (s.fullscreen) {
-    spec.border = false;
-    spec.x = spec.y = 0;
-    platform::ScreenSize(spec.w, spec.h);
+    setup.border = false;
+    setup.x = setup.y = 0;
+    platform::ScreenSize(setup.w, setup.h);
     return true;
   }
-  spec.border = s.border;
-  spec.w = s.w;
-  spec.h = s.h;
-  if (s.adapt && pw > 0 && ph > 0) SplashFit(s.scale, pw, ph, s.w, s.h, spec.w, spec.h);
+  setup.border = s.border;
+  setup.w = s.w;
+  setup.h = s.h;
+  if (s.adapt && pw > 0 && ph > 0) SplashFit(s.scale, pw, ph, s.w, s.h, setup.w, setup.h);
   // A negative position keeps the window where it was; the first time it is centred.
-  spec.x = s.x >= 0 ? s.x : g_last_x;
-  spec.y = s.y >= 0 ? s.y : g_last_y;
-  platform::PlaceOnScreen(spec.x, spec.y, spec.w, spec.h);
-  g_last_x = spec.x;
-  g_last_y = spec.y;
+  setup.x = s.x >= 0 ? s.x : g_last_x;
+  setup.y = s.y >= 0 ? s.y : g_last_y;
+  platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+  g_last_x = setup.x;
+  g_last_y = setup.y;
   return true;
 }
 

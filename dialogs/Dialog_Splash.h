@@ -42,7 +42,7 @@ bool SplashShowing();
 // adapt the picture of pw x ph (0 x 0: none) as large as it shows, at the
 // position (a negative coordinate centres it on the screen), with the
 // border, caption and on-top settings.
-bool SplashWindowSpec(const RSplashSettings& s, int pw, int ph, platform::DialogWindowSpec& spec);
+bool SplashWindowSetup(const RSplashSettings& s, int pw, int ph, platform::DialogWindowSetup& setup);
 // Whether the game goes on while the splash shows: a window of its own
 // without interrupt.
 inline bool SplashModeless(const RSplashSettings& s) { return !s.main && !s.interrupt; }

@@ -40,19 +40,19 @@ class CInfoDialog : public CDialog {
   bool TakesAnswer() const override { return false; }
   // Not in the game window: a window of its own placed as the settings say
   // on the screen, modal when the game freezes.
-  bool WantsWindow(platform::DialogWindowSpec& spec) override {
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
     const GameInfo& s = State().settings;
     if (s.in_game_window) return false;
-    spec.x = s.left;
-    spec.y = s.top;
-    spec.w = s.width;
-    spec.h = s.height;
-    platform::PlaceOnScreen(spec.x, spec.y, spec.w, spec.h);
-    spec.caption = s.caption;
-    spec.border = s.border;
-    spec.sizeable = s.border && s.sizeable;
-    spec.on_top = s.stay_on_top;
-    spec.modal = s.freeze;
+    setup.x = s.left;
+    setup.y = s.top;
+    setup.w = s.width;
+    setup.h = s.height;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.caption = s.caption;
+    setup.border = s.border;
+    setup.sizeable = s.border && s.sizeable;
+    setup.on_top = s.stay_on_top;
+    setup.modal = s.freeze;
     return true;
   }
   void Layout(int w, int h) override {

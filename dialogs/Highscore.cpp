@@ -158,15 +158,15 @@ class CScoreDialog : public CDialog {
   const char* Name() const override { return "highscore_show"; }
   // Its window stays on top, centred on the screen; with the border on it
   // has the window manager's frame and the caption.
-  bool WantsWindow(platform::DialogWindowSpec& spec) override {
-    spec.w = 360;
-    spec.h = 400;
-    spec.x = spec.y = -1;
-    platform::PlaceOnScreen(spec.x, spec.y, spec.w, spec.h);
-    spec.border = HighscoreLook().border;
-    spec.caption = HighscoreLook().caption;
-    spec.on_top = true;
-    spec.modal = true;
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
+    setup.w = 360;
+    setup.h = 400;
+    setup.x = setup.y = -1;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.border = HighscoreLook().border;
+    setup.caption = HighscoreLook().caption;
+    setup.on_top = true;
+    setup.modal = true;
     return true;
   }
   void Layout(int w, int h) override {

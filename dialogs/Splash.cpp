@@ -118,9 +118,9 @@ bool CMediaSplash::Advance(double t) {
   return t < shown_time_ + step;
 }
 
-bool CMediaSplash::WantsWindow(platform::DialogWindowSpec& spec) {
+bool CMediaSplash::WantsWindow(platform::DialogWindowSetup& setup) {
   const bool picture = kind_ == Kind::Video;
-  return SplashWindowSpec(s_, picture ? video_.Width() : 0, picture ? video_.Height() : 0, spec);
+  return SplashWindowSetup(s_, picture ? video_.Width() : 0, picture ? video_.Height() : 0, setup);
 }
 
 void CMediaSplash::Layout(int w, int h) {

@@ -46,7 +46,7 @@ class CMediaSplash : public CDialog {
   void Draw() override;
   void Handle(const RDialogInput& in) override;
   void Tick(int64_t elapsed_ms) override;
-  bool WantsWindow(platform::DialogWindowSpec& spec) override;
+  bool WantsWindow(platform::DialogWindowSetup& setup) override;
 
   const RSplashPlacement& Placement() const { return place_; }
   // The video's area in the splash (area pixels).

@@ -44,7 +44,7 @@ uint32_t EventWindowId(const SDL_Event& e) {
   }
 }
 
-bool DialogWindow::Open(const DialogWindowSpec& s) {
+bool DialogWindow::Open(const DialogWindowSetup& s) {
   Close();
   if (!DialogWindowsAvailable()) return false;
   // The pixel format of the runner window, so that the device's context can

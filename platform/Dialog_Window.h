@@ -19,7 +19,7 @@ union SDL_Event;
 
 namespace zr::platform {
 
-struct DialogWindowSpec {
+struct DialogWindowSetup {
   int x = 0, y = 0;  // client area origin on the screen
   int w = 1, h = 1;  // client size
   std::string caption;
@@ -51,7 +51,7 @@ class DialogWindow {
 
   // Creates and shows the window; false without a real display or when the
   // window system refuses (SDL's error says why).
-  bool Open(const DialogWindowSpec& spec);
+  bool Open(const DialogWindowSetup& setup);
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
   SDL_Window* Handle() const { return window_; }

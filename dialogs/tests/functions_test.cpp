@@ -284,17 +284,17 @@ TEST_F(DialogFunctions, TheSplashWindowsPlaceOnTheScreen) {
   };
   for (const Case& c : cases) {
     Eval(nullptr, c.code);
-    platform::DialogWindowSpec spec;
-    ASSERT_TRUE(dialogs::SplashWindowSpec(dialogs::SplashSettings(), c.pw, c.ph, spec)) << c.code;
-    EXPECT_EQ(spec.x, c.x) << c.code;
-    EXPECT_EQ(spec.y, c.y) << c.code;
-    EXPECT_EQ(spec.w, c.w) << c.code;
-    EXPECT_EQ(spec.h, c.h) << c.code;
-    EXPECT_EQ(spec.border, c.border) << c.code;
+    platform::DialogWindowSetup setup;
+    ASSERT_TRUE(dialogs::SplashWindowSetup(dialogs::SplashSettings(), c.pw, c.ph, setup)) << c.code;
+    EXPECT_EQ(setup.x, c.x) << c.code;
+    EXPECT_EQ(setup.y, c.y) << c.code;
+    EXPECT_EQ(setup.w, c.w) << c.code;
+    EXPECT_EQ(setup.h, c.h) << c.code;
+    EXPECT_EQ(setup.border, c.border) << c.code;
   }
   Eval(nullptr, "splash_set_main(1);");
-  platform::DialogWindowSpec spec;
-  EXPECT_FALSE(dialogs::SplashWindowSpec(dialogs::SplashSettings(), 0, 0, spec));  // in the game window
+  platform::DialogWindowSetup setup;
+  EXPECT_FALSE(dialogs::SplashWindowSetup(dialogs::SplashSettings(), 0, 0, setup));  // in the game window
   dialogs::ResetSplashSettings();
 }
 
