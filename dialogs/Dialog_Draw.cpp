@@ -51,11 +51,14 @@ void CDialogFont::Change(std::string_view name, double size, double color, doubl
 void CDialogFont::SetStyle(int style) { style_ = style & 15; }
 
 const CFont& CDialogFont::Get() const {
-  const std::string key = name_ + "|" + std::to_string(size_) + "|" + std::to_string(style_ & 3);
+  const std::string key =
+      name_ + "|" + std::to_string(size_) + "|" + std::to_string(style_ & 3) + "|" + std::to_string(charset_);
   if (!font_ || made_ != key) {
     font_ = std::make_unique<CFont>();
-    if (!font_->CreateFont(name_, std::max(size_, 1), style_ & 1, style_ & 2, 32, 255))
-      font_->CreateFont("Arial", std::max(size_, 1), style_ & 1, style_ & 2, 32, 255);
+    // The character set picks the code page the font's glyphs stand for, so
+    // a text in that script shows instead of question marks.
+    if (!font_->CreateFont(name_, std::max(size_, 1), style_ & 1, style_ & 2, 32, 255, charset_))
+      font_->CreateFont("Arial", std::max(size_, 1), style_ & 1, style_ & 2, 32, 255, charset_);
     made_ = key;
   }
   return *font_;
@@ -165,6 +168,22 @@ RPanelPlacement PlacePanel(bool whole_area, bool caption, int x, int y, int w, i
   p.x = x < 0 ? (area_w - p.w) / 2 : std::min(x, area_w - p.w);
   p.y = y < 0 ? (area_h - p.h) / 2 : std::min(y, area_h - p.h);
   return p;
+}
+
+void DrawCaptionBar(int x, int y, int w, std::string_view caption_utf8) {
+  const uint32_t bar = 0xFF000000u | kCaptionBarRgb;
+  Draw_Rectangle(x, y, x + w - 1, y + kPanelCaptionHeight - 1, bar, bar, bar, bar, false);
+  if (caption_utf8.empty()) return;
+  static const CDialogFont font("Arial", 10, 0xFFFFFF, 1);
+  font.Draw(x + 6, y + (kPanelCaptionHeight - font.Height()) / 2, font.Bytes(caption_utf8), 0xFFFFFF, 1);
+}
+
+void DrawCloseBox(int x, int y) {
+  const uint32_t face = 0xFFD4D0C8u, ink = 0xFF000000u;
+  const int s = kCloseBoxSize;
+  Draw_Rectangle(x, y, x + s - 1, y + s - 1, face, face, face, face, false);
+  Draw_Line(x + 7, y + 7, x + s - 8, y + s - 8, ink, ink);
+  Draw_Line(x + s - 8, y + 7, x + 7, y + s - 8, ink, ink);
 }
 
 }  // namespace zr::dialogs

@@ -54,7 +54,9 @@ class CDialogFont {
   // colour below 0 and a style outside 0 .. 3 keep what there was.
   void Change(std::string_view name, double size, double color, double style);
   void SetStyle(int style);
-  void SetCharset(int charset) { charset_ = charset; }
+  // The font's character set (0 Western, 204 Cyrillic, 161 Greek ...): the
+  // code page texts are drawn in.
+  void SetCharset(int charset) { charset_ = charset & 0xFF; }
   const std::string& Name() const { return name_; }
   int Size() const { return size_; }
   int64_t Color() const { return color_; }
@@ -106,5 +108,17 @@ struct RPanelPlacement {
 };
 inline constexpr int kPanelCaptionHeight = 22;
 RPanelPlacement PlacePanel(bool whole_area, bool caption, int x, int y, int w, int h, int area_w, int area_h);
+
+// The frame every panel of its own shares inside the game's picture (in a
+// window of its own the window manager draws the caption): the caption bar,
+// kPanelCaptionHeight high across w pixels from (x, y), the caption in white.
+inline constexpr uint32_t kCaptionBarRgb = 0x2A4A7A;
+void DrawCaptionBar(int x, int y, int w, std::string_view caption_utf8);
+// The close box of a splash screen: kCloseBoxSize square at (x, y).
+inline constexpr int kCloseBoxSize = 24;
+void DrawCloseBox(int x, int y);
+inline bool InCloseBox(int box_x, int box_y, int x, int y) {
+  return x >= box_x && x < box_x + kCloseBoxSize && y >= box_y && y < box_y + kCloseBoxSize;
+}
 
 }  // namespace zr::dialogs

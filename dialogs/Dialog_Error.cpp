@@ -15,7 +15,9 @@ namespace zr::dialogs {
 namespace {
 
 constexpr int kW = 499, kH = 361, kCaption = 20;
-constexpr size_t kMaxListing = 1u << 20;  // older reports are dropped beyond this
+constexpr char kTitle[] = "Error Messages";
+constexpr int64_t kCaptionBarRgbBgr = 0x6E3A1E;  // 0x00BBGGRR
+constexpr size_t kMaxListing = 1u << 20;         // older reports are dropped beyond this
 
 std::string& Listing() {
   static std::string text;
@@ -33,16 +35,33 @@ class CErrorDialog : public CDialog {
 
   const char* Name() const override { return "error"; }
   bool TakesAnswer() const override { return false; }
+  // A fixed dialog window of its own, centred on the screen.
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
+    setup.w = kW;
+    setup.h = kH;
+    setup.x = setup.y = -1;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.caption = kTitle;
+    setup.border = true;
+    setup.modal = true;
+    return true;
+  }
   void Layout(int w, int h) override {
+    if (InOwnWindow()) {
+      x_ = y_ = cx_ = cy_ = 0;
+      return;
+    }
     x_ = std::max(0, (w - kW - 2) / 2);
     y_ = std::max(0, (h - kH - kCaption - 1) / 2);
     cx_ = x_ + 1;
     cy_ = y_ + kCaption;
   }
   void Draw() override {
-    FillBox(x_, y_, x_ + kW + 1, cy_ + kH, 0x6E3A1E, 1);
-    const CDialogFont& cap = CaptionFont();
-    cap.Draw(x_ + 6, y_ + (kCaption - cap.Height()) / 2, cap.Bytes("Error Messages"), 0xFFFFFF, 1);
+    if (!InOwnWindow()) {
+      FillBox(x_, y_, x_ + kW + 1, cy_ + kH, kCaptionBarRgbBgr, 1);
+      const CDialogFont& cap = CaptionFont();
+      cap.Draw(x_ + 6, y_ + (kCaption - cap.Height()) / 2, cap.Bytes(kTitle), 0xFFFFFF, 1);
+    }
     FillBox(cx_, cy_, cx_ + kW - 1, cy_ + kH - 1, 0xD8D8D8, 1);
     // The memo, scrolled so that its end shows unless the player scrolled up.
     const CDialogFont& f = MemoFont();

@@ -1,14 +1,21 @@
 #include "Dialog_Loop.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "graphics/Graphics_3D.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Draw.h"
+#include "graphics/Graphics_Run.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Text.h"
 #include "graphics/Graphics_Texture.h"
@@ -16,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Signals.h"
 #include "platform/Window.h"
+#include "runner/Game_Tables.h"
 #include "runner/Run_Main.h"
 #include "world/Input_State.h"
 
@@ -24,6 +32,8 @@ namespace zr::dialogs {
 namespace {
 
 int g_player_for_tests = -1;
+int g_windows_for_tests = 0;
+TWindowFrameObserver g_window_observer = nullptr;
 std::deque<platform::InputMessage> g_test_input;
 
 // The dialog that has the input now, with what arrived for it.
@@ -82,7 +92,8 @@ struct RSavedDrawing {
   RRenderStates states;
   platform::Matrix world = platform::Matrix::Identity();
   int w = 0, h = 0;
-  int picture = -1;  // texture: the game's picture when the dialog opened
+  int picture = -1;     // texture: the game's picture when the dialog opened
+  bool repaint = true;  // the back buffer gets the picture back at the end
 };
 
 void SetAreaView(int w, int h) {
@@ -90,7 +101,7 @@ void SetAreaView(int w, int h) {
   GR_D3D_Set_View(0, 0, w, h, 0);
 }
 
-bool SaveDrawing(RSavedDrawing& s) {
+bool SaveDrawing(RSavedDrawing& s, bool picture = true) {
   platform::RenderDevice* d = GR_Device();
   if (!d) return false;
   s.target = Surface_Current_Target();
@@ -120,6 +131,8 @@ bool SaveDrawing(RSavedDrawing& s) {
   Text_Set_Halign(0);
   Text_Set_Valign(0);
   GR_D3D_Get_Region(s.w, s.h);
+  s.repaint = picture;
+  if (!picture) return true;
   TBitmap32 bm;
   if (GR_D3D_Capture(0, 0, s.w, s.h, bm)) s.picture = GR_Texture_Create_And_Fill(bm.s_w, bm.s_h, bm.Bytes());
   return true;
@@ -140,7 +153,7 @@ void DrawPicture(const RSavedDrawing& s) {
 void RestoreDrawing(RSavedDrawing& s) {
   // The back buffer gets the game's picture back: the game goes on drawing
   // where it was.
-  DrawPicture(s);
+  if (s.repaint) DrawPicture(s);
   if (s.picture >= 0) GR_Texture_Free(s.picture);
   s.picture = -1;
   GR_3D_Mode() = s.mode3d;
@@ -195,7 +208,13 @@ void GiveInputBack(const RLoopInput& in, platform::TInputSink game) {
   if (!s.Empty()) platform::SetInputSink(&SwallowSink);
 }
 
-void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m) {
+// A dialog in a window of its own: its client origin on the screen.
+struct ROrigin {
+  bool own = false;
+  int x = 0, y = 0;
+};
+
+void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m, const ROrigin& origin = {}) {
   using platform::InputKind;
   RDialogInput e;
   e.kind = m.kind;
@@ -208,7 +227,12 @@ void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m) {
   } else {
     int sx = 0, sy = 0;
     platform::MousePosition(sx, sy);
-    Window_To_Region(sx, sy, e.x, e.y);
+    if (origin.own) {
+      e.x = sx - origin.x;
+      e.y = sy - origin.y;
+    } else {
+      Window_To_Region(sx, sy, e.x, e.y);
+    }
   }
   if (m.kind == InputKind::KeyDown && m.code >= 0 && m.code < 256) in.keys[size_t(m.code)] = true;
   if (m.kind == InputKind::KeyUp && m.code >= 0 && m.code < 256) in.keys[size_t(m.code)] = false;
@@ -218,7 +242,194 @@ void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m) {
   d.Handle(e);
 }
 
+// A dialog's window of its own and the picture it is drawn in (the window's
+// client size, a render target of the device), presented into the window.
+struct RWindowCanvas {
+  platform::DialogWindow window;
+  int tex = -1, w = 0, h = 0;
+  ~RWindowCanvas() { Free(); }
+  void Free() {
+    if (tex >= 0) GR_Texture_Free(tex);
+    tex = -1;
+  }
+  ROrigin Origin() const {
+    ROrigin o;
+    o.own = true;
+    int w_ = 0, h_ = 0;
+    window.ClientRect(o.x, o.y, w_, h_);
+    return o;
+  }
+};
+
+bool OpenWindow(CDialog& d, RWindowCanvas& c) {
+  platform::DialogWindowSetup setup;
+  if (!DialogWindowsUsed() || !d.WantsWindow(setup)) return false;
+  if (!c.window.Open(setup)) return false;
+  d.SetInOwnWindow(true);
+  return true;
+}
+
+// One frame of a dialog in its window: drawn into the canvas with the
+// game's drawing state put aside (the back buffer is not touched), then
+// shown in the window.
+void ShowWindowFrame(CDialog& d, RWindowCanvas& c) {
+  platform::RenderDevice* dev = GR_Device();
+  if (!dev || !c.window.IsOpen()) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  c.window.ClientRect(x, y, w, h);
+  w = std::clamp(w, 1, 8192);
+  h = std::clamp(h, 1, 8192);
+  if (c.tex < 0 || c.w != w || c.h != h || !GR_Texture_Exists(c.tex)) {
+    c.Free();
+    c.tex = GR_Texture_Create_Empty(w, h, true);
+    c.w = w;
+    c.h = h;
+  }
+  // The handle, not the table entry: drawing may make textures and move the table.
+  const RTexture* t = GR_Texture_Get(c.tex);
+  if (!t) return;
+  const platform::TextureHandle canvas = t->tex;
+  RSavedDrawing s;
+  SaveDrawing(s, false);
+  if (dev->SetRenderTarget(canvas, 0)) {
+    SetAreaView(w, h);
+    GR_D3D_Clear(0xFF000000u, false);
+    d.Layout(w, h);
+    d.Draw();
+    dev->SetRenderTarget(0, 0);
+  }
+  RestoreDrawing(s);
+  if (dev->PresentToWindow(c.window.Handle(), canvas, {0, 0, w, h}) && g_window_observer)
+    g_window_observer(c.window.Handle());
+}
+
+// --- dialogs shown while the game goes on -------------------------------------------
+
+struct RModeless {
+  std::string slot;
+  std::unique_ptr<CDialog> dialog;
+  RWindowCanvas canvas;
+  RLoopInput input;
+  std::chrono::steady_clock::time_point start;
+};
+// Never destroyed: at exit the dialogs' sounds and windows may already be gone.
+std::vector<std::unique_ptr<RModeless>>& g_modeless = *new std::vector<std::unique_ptr<RModeless>>;
+std::function<void()> g_wrapped_end_frame;  // the frame's presentation the modeless dialogs wrap
+RModeless* g_collecting = nullptr;
+
+void CollectSink(const platform::InputMessage& m) {
+  if (g_collecting && g_collecting->input.events.size() < 4096) g_collecting->input.events.push_back(m);
+}
+
+// Events of a modeless dialog's window are its own; the game never sees them.
+bool ModelessEvent(const SDL_Event& e) {
+  for (auto& m : g_modeless) {
+    if (!m->canvas.window.Owns(e)) continue;
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        platform::InputMessage close;
+        close.kind = platform::InputKind::Close;
+        g_collecting = m.get();
+        CollectSink(close);
+        g_collecting = nullptr;
+      }
+      return true;
+    }
+    const platform::TInputSink game = platform::InputSink();
+    g_collecting = m.get();
+    platform::SetInputSink(&CollectSink);
+    platform::HandleInputEvent(e);
+    platform::SetInputSink(game);
+    g_collecting = nullptr;
+    return true;
+  }
+  return false;
+}
+
+void CloseAllModeless() {
+  g_modeless.clear();
+  GR_Remove_Event_Handler(&ModelessEvent);
+}
+// A game emptied (restarted, or the next one of a test) closes them.
+const GameTable kModelessTable("modeless dialogs", ResetStage::Running, &CloseAllModeless);
+
+void ModelessEndFrame() {
+  UpdateModeless();
+  if (g_wrapped_end_frame) g_wrapped_end_frame();
+}
+
+// The frame's presentation also draws the modeless dialogs (wrapped again
+// when the hooks were set anew).
+void WrapEndFrame() {
+  std::function<void()>& end_frame = LoopHooks().end_frame;
+  void (*const* current)() = end_frame.target<void (*)()>();
+  if (current && *current == &ModelessEndFrame) return;
+  g_wrapped_end_frame = end_frame;
+  end_frame = &ModelessEndFrame;
+}
+
 }  // namespace
+
+bool DialogWindowsUsed() {
+  if (!GR_Device()) return false;
+  if (g_player_for_tests >= 0)
+    return g_player_for_tests == 1 && g_windows_for_tests == 1 && platform::DialogWindowsAvailable();
+  return PlayerPresent() && platform::DialogWindowsAvailable();
+}
+
+void SetDialogWindowsForTests(int on) { g_windows_for_tests = on; }
+void SetWindowFrameObserverForTests(TWindowFrameObserver observer) { g_window_observer = observer; }
+
+bool OpenModeless(const char* slot, std::unique_ptr<CDialog>& d) {
+  CloseModeless(slot);
+  if (!d) return false;
+  auto m = std::make_unique<RModeless>();
+  m->slot = slot;
+  if (!OpenWindow(*d, m->canvas)) {
+    d->SetInOwnWindow(false);
+    return false;
+  }
+  m->dialog = std::move(d);
+  m->start = std::chrono::steady_clock::now();
+  g_modeless.push_back(std::move(m));
+  GR_Add_Event_Handler(&ModelessEvent);
+  WrapEndFrame();
+  ShowWindowFrame(*g_modeless.back()->dialog, g_modeless.back()->canvas);
+  return true;
+}
+
+CDialog* ModelessDialog(const char* slot) {
+  for (auto& m : g_modeless)
+    if (m->slot == slot) return m->dialog.get();
+  return nullptr;
+}
+
+void CloseModeless(const char* slot) {
+  g_modeless.erase(std::remove_if(g_modeless.begin(), g_modeless.end(), [&](const auto& m) { return m->slot == slot; }),
+                   g_modeless.end());
+  if (g_modeless.empty()) GR_Remove_Event_Handler(&ModelessEvent);
+}
+
+void UpdateModeless() {
+  if (g_modeless.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < g_modeless.size(); ++i) {
+    RModeless& m = *g_modeless[i];
+    CDialog& d = *m.dialog;
+    const ROrigin origin = m.canvas.Origin();
+    while (!m.input.events.empty() && !d.Done()) {
+      const platform::InputMessage e = m.input.events.front();
+      m.input.events.pop_front();
+      Deliver(d, m.input, e, origin);
+    }
+    if (!d.Done()) d.Tick(std::chrono::duration_cast<std::chrono::milliseconds>(now - m.start).count());
+    if (!d.Done()) ShowWindowFrame(d, m.canvas);
+  }
+  g_modeless.erase(
+      std::remove_if(g_modeless.begin(), g_modeless.end(), [](const auto& m) { return m->dialog->Done(); }),
+      g_modeless.end());
+  if (g_modeless.empty()) GR_Remove_Event_Handler(&ModelessEvent);
+}
 
 bool PlayerPresent() {
   if (g_player_for_tests >= 0) return g_player_for_tests == 1;
@@ -270,14 +481,23 @@ DialogEnd RunDialog(CDialog& d) {
     return end;
   }
 
+  RWindowCanvas canvas;
+  const bool own = OpenWindow(d, canvas);
   RSavedDrawing s;
-  SaveDrawing(s);
-  if (!platform::Visible() && g_player_for_tests < 0) Window_Set_Visible(true);
+  if (!own) {
+    SaveDrawing(s);
+    if (!platform::Visible() && g_player_for_tests < 0) Window_Set_Visible(true);
+  }
   // Laid out before the first events, so a click that comes with them finds its button.
-  if (s.w > 0)
+  if (own) {
+    int x, y, w, h;
+    canvas.window.ClientRect(x, y, w, h);
+    d.Layout(std::max(w, 1), std::max(h, 1));
+  } else if (s.w > 0) {
     d.Layout(s.w, s.h);
-  else if (g_player_for_tests == 1)
+  } else if (g_player_for_tests == 1) {
     d.Layout(kTestAreaWidth, kTestAreaHeight);
+  }
   RLoopInput* outer = g_input;
   g_input = &in;
   platform::SetInputSink(&DialogSink);
@@ -295,10 +515,11 @@ DialogEnd RunDialog(CDialog& d) {
     } else if (LoopHooks().pump_messages) {
       LoopHooks().pump_messages();
     }
+    const ROrigin origin = own ? canvas.Origin() : ROrigin{};
     while (!in.events.empty() && !d.Done()) {
       const platform::InputMessage m = in.events.front();
       in.events.pop_front();
-      Deliver(d, in, m);
+      Deliver(d, in, m, origin);
     }
     if (d.Done()) break;
     if (platform::StopRequested() || RoomRequest == kRequestEnd) {
@@ -310,12 +531,18 @@ DialogEnd RunDialog(CDialog& d) {
     const auto now = std::chrono::steady_clock::now();
     d.Tick(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
     if (d.Done()) break;
-    if (s.w > 0) ShowFrame(d, s);
+    if (own)
+      ShowWindowFrame(d, canvas);
+    else if (s.w > 0)
+      ShowFrame(d, s);
+    UpdateModeless();
     if (g_player_for_tests < 0) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
   d.Finish();
   g_input = outer;
-  RestoreDrawing(s);
+  if (!own) RestoreDrawing(s);
+  canvas.Free();
+  canvas.window.Close();
   GiveInputBack(in, game);
   return end;
 }

@@ -21,7 +21,18 @@
 //
 // The game is frozen while a dialog runs (RunDialog returns only when the
 // dialog is done), and dialogs may be nested (an error window over a
-// dialog). What dialogs draw with (images, fonts by name, boxes) is in
+// dialog).
+//
+// A dialog that belongs in a window of its own (WantsWindow) gets one on a
+// real display: a top-level window at the screen place the dialog asks for,
+// with the window manager's caption, drawn by the runner's renderer through
+// a picture of the window's size (the game window's picture is not touched),
+// its mouse positions in pixels of that window. Without a real display
+// (headless, the virtual display) it is drawn as a captioned panel inside
+// the game's picture. OpenModeless shows such a dialog while the game goes
+// on.
+//
+// What dialogs draw with (images, fonts by name, boxes) is in
 // Dialog_Draw.h; tests drive the loop with SetPlayerPresentForTests and
 // QueueDialogInput below.
 //
@@ -49,10 +60,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Answers.h"
+#include "platform/Dialog_Window.h"
 #include "platform/Input.h"
+
+struct SDL_Window;
 
 namespace zr::dialogs {
 
@@ -87,12 +102,21 @@ class CDialog {
   // What it showed and what it returns, for one line on standard error.
   virtual std::string Shown() const { return ""; }
   virtual std::string Returned() const { return ""; }
+  // A dialog that has a window of its own fills in where it goes (its client
+  // rectangle on the screen, caption, frame, on top) and returns true. Asked
+  // once, before the window opens; the dialog is then laid out in the
+  // window's client area and draws no caption bar of its own.
+  virtual bool WantsWindow(platform::DialogWindowSetup& setup) { return false; }
 
   void Finish() { done_ = true; }
   bool Done() const { return done_; }
+  // Whether it is shown in a window of its own (set by the loop).
+  bool InOwnWindow() const { return own_window_; }
+  void SetInOwnWindow(bool on) { own_window_ = on; }
 
  private:
   bool done_ = false;
+  bool own_window_ = false;
 };
 
 // How a dialog was ended.
@@ -121,5 +145,31 @@ void QueueDialogInput(const platform::InputMessage& m);
 // Shows one frame of the dialog over the game's picture now (also used by
 // RunDialog without a player); nothing without a device.
 void DrawDialogFrame(CDialog& d);
+
+// Whether dialogs that want a window of their own get one: a real display,
+// a device and a player (tests: SetDialogWindowsForTests).
+bool DialogWindowsUsed();
+// Tests with a pretended player: use windows of their own when the display
+// has them (1) or never (0, the default).
+void SetDialogWindowsForTests(int on);
+// Tests: called after every frame a dialog window showed, with the window
+// (its picture may be read back while it is current).
+using TWindowFrameObserver = void (*)(SDL_Window* window);
+void SetWindowFrameObserverForTests(TWindowFrameObserver observer);
+
+// Shows a dialog in a window of its own while the game goes on: ticked and
+// drawn with every frame the game presents (and while a modal dialog runs),
+// the events of its window are its own, and it is closed and freed once it
+// is done. `slot` names the one dialog of its kind: opening another in the
+// same slot ends the one there. False when no window can be made (dialog
+// windows not used, or the window system refused): `d` is then left to the
+// caller, who may show it modally.
+bool OpenModeless(const char* slot, std::unique_ptr<CDialog>& d);
+// The dialog shown in a slot (null when none).
+CDialog* ModelessDialog(const char* slot);
+void CloseModeless(const char* slot);
+// Ticks and draws the dialogs shown while the game goes on, and frees those
+// that are done (called with every frame; tests call it directly).
+void UpdateModeless();
 
 }  // namespace zr::dialogs

@@ -82,7 +82,9 @@ class CMessageDialog : public CDialog {
 
   const char* Name() const override { return name_; }
 
-  void Layout(int area_w, int area_h) override {
+  // The client size of the window: the fixed size, or the background's
+  // width and the height the text, the buttons and the input line need.
+  void Measure() {
     const RMessageLook& l = MessageLook();
     const int cw = l.fixed_width >= 1 ? l.fixed_width : std::max(l.background.Width(), 64);
     lines_ = l.text_font.Wrap(text_ + " ", cw - 48);
@@ -90,17 +92,46 @@ class CMessageDialog : public CDialog {
     bw_ = std::max(l.buttons[0].Width(), 1);
     bh_ = std::max(l.buttons[0].Height(), 1);
     input_h_ = l.input_font.Height() + 6;
-    int ch = l.fixed_height >= 1 ? l.fixed_height : label_h + bh_ + 48 + (input_ ? input_h_ + 16 : 0);
     cw_ = cw;
-    ch_ = ch;
-    const int top_extra = l.caption_shown ? kCaptionHeight : 0;
-    const int ww = cw + (l.caption_shown ? 2 : 0), wh = ch + top_extra + (l.caption_shown ? 1 : 0);
-    // Centred; a window larger than the picture keeps its top left corner in it.
-    wx_ = l.fixed_left >= 0 ? l.fixed_left : std::max(0, (area_w - ww) / 2);
-    wy_ = l.fixed_top >= 0 ? l.fixed_top : std::max(0, (area_h - wh) / 2);
-    cx_ = wx_ + (l.caption_shown ? 1 : 0);
-    cy_ = wy_ + top_extra;
-    ww_ = ww;
+    ch_ = l.fixed_height >= 1 ? l.fixed_height : label_h + bh_ + 48 + (input_ ? input_h_ + 16 : 0);
+  }
+
+  // A window of its own at the fixed position on the screen, or centred on
+  // it; with the caption shown it has the window manager's frame.
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
+    const RMessageLook& l = MessageLook();
+    Measure();
+    setup.w = cw_;
+    setup.h = ch_;
+    setup.x = l.fixed_left;
+    setup.y = l.fixed_top;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.border = l.caption_shown;
+    setup.caption = l.caption;
+    setup.modal = true;
+    // The translucency is the window's own: its content is drawn opaque.
+    setup.opacity = l.alpha;
+    return true;
+  }
+
+  void Layout(int area_w, int area_h) override {
+    const RMessageLook& l = MessageLook();
+    Measure();
+    const int cw = cw_, ch = ch_;
+    if (InOwnWindow()) {
+      // The window is the client area.
+      wx_ = wy_ = cx_ = cy_ = 0;
+      ww_ = cw;
+    } else {
+      const int top_extra = l.caption_shown ? kCaptionHeight : 0;
+      const int ww = cw + (l.caption_shown ? 2 : 0), wh = ch + top_extra + (l.caption_shown ? 1 : 0);
+      // Centred; a window larger than the picture keeps its top left corner in it.
+      wx_ = l.fixed_left >= 0 ? l.fixed_left : std::max(0, (area_w - ww) / 2);
+      wy_ = l.fixed_top >= 0 ? l.fixed_top : std::max(0, (area_h - wh) / 2);
+      cx_ = wx_ + (l.caption_shown ? 1 : 0);
+      cy_ = wy_ + top_extra;
+      ww_ = ww;
+    }
     const int top = ch - 16 - bh_;
     bx_[0] = 24;
     bx_[1] = (cw - bw_) / 2;
@@ -113,8 +144,8 @@ class CMessageDialog : public CDialog {
 
   void Draw() override {
     const RMessageLook& l = MessageLook();
-    const double a = l.alpha / 255.0;
-    if (l.caption_shown) {
+    const double a = InOwnWindow() ? 1.0 : l.alpha / 255.0;
+    if (l.caption_shown && !InOwnWindow()) {
       FillBox(wx_, wy_, wx_ + ww_ - 1, cy_ + ch_, kCaptionColor, a);
       const std::string cap = l.text_font.Bytes(l.caption);
       l.text_font.Get().Draw_String(wx_ + 6, wy_ + (kCaptionHeight - l.text_font.Height()) / 2, cap, 0xFFFFFF, a);

@@ -7,6 +7,7 @@
 
 #include "Dialog_Draw.h"
 #include "Dialog_Loop.h"
+#include "Splash.h"
 #include "graphics/Code_Page.h"
 #include "graphics/Graphics_Window.h"
 #include "platform/Input.h"
@@ -20,10 +21,12 @@ std::unique_ptr<RSplashSettings>& Slot() {
   return s;
 }
 bool g_showing = false;
+// Where the splash window last showed: an axis without a position keeps it.
+int g_last_x = -1, g_last_y = -1;
 TRichTextSplash g_rich = nullptr;
 
-constexpr int kCaptionHeight = 20;
-constexpr int kCloseSize = 24;
+constexpr int kCloseSize = kCloseBoxSize;
+constexpr char kSplashSlot[] = "splash";
 constexpr int64_t kTextBack = 0xE1FFFF;  // light yellow (0x00BBGGRR)
 
 class CSplashDialog : public CDialog {
@@ -33,48 +36,38 @@ class CSplashDialog : public CDialog {
   bool TakesAnswer() const override { return false; }
 
   void Layout(int w, int h) override {
-    const RSplashSettings& s = SplashSettings();
+    const RSplashSettings& s = s_;
     bar_ = 0;
-    if (s.main || s.fullscreen) {
+    if (s.main || s.fullscreen || InOwnWindow()) {
       box_ = {0, 0, w, h};
     } else {
       int bw = s.w, bh = s.h;
       if (s.adapt && HasImage()) Fit(bw, bh, true);
-      bar_ = s.border ? kCaptionHeight : 0;
+      bar_ = s.border ? kPanelCaptionHeight : 0;
       bh += bar_;
       box_ = {s.x >= 0 ? s.x : (w - bw) / 2, s.y >= 0 ? s.y : (h - bh) / 2, bw, bh};
     }
     panel_ = {box_.x, box_.y + bar_, box_.w, box_.h - bar_};
   }
   void Draw() override {
-    const RSplashSettings& s = SplashSettings();
-    if (bar_ > 0) {
-      FillBox(box_.x, box_.y, box_.x + box_.w - 1, box_.y + bar_ - 1, 0x6E3A1E, 1);
-      if (!s.caption.empty()) {
-        const CDialogFont& f = CaptionFont();
-        f.Draw(box_.x + 6, box_.y + (bar_ - f.Height()) / 2, f.Bytes(s.caption), 0xFFFFFF, 1);
-      }
-    }
+    const RSplashSettings& s = s_;
+    if (bar_ > 0) DrawCaptionBar(box_.x, box_.y, box_.w, s.caption);
     FillBox(panel_.x, panel_.y, panel_.x + panel_.w - 1, panel_.y + panel_.h - 1, s.color, 1);
     DrawContent();
-    if (s.close_button) {
-      const int x = CloseX(), y = panel_.y;
-      FillBox(x, y, x + kCloseSize - 1, y + kCloseSize - 1, 0x303030, 1);
-      FrameBox(x, y, x + kCloseSize - 1, y + kCloseSize - 1, 0xA0A0A0, 1);
-      for (int i = 6; i < kCloseSize - 6; ++i) {
-        FillBox(x + i, y + i, x + i + 1, y + i + 1, 0xFFFFFF, 1);
-        FillBox(x + kCloseSize - 1 - i - 1, y + i, x + kCloseSize - 1 - i, y + i + 1, 0xFFFFFF, 1);
-      }
-    }
+    if (s.close_button) DrawCloseBox(CloseX(), panel_.y);
+  }
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
+    int pw = 0, ph = 0;
+    NaturalSize(pw, ph);
+    return SplashWindowSetup(s_, pw, ph, setup);
   }
   void Handle(const RDialogInput& in) override {
     using platform::InputKind;
-    const RSplashSettings& s = SplashSettings();
+    const RSplashSettings& s = s_;
     if (in.kind == InputKind::Close) return Finish();
     if (in.kind == InputKind::KeyDown && in.code == 27 && s.stop_key) return Finish();
     if (in.kind == InputKind::ButtonUp) {
-      const int x = CloseX(), y = panel_.y;
-      if (s.close_button && in.x >= x && in.x < x + kCloseSize && in.y >= y && in.y < y + kCloseSize) return Finish();
+      if (s.close_button && InCloseBox(CloseX(), panel_.y, in.x, in.y)) return Finish();
       const bool inside =
           in.x >= panel_.x && in.x < panel_.x + panel_.w && in.y >= panel_.y && in.y < panel_.y + panel_.h;
       if (s.stop_mouse && inside) return Finish();
@@ -88,13 +81,15 @@ class CSplashDialog : public CDialog {
  protected:
   virtual bool HasImage() const { return false; }
   virtual void Fit(int& w, int& h, bool adapt) const {}
+  // The size of the picture shown (0 x 0: no picture).
+  virtual void NaturalSize(int& w, int& h) const { w = h = 0; }
   virtual void DrawContent() = 0;
   virtual void Scroll(const RDialogInput&) {}
-  static const CDialogFont& CaptionFont() {
-    static CDialogFont f("Arial", 10, 0xFFFFFF, 1);
-    return f;
-  }
   int CloseX() const { return panel_.x + panel_.w - kCloseSize; }
+
+  // The settings when it was shown: a splash that stays while the game goes
+  // on keeps them.
+  RSplashSettings s_ = SplashSettings();
 
   struct Box {
     int x = 0, y = 0, w = 0, h = 0;
@@ -110,9 +105,13 @@ class CImageSplash : public CSplashDialog {
 
  protected:
   bool HasImage() const override { return !image_.Empty(); }
+  void NaturalSize(int& w, int& h) const override {
+    w = image_.Width();
+    h = image_.Height();
+  }
   // The image's size times the scale, or times the largest factor that fits.
   void Size(int area_w, int area_h, int& w, int& h) const {
-    const double sc = SplashSettings().scale;
+    const double sc = s_.scale;
     double f = sc;
     if (sc <= 0) f = std::min(double(area_h) / image_.Height(), double(area_w) / image_.Width());
     w = int(std::lround(image_.Width() * f));
@@ -189,13 +188,14 @@ class CTextSplash : public CSplashDialog {
   int first_ = 0;
 };
 
-void Show(CSplashDialog& d) {
+void Show(std::unique_ptr<CDialog> d) {
+  if (ShowSplashModeless(SplashSettings(), d)) return;
   g_showing = SplashSettings().main;
   // Without the cursor setting the mouse cursor is hidden over the splash.
   const int cursor = WindowState().cursor;
   const bool hide = !SplashSettings().cursor && PlayerPresent();
   if (hide) Window_Set_Cursor(-1);
-  RunDialog(d);
+  RunDialog(*d);
   if (hide) Window_Set_Cursor(cursor);
   g_showing = false;
 }
@@ -208,18 +208,51 @@ RSplashSettings& SplashSettings() {
   return *s;
 }
 
-void ResetSplashSettings() { Slot().reset(); }
+void ResetSplashSettings() {
+  Slot().reset();
+  g_last_x = g_last_y = -1;
+}
 
 bool SplashShowing() { return g_showing; }
 
 void SplashShowImage(const TBitmap32& image, int64_t delay_ms) {
-  CImageSplash d(image, delay_ms);
-  Show(d);
+  Show(std::make_unique<CImageSplash>(image, delay_ms));
 }
 
-void SplashShowText(std::string_view utf8, int64_t delay_ms) {
-  CTextSplash d(utf8, delay_ms);
-  Show(d);
+void SplashShowText(std::string_view utf8, int64_t delay_ms) { Show(std::make_unique<CTextSplash>(utf8, delay_ms)); }
+
+bool ShowSplashModeless(const RSplashSettings& s, std::unique_ptr<CDialog>& d) {
+  // One splash window: a new splash ends the one that shows.
+  CloseModeless(kSplashSlot);
+  if (!SplashModeless(s) || !DialogWindowsUsed()) return false;
+  return OpenModeless(kSplashSlot, d);
+}
+
+CDialog* ModelessSplash() { return ModelessDialog(kSplashSlot); }
+
+bool SplashWindowSetup(const RSplashSettings& s, int pw, int ph, platform::DialogWindowSetup& setup) {
+  if (s.main) return false;
+  setup = platform::DialogWindowSetup{};
+  setup.caption = s.caption;
+  setup.on_top = s.top;
+  setup.modal = s.interrupt;
+  if (s.fullscreen) {
+    setup.border = false;
+    setup.x = setup.y = 0;
+    platform::ScreenSize(setup.w, setup.h);
+    return true;
+  }
+  setup.border = s.border;
+  setup.w = s.w;
+  setup.h = s.h;
+  if (s.adapt && pw > 0 && ph > 0) SplashFit(s.scale, pw, ph, s.w, s.h, setup.w, setup.h);
+  // A negative position keeps the window where it was; the first time it is centred.
+  setup.x = s.x >= 0 ? s.x : g_last_x;
+  setup.y = s.y >= 0 ? s.y : g_last_y;
+  platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+  g_last_x = setup.x;
+  g_last_y = setup.y;
+  return true;
 }
 
 void SetRichTextSplash(TRichTextSplash show) { g_rich = show; }

@@ -38,16 +38,33 @@ class CInfoDialog : public CDialog {
  public:
   const char* Name() const override { return "show_info"; }
   bool TakesAnswer() const override { return false; }
-  void Layout(int w, int h) override { place_ = InfoPlacement(State().settings, w, h); }
+  // Not in the game window: a window of its own placed as the settings say
+  // on the screen, modal when the game freezes.
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
+    const GameInfo& s = State().settings;
+    if (s.in_game_window) return false;
+    setup.x = s.left;
+    setup.y = s.top;
+    setup.w = s.width;
+    setup.h = s.height;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.caption = s.caption;
+    setup.border = s.border;
+    setup.sizeable = s.border && s.sizeable;
+    setup.on_top = s.stay_on_top;
+    setup.modal = s.freeze;
+    return true;
+  }
+  void Layout(int w, int h) override {
+    place_ = InOwnWindow() ? PlacePanel(true, false, 0, 0, w, h, w, h) : InfoPlacement(State().settings, w, h);
+  }
   void Draw() override {
     const RInfoPlacement& p = place_;
     const GameInfo& s = State().settings;
     int top = p.y;
     if (p.caption) {
-      const uint32_t bar = 0xFF2A4A7Au, white = 0xFFFFFFFFu;
-      Draw_Rectangle(p.x, p.y, p.x + p.w - 1, p.y + kCaptionHeight - 1, bar, bar, bar, bar, false);
-      const CFont& f = Font_Default();
-      f.Draw_String(p.x + 6, p.y + (kCaptionHeight - f.TextHeight()) / 2, s.caption, 0xFFFFFF, 1);
+      const uint32_t white = 0xFFFFFFFFu;
+      DrawCaptionBar(p.x, p.y, p.w, s.caption);
       // The close box.
       const int bx = p.x + p.w - kCaptionHeight + 3, by = p.y + 3, bs = kCaptionHeight - 7;
       Draw_Line(bx + 3, by + 3, bx + bs - 3, by + bs - 3, white, white);
@@ -159,10 +176,19 @@ RInfoPlacement InfoPlacement(const GameInfo& s, int area_w, int area_h) {
   return PlacePanel(s.in_game_window, s.border, s.left, s.top, s.width, s.height, area_w, area_h);
 }
 
+constexpr char kInfoSlot[] = "info";
+
 void ShowInfo() {
   const GameInfo& s = State().settings;
   if (!s.in_game_window && !s.freeze) {
-    // The game goes on behind it.
+    // The game goes on behind it: in a window of its own, or without one
+    // drawn over the game's frames.
+    InfoOverlayClose();
+    std::unique_ptr<CDialog> d = std::make_unique<CInfoDialog>();
+    if (OpenModeless(kInfoSlot, d)) {
+      Input_Clear();
+      return;
+    }
     g_overlay.dialog = CInfoDialog();
     g_overlay.shown = true;
     GR_Add_Event_Handler(&OverlayEvent);
@@ -174,9 +200,10 @@ void ShowInfo() {
   Input_Clear();
 }
 
-bool InfoOverlayShown() { return g_overlay.shown; }
+bool InfoOverlayShown() { return g_overlay.shown || ModelessDialog(kInfoSlot) != nullptr; }
 
 void InfoOverlayClose() {
+  CloseModeless(kInfoSlot);
   if (!g_overlay.shown) return;
   g_overlay.shown = false;
   GR_Remove_Event_Handler(&OverlayEvent);

@@ -156,7 +156,24 @@ class CScoreDialog : public CDialog {
   const std::string& Typed() const { return typed_; }
 
   const char* Name() const override { return "highscore_show"; }
+  // Its window stays on top, centred on the screen; with the border on it
+  // has the window manager's frame and the caption.
+  bool WantsWindow(platform::DialogWindowSetup& setup) override {
+    setup.w = 360;
+    setup.h = 400;
+    setup.x = setup.y = -1;
+    platform::PlaceOnScreen(setup.x, setup.y, setup.w, setup.h);
+    setup.border = HighscoreLook().border;
+    setup.caption = HighscoreLook().caption;
+    setup.on_top = true;
+    setup.modal = true;
+    return true;
+  }
   void Layout(int w, int h) override {
+    if (InOwnWindow()) {
+      x_ = y_ = 0;
+      return;
+    }
     const int ww = 360 + (HighscoreLook().border ? 2 : 0), wh = 400 + (HighscoreLook().border ? 21 : 0);
     x_ = std::max(0, (w - ww) / 2);
     y_ = std::max(0, (h - wh) / 2);
@@ -164,7 +181,7 @@ class CScoreDialog : public CDialog {
   void Draw() override {
     const RHighscoreLook& l = HighscoreLook();
     int cx = x_, cy = y_;
-    if (l.border) {
+    if (l.border && !InOwnWindow()) {
       FillBox(x_, y_, x_ + 361, y_ + 420, 0x6E3A1E, 1);
       const CDialogFont& f = l.font;
       f.Draw(x_ + 6, y_ + (20 - f.Height()) / 2, f.Bytes(l.caption), 0xFFFFFF, 1);

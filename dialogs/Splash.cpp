@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint64_t kMaxTextFile = uint64_t(16) << 20;
 constexpr int kCaptionHeight = kPanelCaptionHeight;
-constexpr int kCloseSize = 24;
+constexpr int kCloseSize = kCloseBoxSize;
 
 }  // namespace
 
@@ -118,15 +118,21 @@ bool CMediaSplash::Advance(double t) {
   return t < shown_time_ + step;
 }
 
+bool CMediaSplash::WantsWindow(platform::DialogWindowSetup& setup) {
+  const bool picture = kind_ == Kind::Video;
+  return SplashWindowSetup(s_, picture ? video_.Width() : 0, picture ? video_.Height() : 0, setup);
+}
+
 void CMediaSplash::Layout(int w, int h) {
-  place_ = SplashPlacement(s_, w, h);
+  // A window of its own is the splash: the window manager gives the caption.
+  place_ = InOwnWindow() ? PlacePanel(true, false, 0, 0, w, h, w, h) : SplashPlacement(s_, w, h);
   const int top = place_.caption ? kCaptionHeight : 0;
   const int pw = place_.w, ph = std::max(1, place_.h - top);
   if (kind_ == Kind::Text || tex_w_ <= 0) return;
   const int natural_w = kind_ == Kind::Video ? video_.Width() : tex_w_;
   const int natural_h = kind_ == Kind::Video ? video_.Height() : tex_h_;
   SplashFit(s_.scale, natural_w, natural_h, pw, ph, vw_, vh_);
-  if (s_.adapt && !s_.main && !s_.fullscreen) {
+  if (s_.adapt && !s_.main && !s_.fullscreen && !InOwnWindow()) {
     // A window of its own takes the picture's size.
     place_.w = std::min(vw_, w);
     place_.h = std::min(vh_ + top, h);
@@ -143,8 +149,7 @@ void CMediaSplash::Draw() {
   const RSplashPlacement& p = place_;
   int top = p.y;
   if (p.caption) {
-    const uint32_t bar = 0xFF2A4A7Au;
-    Draw_Rectangle(p.x, p.y, p.x + p.w - 1, p.y + kCaptionHeight - 1, bar, bar, bar, bar, false);
+    DrawCaptionBar(p.x, p.y, p.w, s_.caption);
     top += kCaptionHeight;
   }
   const int h = p.h - (top - p.y);
@@ -157,13 +162,7 @@ void CMediaSplash::Draw() {
       GR_Texture_Draw_Transformed(tex_, 0xFFFFFF, 1, 0, double(vw_) / tex_w_, double(vh_) / tex_h_, vx_, vy_, 0, 0);
     }
   }
-  if (s_.close_button) {
-    const int bx = p.x + p.w - kCloseSize, by = top;
-    const uint32_t face = 0xFFD4D0C8u, ink = 0xFF000000u;
-    Draw_Rectangle(bx, by, bx + kCloseSize - 1, by + kCloseSize - 1, face, face, face, face, false);
-    Draw_Line(bx + 7, by + 7, bx + kCloseSize - 8, by + kCloseSize - 8, ink, ink);
-    Draw_Line(bx + kCloseSize - 8, by + 7, bx + 7, by + kCloseSize - 8, ink, ink);
-  }
+  if (s_.close_button) DrawCloseBox(p.x + p.w - kCloseSize, top);
 }
 
 void CMediaSplash::Handle(const RDialogInput& in) {
@@ -173,8 +172,8 @@ void CMediaSplash::Handle(const RDialogInput& in) {
   const bool inside = in.x >= p.x && in.x < p.x + p.w && in.y >= p.y && in.y < p.y + p.h;
   if (in.kind == InputKind::Close) return Finish();
   if (in.kind == InputKind::KeyDown && in.code == 27 && s_.stop_key) return Finish();
-  if (in.kind == InputKind::ButtonDown && in.code == 1 && s_.close_button && in.x >= p.x + p.w - kCloseSize &&
-      in.x < p.x + p.w && in.y >= top && in.y < top + kCloseSize)
+  if (in.kind == InputKind::ButtonDown && in.code == 1 && s_.close_button &&
+      InCloseBox(p.x + p.w - kCloseSize, top, in.x, in.y))
     return Finish();
   if (in.kind == InputKind::ButtonDown && s_.stop_mouse && inside) return Finish();
   if (kind_ == Kind::Text) text_.Handle(in);
@@ -202,13 +201,18 @@ void CMediaSplash::Tick(int64_t elapsed_ms) {
 
 namespace {
 
-void Show(CMediaSplash& d) {
-  if (PlayerPresent()) d.StartSound();
+void Show(std::unique_ptr<CMediaSplash> d) {
+  if (PlayerPresent()) d->StartSound();
+  std::unique_ptr<CDialog> dialog = std::move(d);
+  if (ShowSplashModeless(SplashSettings(), dialog)) {
+    Input_Clear();
+    return;
+  }
   // Without the cursor setting the mouse cursor is hidden over the splash.
   const int cursor = WindowState().cursor;
   const bool hide = !SplashSettings().cursor && PlayerPresent();
   if (hide) Window_Set_Cursor(-1);
-  RunDialog(d);
+  RunDialog(*dialog);
   if (hide) Window_Set_Cursor(cursor);
   Input_Clear();
 }
@@ -216,20 +220,20 @@ void Show(CMediaSplash& d) {
 }  // namespace
 
 bool SplashShowVideo(const std::string& name, bool loop) {
-  CMediaSplash d(CMediaSplash::Kind::Video);
-  if (name.size() >= 127 || !d.OpenVideo(platform::ResolveGamePath(name), loop)) {
+  auto d = std::make_unique<CMediaSplash>(CMediaSplash::Kind::Video);
+  if (name.size() >= 127 || !d->OpenVideo(platform::ResolveGamePath(name), loop)) {
     ReportFunctionError("Video file not found (or name too long).");
     Input_Clear();
     return false;
   }
-  Show(d);
+  Show(std::move(d));
   return true;
 }
 
 bool SplashShowRichText(const std::string& path, int64_t delay_ms) {
-  CMediaSplash d(CMediaSplash::Kind::Text);
-  if (!d.OpenText(path, delay_ms)) return false;
-  Show(d);
+  auto d = std::make_unique<CMediaSplash>(CMediaSplash::Kind::Text);
+  if (!d->OpenText(path, delay_ms)) return false;
+  Show(std::move(d));
   return true;
 }
 

@@ -1,7 +1,8 @@
-// Splash screens of videos and rich text files, shown over the game until the
-// player ends them (Esc, a click, the close box) or they end by themselves
-// (the delay, the end of a video that does not loop), as the splash settings
-// (Dialog_Splash.h) say; the game is frozen while one shows.
+// Splash screens of videos and rich text files, shown until the player ends
+// them (Esc, a click, the close box) or they end by themselves (the delay,
+// the end of a video that does not loop), inside the game window or in a
+// window of their own as the splash settings (Dialog_Splash.h) say; the game
+// is frozen while one shows, unless its window is shown without interrupt.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,7 @@ class CMediaSplash : public CDialog {
   void Draw() override;
   void Handle(const RDialogInput& in) override;
   void Tick(int64_t elapsed_ms) override;
+  bool WantsWindow(platform::DialogWindowSetup& setup) override;
 
   const RSplashPlacement& Placement() const { return place_; }
   // The video's area in the splash (area pixels).

@@ -148,7 +148,8 @@ void PackGlyphs(const std::vector<int>& order, CFont& f, int& aw, int& ah) {
   ah = H;
 }
 
-bool CFont::CreateFont(const std::string& name, int size, bool bold, bool italic, int first, int last) {
+bool CFont::CreateFont(const std::string& name, int size, bool bold, bool italic, int first, int last,
+                       int charset) {
   Clear();
   s_name = name;
   s_size = size;
@@ -156,7 +157,7 @@ bool CFont::CreateFont(const std::string& name, int size, bool bold, bool italic
   s_italic = italic;
   s_first = std::max(first, 0);
   s_last = std::min(last, 255);
-  s_charset = 1;
+  s_charset = charset & 0xFF;
   s_AntiAlias = 3;
   s_packed = int32_t(uint32_t(s_first & 0xFFFF) | uint32_t(s_charset) << 16 | uint32_t(s_AntiAlias + 1) << 24);
   CFontRaster raster;

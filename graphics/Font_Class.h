@@ -35,7 +35,9 @@ class CFont {
 
   void Clear();
   // Rasterises a system font into a new atlas; false when the font system fails.
-  bool CreateFont(const std::string& name, int size, bool bold, bool italic, int first, int last);
+  // The character set chooses the code page whose characters the bytes
+  // 0 .. 255 stand for (1, the default set: the system code page).
+  bool CreateFont(const std::string& name, int size, bool bold, bool italic, int first, int last, int charset = 1);
   void CreateFromSprite(int ind, int first, bool prop, int sep);
   void Assign(const CFont& f);
   // The font record (version 800); false on a wrong version or data that does not fit.

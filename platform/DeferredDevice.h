@@ -40,6 +40,9 @@ class DeferredDevice final : public RenderDevice {
   void BeginScene() override;
   void EndScene() override;
   bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) override;
+  bool PresentToWindow(SDL_Window* window, TextureHandle t, const Rect& src) override {
+    return real_ && real_->PresentToWindow(window, t, src);
+  }
   void SetSynchronised(bool on) override;
   bool Reset(int back_width, int back_height) override;
   void SetShownArea(int w, int h) override;

@@ -1,5 +1,6 @@
 #include "Input.h"
 
+#include "Lazy_Imports.h"
 #include "PadMap.h"
 
 #include <algorithm>
@@ -578,9 +579,9 @@ std::string JoystickName(int32_t id) {
 }
 
 bool JoysticksReady() {
-  // SDL is asked only once the runner has started its joysticks, so that a
-  // headless run never loads it for this.
-  return g_joystick_query || (g_joy_init && SDL_WasInit(SDL_INIT_JOYSTICK)) || (Video() && !VideoIsVirtual());
+  // SDL is asked only once it is loaded, so that a headless run never loads
+  // it for this.
+  return g_joystick_query || (SdlLoaded() && SDL_WasInit(SDL_INIT_JOYSTICK)) || (Video() && !VideoIsVirtual());
 }
 
 void SetRawJoysticks(bool raw) {

@@ -161,10 +161,12 @@ IMPORT 0, SDL_GetWindowBordersSize
 IMPORT 0, SDL_GetWindowFlags
 IMPORT 0, SDL_GetWindowFromID
 IMPORT 0, SDL_GetWindowID
+IMPORT 0, SDL_GetWindowOpacity
 IMPORT 0, SDL_GetWindowPosition
 IMPORT 0, SDL_GetWindowSize
 IMPORT 0, SDL_GetWindowSurface
 IMPORT 0, SDL_GetWindowTitle
+IMPORT 0, SDL_GetWindowWMInfo
 IMPORT 0, SDL_HasClipboardText
 IMPORT 0, SDL_HideWindow
 IMPORT 0, SDL_InitSubSystem
@@ -197,6 +199,7 @@ IMPORT 0, SDL_QueueAudio
 IMPORT 0, SDL_QuitSubSystem
 IMPORT 0, SDL_RWFromConstMem
 IMPORT 0, SDL_RWFromFile
+IMPORT 0, SDL_RaiseWindow
 IMPORT 0, SDL_SetClipboardText
 IMPORT 0, SDL_SetCursor
 IMPORT 0, SDL_SetHint
@@ -205,6 +208,7 @@ IMPORT 0, SDL_SetWindowAlwaysOnTop
 IMPORT 0, SDL_SetWindowBordered
 IMPORT 0, SDL_SetWindowDisplayMode
 IMPORT 0, SDL_SetWindowMinimumSize
+IMPORT 0, SDL_SetWindowModalFor
 IMPORT 0, SDL_SetWindowOpacity
 IMPORT 0, SDL_SetWindowPosition
 IMPORT 0, SDL_SetWindowResizable

@@ -69,6 +69,8 @@ bool LazyLibraryLoaded(const std::string& soname) {
   return false;
 }
 
+bool SdlLoaded() { return g_handles[0].load(std::memory_order_acquire) != nullptr; }
+
 }  // namespace zr::platform
 
 #else
@@ -76,6 +78,8 @@ bool LazyLibraryLoaded(const std::string& soname) {
 namespace zr::platform {
 
 bool LazyLibraryLoaded(const std::string&) { return false; }
+
+bool SdlLoaded() { return true; }
 
 }  // namespace zr::platform
 

@@ -13,5 +13,8 @@ namespace zr::platform {
 // been loaded through a first call. False for a library that is not one of
 // them, and in a build that links them directly.
 bool LazyLibraryLoaded(const std::string& soname);
+// Whether SDL may be running: loaded by a call, or linked directly. Until it
+// is, nothing can have started a part of it, and asking would load it.
+bool SdlLoaded();
 
 }  // namespace zr::platform

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+struct SDL_Window;
+
 namespace zr::platform {
 
 enum class Primitive : uint8_t { PointList = 1, LineList, LineStrip, TriangleList, TriangleStrip, TriangleFan };
@@ -109,6 +111,12 @@ class RenderDevice {
   // the client area with `margin` (0x00RRGGBB). Client size (cw, ch). False
   // when the device was lost.
   virtual bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) = 0;
+  // Copies `src` of render-target texture `t` over the whole client area of
+  // another window of the display (one made OpenGL capable with the device's
+  // pixel format) and shows it there; the device goes on drawing for its own
+  // window, whose picture and back buffer are left as they were. False when
+  // the device cannot (no real display, a texture that is no render target).
+  virtual bool PresentToWindow(SDL_Window* window, TextureHandle t, const Rect& src) { return false; }
   // Swap interval for presenting: wait for the vertical blank or not.
   virtual void SetSynchronised(bool on) = 0;
   // Recreates the back buffer for a new size (the display mode changed).

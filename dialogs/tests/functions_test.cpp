@@ -14,6 +14,7 @@
 #include "dialogs/Dialog_Standard.h"
 #include "dialogs/Function_Dialogs.h"
 #include "dialogs/Highscore.h"
+#include "graphics/Font_Class.h"
 #include "platform/Answers.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -188,6 +189,37 @@ TEST_F(DialogFunctions, LookSettersReportMissingResourcesAndShowErrorReports) {
   EXPECT_EQ(l.mouse_color, 0x00FF00);
 }
 
+// message_text_charset: the font of the text, the buttons or the input line
+// draws in the set's code page, so a text in that script shows as its own
+// letters and not as question marks.
+TEST_F(DialogFunctions, TheCharsetOfAMessageFontIsItsCodePage) {
+  const dialogs::RMessageLook& l = dialogs::MessageLook();
+  const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8";  // "При"
+  EXPECT_EQ(l.text_font.Bytes(cyrillic), "???");
+  Eval(nullptr,
+       "message_text_charset(0, 204); message_text_charset(1, 161); message_text_charset(2, 238);"
+       "message_text_charset(3, 128);");  // type 3: nothing
+  EXPECT_EQ(l.text_font.Get().CodePage(), 1251);
+  EXPECT_EQ(l.text_font.Bytes(cyrillic), "\xCF\xF0\xE8");
+  EXPECT_EQ(l.button_font.Get().CodePage(), 1253);
+  EXPECT_EQ(l.input_font.Get().CodePage(), 1250);
+  // The glyphs are those of the set: byte 0xCF is a Cyrillic letter, not
+  // the Western one of the same byte.
+  dialogs::CDialogFont western("Arial", 10, 0xFFFFFF, 0);
+  western.SetCharset(0);
+  const CFont& w = western.Get();
+  const CFont& c = l.text_font.Get();
+  ASSERT_GT(c.s_w[0xCF], 0);
+  std::vector<uint8_t> glyph_w, glyph_c;
+  for (int y = 0; y < w.s_h[0xCF]; ++y)
+    for (int x = 0; x < w.s_w[0xCF]; ++x)
+      glyph_w.push_back(w.s_bytes[size_t((w.s_y[0xCF] + y) * w.s_bw + w.s_x[0xCF] + x)]);
+  for (int y = 0; y < c.s_h[0xCF]; ++y)
+    for (int x = 0; x < c.s_w[0xCF]; ++x)
+      glyph_c.push_back(c.s_bytes[size_t((c.s_y[0xCF] + y) * c.s_bw + c.s_x[0xCF] + x)]);
+  EXPECT_NE(glyph_w, glyph_c);
+}
+
 TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
   dialogs::ResetSplashSettings();
   const dialogs::RSplashSettings& s = dialogs::SplashSettings();
@@ -229,6 +261,41 @@ TEST_F(DialogFunctions, SplashSettingsRoundTheirArguments) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "zandrel: action_splash_web \"http://www.example.org\" (no player: not opened)\n");
   EXPECT_EQ(testing::CapturedReports().size(), 2u);
+}
+
+// Where a splash's window of its own goes on the (virtual) screen.
+TEST_F(DialogFunctions, TheSplashWindowsPlaceOnTheScreen) {
+  dialogs::ResetSplashSettings();
+  int sw = 0, sh = 0;
+  platform::ScreenSize(sw, sh);
+  struct Case {
+    const char* code;
+    int pw, ph;  // the picture shown (0: none)
+    int x, y, w, h;
+    bool border;
+  } cases[] = {
+      {"splash_set_main(0); splash_set_size(200, 100);", 0, 0, (sw - 200) / 2, (sh - 100) / 2, 200, 100, true},
+      {"splash_set_position(100, 50);", 0, 0, 100, 50, 200, 100, true},
+      {"splash_set_position(-1, 70);", 0, 0, 100, 70, 200, 100, true},  // -1 keeps the axis where it was
+      {"splash_set_scale(2);", 40, 30, 100, 70, 80, 60, true},          // adapt: the picture's size
+      {"splash_set_adapt(0); splash_set_border(0);", 40, 30, 100, 70, 200, 100, false},
+      {"splash_set_size(100000, 50);", 0, 0, 100, 70, sw, 50, false},  // cut to the screen
+      {"splash_set_fullscreen(1); splash_set_border(1);", 0, 0, 0, 0, sw, sh, false},
+  };
+  for (const Case& c : cases) {
+    Eval(nullptr, c.code);
+    platform::DialogWindowSetup setup;
+    ASSERT_TRUE(dialogs::SplashWindowSetup(dialogs::SplashSettings(), c.pw, c.ph, setup)) << c.code;
+    EXPECT_EQ(setup.x, c.x) << c.code;
+    EXPECT_EQ(setup.y, c.y) << c.code;
+    EXPECT_EQ(setup.w, c.w) << c.code;
+    EXPECT_EQ(setup.h, c.h) << c.code;
+    EXPECT_EQ(setup.border, c.border) << c.code;
+  }
+  Eval(nullptr, "splash_set_main(1);");
+  platform::DialogWindowSetup setup;
+  EXPECT_FALSE(dialogs::SplashWindowSetup(dialogs::SplashSettings(), 0, 0, setup));  // in the game window
+  dialogs::ResetSplashSettings();
 }
 
 TEST(DialogImages, ATransparentCornerKeysOutItsColour) {

@@ -410,8 +410,37 @@ class GLDevice final : public RenderDevice {
     bound_vao_ = v;
   }
 
+  // The context may also have been made current on a dialog's window.
   void MakeCurrent() {
-    if (SDL_GL_GetCurrentContext() != ctx_) SDL_GL_MakeCurrent(window_, ctx_);
+    if (SDL_GL_GetCurrentContext() != ctx_ || SDL_GL_GetCurrentWindow() != window_) SDL_GL_MakeCurrent(window_, ctx_);
+  }
+
+  bool PresentToWindow(SDL_Window* window, TextureHandle t, const Rect& src) override {
+    if (!window || VideoIsVirtual() || src.w <= 0 || src.h <= 0) return false;
+    auto it = textures_.find(t);
+    if (it == textures_.end() || !it->second.render_target) return false;
+    if (src.x < 0 || src.y < 0 || src.x + src.w > it->second.w || src.y + src.h > it->second.h) return false;
+    MakeCurrent();
+    Flush();
+    const GLuint fbo = TextureFbo(it->second);
+    if (!fbo) return false;
+    if (SDL_GL_MakeCurrent(window, ctx_) != 0) {
+      MakeCurrent();
+      return false;
+    }
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window, &dw, &dh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    // Row 0 of a target is the top of the picture; the window's is its bottom.
+    const bool scaled = src.w != dw || src.h != dh;
+    glBlitFramebuffer(src.x, src.y, src.x + src.w, src.y + src.h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                      scaled ? GL_LINEAR : GL_NEAREST);
+    SDL_GL_SwapWindow(window);
+    SDL_GL_MakeCurrent(window_, ctx_);
+    BindTarget();
+    return true;
   }
 
   void SetSynchronised(bool on) override { SDL_GL_SetSwapInterval(on ? 1 : 0); }
