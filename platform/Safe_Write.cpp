@@ -242,6 +242,8 @@ std::string ReplacingFile::Open(const std::string& path, bool keep, bool append,
     Abandon();
     return why;
   }
+  // Writing starts at the beginning, over the old bytes, as in the file itself.
+  if (!append) ::lseek(fd_, 0, SEEK_SET);
   return {};
 }
 
