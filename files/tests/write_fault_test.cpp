@@ -9,6 +9,7 @@
 
 #include "files/tests/files_fixture.h"
 #include "platform/Registry.h"
+#include "runner/DataFile_Class.h"
 #include "platform/tests/write_faults.h"
 
 namespace zr::test {
@@ -81,6 +82,11 @@ class WriteFaults : public FilesTest {
     return 0;
   }
 
+  static double Export() {
+    Call("export_include_file_location", {Str("level.dat"), Str("f.dat")});
+    return 0;
+  }
+
   static double Copy() {
     Call("file_copy", {Str("src.dat"), Str("f.dat")});
     return 0;
@@ -99,6 +105,12 @@ struct Writer {
 
 TEST_F(WriteFaults, EveryWriterKeepsTheOldFileOrWritesTheWholeNewOne) {
   WriteFile("src.dat", "copied bytes");
+  CDataFile level;
+  level.s_filename = "level.dat";
+  level.s_exists = level.s_store = level.s_overwrite = true;
+  level.s_data.WriteString("level");
+  level.s_freedata = false;
+  IncludedFiles = {level};
   const std::string ini_error = "Error writing ini file - " + dir_ + "/game/f.dat";
   const Writer writers[] = {
       {"file_text_open_write", "old\r\n", "new\r\n 2", TextWrite, {"Error opening file for writing.", "Error closing file."}},
@@ -114,6 +126,8 @@ TEST_F(WriteFaults, EveryWriterKeepsTheOldFileOrWritesTheWholeNewOne) {
        {"Error opening binary file.", "Error rewriting file.", "Error writing byte.", "Error closing file."}},
       {"ini_write_string", "[s]\r\nk=old\r\n", "[s]\r\nk=new\r\n", IniChange, {ini_error}},
       {"file_copy", "old", "copied bytes", Copy, {}, true},
+      // An export that fails is silent, as every export is.
+      {"export_include_file_location", "old", std::string("\5\0\0\0level", 9), Export, {}, true},
   };
   for (const Writer& w : writers) {
     for (const int error : kWriteErrors) {
@@ -151,6 +165,7 @@ TEST_F(WriteFaults, EveryWriterKeepsTheOldFileOrWritesTheWholeNewOne) {
       EXPECT_EQ(ReadFile("f.dat"), w.new_bytes);
     }
   }
+  IncludedFiles.clear();
 }
 
 // Until a written file is closed other handles read it as it was; the close
