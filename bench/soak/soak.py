@@ -4,7 +4,10 @@
 The example game (examples/hello) is copied with three changes: the end
 room starts the title room again instead of ending the game (so the game
 runs lap after lap: title, play, end), and a persistent watcher object in
-the title room prints "soak STEP INSTANCES ROOM" every 10,000 steps. The
+the title room prints "soak STEP INSTANCES ROOM" every 10,000 steps (the
+steps its step event saw: a step cut short by a room change runs no step
+event, three or so a lap, so the last line comes a little before the run's
+last step). The
 copy is packed with zandrel and run headless and unthrottled with a replayed
 input script of keys, mouse moves, clicks and the wheel. At each watcher
 line the process's resident size (VmRSS of /proc/PID/status) is read; the
