@@ -22,6 +22,7 @@
 #include "graphics/Graphics_Run.h"
 #include "graphics/Sprite_Class.h"
 #include "platform/MessageBox.h"
+#include "platform/Safe_Write.h"
 #include "runner/Run_Main.h"
 #include "world/Collision.h"
 #include "world/Event_Main.h"
@@ -469,10 +470,9 @@ bool DebugLoadWatches(const std::string& file) {
 }
 
 bool DebugSaveWatches(const std::string& file) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const DebugWatch& w : State().watches) out << w.expression << "\r\n";
-  return bool(out);
+  std::string text;
+  for (const DebugWatch& w : State().watches) text += w.expression + "\r\n";
+  return platform::WriteFileReplacing(file, text).empty();
 }
 
 // ---- tools --------------------------------------------------------------------------

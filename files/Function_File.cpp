@@ -17,6 +17,7 @@
 #include "File_Internal.h"
 #include "platform/DataFolder.h"
 #include "platform/Paths.h"
+#include "platform/Safe_Write.h"
 #include "runner/DataFile_Class.h"
 #include "runner/TempFolder.h"
 
@@ -46,10 +47,26 @@ bool IsFolder(const std::string& path) {
 
 constexpr int kMaxFiles = 32;
 
+// A file opened to write (modes 1 and 2) is a copy beside the file that
+// replaces it when the game closes it (see platform/Safe_Write.h): a write
+// that fails on the way, a full disk say, leaves the file as it was and is
+// reported at the close. Until then other handles read the file as it was.
 struct BinFile {
   std::FILE* f = nullptr;
   bool reading = false;  // the last operation read (stdio needs a seek between read and write)
   bool writing = false;
+  platform::ReplacingFile out;  // open while the file may be written
+
+  int Fd() const { return out.IsOpen() ? out.fd() : ::fileno(f); }
+  // Closes the file; false when its new contents could not be written.
+  bool Close() {
+    bool ok = true;
+    if (out.IsOpen()) ok = out.Commit().empty();
+    else std::fclose(f);
+    f = nullptr;
+    reading = writing = false;
+    return ok;
+  }
 };
 std::array<BinFile, kMaxFiles + 1> g_bin;  // slots 1 .. 32
 
@@ -83,20 +100,28 @@ ZR_ROUTINE(FFileBinOpen) {
     return;
   }
   std::string path = HostPath(name);
+  // A game folder that cannot be written: the data folder (mode 2 starts
+  // from a copy of the game's own file).
   if (mode != 0 || !IsFile(path)) path = WritePath(name, mode == 2);
-  // Every mode creates a missing file, reading included: games open a file
-  // for reading and then ask its size, before they ever wrote it. In secure
-  // mode a name outside the game's folder may be read but never created.
-  const int create = mode == 0 && SecureModeRefuses(name) ? 0 : O_CREAT;
-  const int flags = (mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR) | create | O_CLOEXEC;
-  const int fd = IsFolder(path) ? -1 : ::open(path.c_str(), flags, 0666);
-  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, mode == 0 ? "rb" : mode == 1 ? "wb" : "r+b");
-  if (!f) {
-    if (fd >= 0) ::close(fd);
+  BinFile b;
+  if (mode == 0) {
+    // Every mode creates a missing file, reading included: games open a file
+    // for reading and then ask its size, before they ever wrote it. In secure
+    // mode a name outside the game's folder may be read but never created.
+    const int create = SecureModeRefuses(name) ? 0 : O_CREAT;
+    const int fd = IsFolder(path) ? -1 : ::open(path.c_str(), O_RDONLY | create | O_CLOEXEC, 0666);
+    b.f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!b.f && fd >= 0) ::close(fd);
+  } else if (!IsFolder(path) && b.out.Open(path, true, false, true).empty()) {
+    // Writing keeps the bytes the game does not overwrite, as writing in
+    // place would.
+    b.f = b.out.Stream(mode == 1 ? "w" : "r+");
+  }
+  if (!b.f) {
     ReportFunctionError("Error opening binary file.");
     return;
   }
-  g_bin[size_t(slot)] = BinFile{f, false, false};
+  g_bin[size_t(slot)] = std::move(b);
   ReturnReal(r, slot);
 }
 
@@ -107,7 +132,7 @@ ZR_ROUTINE(FFileBinRewrite) {
     return;
   }
   std::fflush(b->f);
-  if (::ftruncate(::fileno(b->f), 0) != 0 || std::fseek(b->f, 0, SEEK_SET) != 0)
+  if (::ftruncate(b->Fd(), 0) != 0 || std::fseek(b->f, 0, SEEK_SET) != 0)
     ReportFunctionError("Error rewriting file.");
   b->reading = b->writing = false;
 }
@@ -118,8 +143,7 @@ ZR_ROUTINE(FFileBinClose) {
     ReportFunctionError("Trying to close unopened file.");
     return;
   }
-  std::fclose(b->f);
-  *b = BinFile{};
+  if (!b->Close()) ReportFunctionError("Error closing file.");
 }
 
 ZR_ROUTINE(FFileBinSeek) {
@@ -141,7 +165,7 @@ ZR_ROUTINE(FFileBinSize) {
   }
   std::fflush(b->f);
   struct stat st;
-  if (::fstat(::fileno(b->f), &st) != 0) {
+  if (::fstat(b->Fd(), &st) != 0) {
     ReportFunctionError("Error retrieving file size.");
     return;
   }
@@ -195,9 +219,12 @@ ZR_ROUTINE(FFileBinWriteByte) {
 
 enum TextMode { kClosed = 0, kReading = 1, kWriting = 2 };
 
+// A file written is, as a binary one, a copy that replaces the file at the
+// close; a failed write is reported there ("Error closing file.").
 struct TextFile {
   std::FILE* f = nullptr;
   int mode = kClosed;
+  platform::ReplacingFile out;  // open while writing
 
   int Peek() {
     const int c = std::getc(f);
@@ -270,7 +297,7 @@ struct TextFile {
   }
   bool Write(std::string_view s) { return s.empty() || std::fwrite(s.data(), 1, s.size(), f) == s.size(); }
   bool Close() {
-    const bool ok = std::fclose(f) == 0;
+    const bool ok = out.IsOpen() ? out.Commit().empty() : std::fclose(f) == 0;
     f = nullptr;
     mode = kClosed;
     return ok;
@@ -284,14 +311,29 @@ TextFile* TextSlot(const RValue& h, int mode) {
   return &g_text[size_t(i)];
 }
 
-std::FILE* OpenText(const std::string& name, const char* how) {
-  const std::string path = how[0] == 'r' ? HostPath(name) : WritePath(name, how[0] == 'a');
-  if (IsFolder(path)) return nullptr;
-  return std::fopen(path.c_str(), how);
+enum class How { kRead, kWrite, kAppend };
+
+// Opens `name` as the text file `t`; false when it cannot be.
+bool OpenText(const std::string& name, How how, TextFile& t) {
+  const std::string path = how == How::kRead ? HostPath(name) : WritePath(name, how == How::kAppend);
+  if (IsFolder(path)) return false;
+  if (how == How::kRead) {
+    t.f = std::fopen(path.c_str(), "rbe");
+    t.mode = kReading;
+  } else {
+    const bool append = how == How::kAppend;
+    if (t.out.Open(path, append, append, false).empty()) t.f = t.out.Stream("w");
+    t.mode = kWriting;
+  }
+  if (!t.f) {
+    t.out.Abandon();
+    t.mode = kClosed;
+  }
+  return t.f != nullptr;
 }
 
 // Opens `name` in the lowest free slot of 1 .. 32; -1 with the messages.
-int OpenTextSlot(const std::string& name, int mode, const char* how, const char* failure) {
+int OpenTextSlot(const std::string& name, How how, const char* failure) {
   int slot = 0;
   for (int i = 1; i <= kMaxFiles && !slot; ++i)
     if (g_text[size_t(i)].mode == kClosed) slot = i;
@@ -299,12 +341,12 @@ int OpenTextSlot(const std::string& name, int mode, const char* how, const char*
     ReportFunctionError("Cannot open another file (maximum exceeded).");
     return -1;
   }
-  std::FILE* f = OpenText(name, how);
-  if (!f) {
+  TextFile t;
+  if (!OpenText(name, how, t)) {
     ReportFunctionError(failure);
     return -1;
   }
-  g_text[size_t(slot)] = TextFile{f, mode};
+  g_text[size_t(slot)] = std::move(t);
   return slot;
 }
 
@@ -312,7 +354,7 @@ ZR_ROUTINE(FFileTextOpenRead) {
   const std::string name(ArgText(a[0]));
   ReturnReal(r, -1.0);
   if (!IsFile(HostPath(name))) return;  // silently
-  ReturnReal(r, OpenTextSlot(name, kReading, "rbe", "Error opening file for reading."));
+  ReturnReal(r, OpenTextSlot(name, How::kRead, "Error opening file for reading."));
 }
 
 ZR_ROUTINE(FFileTextOpenWrite) {
@@ -322,7 +364,7 @@ ZR_ROUTINE(FFileTextOpenWrite) {
     ReportFunctionError("In secure mode you cannot write file " + name);
     return;
   }
-  ReturnReal(r, OpenTextSlot(name, kWriting, "wbe", "Error opening file for writing."));
+  ReturnReal(r, OpenTextSlot(name, How::kWrite, "Error opening file for writing."));
 }
 
 ZR_ROUTINE(FFileTextOpenAppend) {
@@ -332,7 +374,7 @@ ZR_ROUTINE(FFileTextOpenAppend) {
     ReportFunctionError("In secure mode you cannot append to file " + name);
     return;
   }
-  ReturnReal(r, OpenTextSlot(name, kWriting, "abe", "Error opening file for appending."));
+  ReturnReal(r, OpenTextSlot(name, How::kAppend, "Error opening file for appending."));
 }
 
 ZR_ROUTINE(FFileTextClose) {
@@ -426,12 +468,12 @@ ZR_ROUTINE(FFileOpenRead) {
   const std::string name(ArgText(a[0]));
   if (!CloseCurrent()) ReportFunctionError("Error closing file.");
   if (!IsFile(HostPath(name))) return;
-  std::FILE* f = OpenText(name, "rbe");
-  if (!f) {
+  TextFile t;
+  if (!OpenText(name, How::kRead, t)) {
     ReportFunctionError("Error opening file for reading.");
     return;
   }
-  g_text[0] = TextFile{f, kReading};
+  g_text[0] = std::move(t);
 }
 
 template <bool Append>
@@ -443,12 +485,12 @@ ZR_ROUTINE(FFileOpenWrite) {
         (Append ? "In secure mode you cannot append to file " : "In secure mode you cannot write file ") + name);
     return;
   }
-  std::FILE* f = OpenText(name, Append ? "abe" : "wbe");
-  if (!f) {
+  TextFile t;
+  if (!OpenText(name, Append ? How::kAppend : How::kWrite, t)) {
     ReportFunctionError(Append ? "Error opening file for appending." : "Error opening file for writing.");
     return;
   }
-  g_text[0] = TextFile{f, kWriting};
+  g_text[0] = std::move(t);
 }
 
 ZR_ROUTINE(FFileClose) {
@@ -502,8 +544,8 @@ ZR_ROUTINE(FFileCopy) {
   }
   const std::string src = HostPath(from), dst = WritePath(to, false);
   if (!IsFile(src) || IsFolder(dst)) return;
-  std::error_code ec;
-  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+  // The copy replaces the old file only once it is whole.
+  platform::CopyFileReplacing(src, dst);
 }
 
 ZR_ROUTINE(FDirectoryCreate) {
@@ -737,10 +779,8 @@ const RoutineEntry kFileRoutines[] = {
 std::span<const RoutineEntry> FileRoutines() { return kFileRoutines; }
 
 void CloseOpenFiles() {
-  for (BinFile& b : g_bin) {
-    if (b.f) std::fclose(b.f);
-    b = BinFile{};
-  }
+  for (BinFile& b : g_bin)
+    if (b.f) b.Close();
   for (TextFile& t : g_text)
     if (t.mode != kClosed) t.Close();
   g_search.reset();

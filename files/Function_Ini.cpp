@@ -15,6 +15,7 @@
 #include "Ini_File.h"
 #include "platform/DataFolder.h"
 #include "platform/Registry.h"
+#include "platform/Safe_Write.h"
 #include "runner/TempFolder.h"
 
 namespace zr {
@@ -109,27 +110,12 @@ std::string FullPath(const std::string& path) {
   return out + "/" + path;
 }
 
-// Writes the whole file through a temporary beside it, so a crash never
-// leaves half a file.
+// Writes the whole file through a temporary beside it: a failure leaves
+// the old file as it was.
 bool WriteIni(OpenIni& ini) {
   // A game folder that cannot be written: the file goes to the data folder.
   if (!platform::GameDataFolder().empty()) ini.path = FullPath(WritePath(ini.name, false));
-  const std::string text = ini.data.Serialize();
-  const std::string tmp = ini.path + ".~" + std::to_string(::getpid());
-  struct stat st;
-  const mode_t mode = ::stat(ini.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(tmp.c_str(), ini.path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return platform::WriteFileReplacing(ini.path, ini.data.Serialize()).empty();
 }
 
 void Flush(OpenIni& ini) {

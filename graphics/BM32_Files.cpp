@@ -14,6 +14,7 @@
 
 #include "BM32_Bitmap.h"
 #include "Image_Check.h"
+#include "platform/Safe_Write.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -25,10 +26,8 @@ namespace zr {
 namespace {
 
 bool WriteFile(const std::string& fname, const std::vector<uint8_t>& data) {
-  std::ofstream out(fname, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  return bool(out);
+  return platform::WriteFileReplacing(fname, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))
+      .empty();
 }
 
 void PutBE(std::vector<uint8_t>& v, uint32_t x) {

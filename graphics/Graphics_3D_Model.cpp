@@ -11,6 +11,7 @@
 #include "Graphics_Texture.h"
 #include "code/Variable_Class.h"
 #include "platform/MessageBox.h"
+#include "platform/Safe_Write.h"
 #include "runner/Game_Tables.h"
 #include "runner/Support_Stream.h"
 #include "runner/Trace.h"
@@ -279,11 +280,7 @@ std::string C3D_Model::SaveToText() const {
 }
 
 bool C3D_Model::SaveToFile(const std::string& fname) const {
-  const std::string text = SaveToText();
-  FILE* f = std::fopen(fname.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && written;
+  return platform::WriteFileReplacing(fname, SaveToText()).empty();
 }
 
 namespace {

@@ -266,6 +266,7 @@ IMPORT 4, sqlite3_close
 IMPORT 4, sqlite3_column_blob
 IMPORT 4, sqlite3_column_bytes
 IMPORT 4, sqlite3_column_int
+IMPORT 4, sqlite3_column_int64
 IMPORT 4, sqlite3_exec
 IMPORT 4, sqlite3_finalize
 IMPORT 4, sqlite3_open_v2

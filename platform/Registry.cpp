@@ -165,6 +165,19 @@ void CloseRegistry() {
   d.failed = false;
 }
 
+bool SetRegistryLimits(bool full, bool read_only) {
+  sqlite3* db = Open();
+  if (!db) return false;
+  int64_t pages = 4294967294;  // SQLite's largest
+  if (full) {
+    Stmt count(db, "PRAGMA page_count;");
+    if (!count.ok() || count.Step() != SQLITE_ROW) return false;
+    pages = sqlite3_column_int64(count.get(), 0);
+  }
+  const std::string limit = "PRAGMA max_page_count = " + std::to_string(pages) + ";";
+  return Exec(db, limit.c_str()) && Exec(db, read_only ? "PRAGMA query_only = 1;" : "PRAGMA query_only = 0;");
+}
+
 std::string NormalizeKey(std::string_view key) {
   std::string out;
   for (const std::string& p : KeyParts(key)) {

@@ -30,6 +30,11 @@ std::string RegistryPath();
 // connection that is open.
 void SetRegistryPath(std::string path);
 void CloseRegistry();
+// Makes the open database act as a full disk (`full`: it may not grow beyond
+// the pages it has) or as a read-only one, until called again without them;
+// the connection is opened if needed. Tests use it. False when no database
+// can be opened.
+bool SetRegistryLimits(bool full, bool read_only);
 
 // Key names: parts separated by '\' or '/', leading and trailing separators
 // and empty parts ignored ("\Software\A\" is "Software\A").

@@ -7,6 +7,7 @@
 #include "GameFile.h"
 #include "Support_Stream.h"
 #include "TempFolder.h"
+#include "platform/Safe_Write.h"
 
 namespace zr::forms {
 
@@ -50,9 +51,7 @@ FileSource DiskSource(const std::filesystem::path& project) {
 bool WriteProjectFile(const std::filesystem::path& path, const std::string& data) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), std::streamsize(data.size()));
-  return bool(out);
+  return platform::WriteFileReplacing(path.string(), data).empty();
 }
 
 std::string KeepRaw(const std::vector<uint8_t>& record, const std::string& base, const std::filesystem::path& project,

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "Support_Scramble.h"
+#include "platform/Safe_Write.h"
 
 namespace zr {
 
@@ -119,11 +120,7 @@ bool CStream::LoadFromFile(const std::string& path, std::string* error, uint64_t
 }
 
 bool CStream::SaveToFile(const std::string& path) const {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = Size() == 0 || std::fwrite(Data(), 1, Size(), f) == Size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  return platform::WriteFileReplacing(path, std::string_view(reinterpret_cast<const char*>(Data()), Size())).empty();
 }
 
 void CStream::Need(size_t n) const {

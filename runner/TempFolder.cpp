@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/Safe_Write.h"
 
 namespace fs = std::filesystem;
 
@@ -65,11 +66,7 @@ bool CreateFolders(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t n) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = n == 0 || std::fwrite(data, 1, n, f) == n;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  return platform::WriteFileReplacing(path, std::string_view(static_cast<const char*>(data), n)).empty();
 }
 
 bool CreateTempFolder() {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/Safe_Write.h"
 #include "runner/Support_Scramble.h"
 
 namespace fs = std::filesystem;
@@ -38,13 +39,11 @@ std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   return {};
 }
 
-bool WriteFileBytes(const fs::path& p, const void* data, size_t n) {
+// A file that existed holds its old bytes or all of the new ones.
+bool WriteFileBytes(const fs::path& p, const void* data, size_t n, mode_t mode = 0666) {
   std::error_code ec;
   fs::create_directories(p.parent_path(), ec);
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(static_cast<const char*>(data), std::streamsize(n));
-  return bool(out);
+  return platform::WriteFileReplacing(p.string(), std::string_view(static_cast<const char*>(data), n), mode).empty();
 }
 
 // The files of a project being written: the first that cannot be written is
@@ -580,7 +579,7 @@ std::string WriteGame(const GameData& g, const std::string& runner_path, const s
     return "the runner executable itself holds the game signature; it cannot carry a game";
   std::error_code ec;
   if (fs::is_directory(out_path, ec)) return "cannot write '" + out_path + "': is a folder";
-  if (!WriteFileBytes(out_path, runner.data(), runner.size())) return "cannot write '" + out_path + "'";
+  if (!WriteFileBytes(out_path, runner.data(), runner.size(), 0755)) return "cannot write '" + out_path + "'";
   ::chmod(out_path.c_str(), 0755);
   return {};
 }

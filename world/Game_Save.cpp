@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -41,6 +40,7 @@
 #include "code/Variable_Class.h"
 #include "platform/DataFolder.h"
 #include "platform/Paths.h"
+#include "platform/Safe_Write.h"
 #include "runner/Game_Tables.h"
 #include "runner/Run_Main.h"
 #include "runner/Support_Stream.h"
@@ -411,44 +411,6 @@ void Commit(RStagedGame& g) {
 
 // ---- Files --------------------------------------------------------------------------------------
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
-// Writes `bytes` to a new file beside `path`, flushes it to the disk and
-// renames it over `path`: whatever happens, `path` holds either its old
-// contents or all of the new ones. The new file keeps the old one's mode.
-bool WriteReplacing(const std::string& path, const CStream& bytes) {
-  static std::atomic<uint32_t> serial{0};
-  const std::filesystem::path target(path);
-  std::filesystem::path dir = target.parent_path();
-  const std::string base = target.filename().string();
-  if (base.empty()) return false;
-  struct stat st;
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = (dir / ("." + base + ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial++))).string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.Data(), bytes.Size());
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 // A saved game's file, read in pieces as the load goes: the file is never
 // held whole, and the pieces stay in the processor's cache while the load
 // reads them. Only a regular file no larger than a game file may be is
@@ -541,7 +503,9 @@ bool SaveGame(const std::string& file) {
   try {
     CStream s;
     WriteSavedGame(s);
-    ok = WriteReplacing(platform::ResolveGameWritePath(file, false), s);
+    // The file holds its old contents or all of the new ones, whatever fails.
+    const std::string_view bytes(reinterpret_cast<const char*>(s.Data()), s.Size());
+    ok = platform::WriteFileReplacing(platform::ResolveGameWritePath(file, false), bytes).empty();
   } catch (const std::bad_alloc&) {
     ok = false;
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "graphics/BM32_Bitmap.h"
+#include "platform/tests/write_faults.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -173,5 +174,38 @@ TEST(Bitmap, SaveToImageFileAlwaysWritesPng) {
   TBitmap32 loaded;
   ASSERT_TRUE(loaded.LoadFromImageFile(name));
   EXPECT_EQ(loaded.s_data, bm.s_data);
+  fs::remove_all(dir);
+}
+
+// screen_save, sprite_save, background_save and surface_save write through
+// these: each write call fails in turn and the picture saved before stays.
+TEST(Bitmap, AFailedSaveKeepsThePictureSavedBefore) {
+  const fs::path dir = TempDir() / "faults";
+  fs::create_directories(dir);
+  TBitmap32 old_picture(2, 2, 0xFF112233u), new_picture(3, 1, 0xFF445566u);
+  struct Writer {
+    const char* name;
+    bool (*save)(const TBitmap32&, const std::string&);
+  } writers[] = {{"a.png", SavePngFile}, {"a.bmp", SaveBitmapFile}};
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    const std::string file = (dir / w.name).string();
+    ASSERT_TRUE(w.save(old_picture, file));
+    const std::string before = zr::testing::FileBytes(file);
+    const auto names = zr::testing::FolderNames(dir);
+    bool saved = false;
+    const int points = zr::testing::ForEachWriteFault(
+        ENOSPC, [&] { saved = w.save(new_picture, file); },
+        [&](uint32_t) {
+          EXPECT_FALSE(saved);
+          EXPECT_EQ(zr::testing::FileBytes(file), before);
+          EXPECT_EQ(zr::testing::FolderNames(dir), names);
+        });
+    EXPECT_GE(points, 5);
+    EXPECT_TRUE(saved);
+    TBitmap32 back;
+    ASSERT_TRUE(back.LoadFromImageFile(file));
+    EXPECT_EQ(back.s_data, new_picture.s_data);
+  }
   fs::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include "graphics/Graphics_3D_Model.h"
 #include "graphics/Graphics_Draw.h"
 #include "graphics/Graphics_Texture.h"
+#include "platform/tests/write_faults.h"
 #include "runner/Game_Tables.h"
 #include "test_util.h"
 
@@ -727,6 +728,35 @@ TEST_F(D3D, ModelFilesThatDoNotReadLeaveTheModelEmpty) {
   Call("d3d_model_vertex", {m, 0, 0, 0});
   EXPECT_FALSE(Model_Get(m)->SaveToFile((dir_ / "no" / "such.d3d").string()));
   EXPECT_TRUE(Messages().empty());
+}
+
+// d3d_model_save with each write call failing in turn: the model file saved
+// before stays as it was, and the save after goes through.
+TEST_F(D3D, AFailedModelSaveKeepsTheFileSavedBefore) {
+  const int m = int(Call("d3d_model_create"));
+  Call("d3d_model_vertex", {m, 1, 2, 3});
+  const std::string file = (dir_ / "keep.d3d").string();
+  Call("d3d_model_save", {m, file.c_str()});
+  const std::string before = zr::testing::FileBytes(file);
+  ASSERT_FALSE(before.empty());
+  Call("d3d_model_block", {m, 0, 0, 0, 1, 1, 1, 1, 1});
+  const auto names = zr::testing::FolderNames(dir_);
+  for (const int error : zr::testing::kWriteErrors) {
+    const int points = zr::testing::ForEachWriteFault(
+        error, [&] { Call("d3d_model_save", {m, file.c_str()}); },
+        [&](uint32_t) {
+          EXPECT_EQ(zr::testing::FileBytes(file), before);
+          EXPECT_EQ(zr::testing::FolderNames(dir_), names);
+        });
+    EXPECT_GE(points, 5);
+    EXPECT_NE(zr::testing::FileBytes(file), before);
+    EXPECT_TRUE(Messages().empty());
+    Call("d3d_model_clear", {m});
+    Call("d3d_model_vertex", {m, 1, 2, 3});
+    Call("d3d_model_save", {m, file.c_str()});
+    ASSERT_EQ(zr::testing::FileBytes(file), before);
+    Call("d3d_model_block", {m, 0, 0, 0, 1, 1, 1, 1, 1});
+  }
 }
 
 TEST_F(D3D, HostileNumbersInAModelDrawWithoutHarm) {

@@ -381,8 +381,13 @@ class GLDevice final : public RenderDevice {
     // The window of the virtual display (headless mode) is never shown and
     // nothing reads it back: the picture stays in the back buffer, and the
     // copy, which costs the software renderer a shader compile on its first
-    // use, is left out.
-    if (VideoIsVirtual()) return true;
+    // use, is left out. The frame's commands are still handed to the
+    // renderer: without a swap nothing else does, and the software renderer
+    // keeps every orphaned vertex buffer of frames it was never given.
+    if (VideoIsVirtual()) {
+      glFlush();
+      return true;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, back_fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);

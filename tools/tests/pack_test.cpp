@@ -14,6 +14,7 @@
 #include "runner/GameFile.h"
 #include "runner/Resource_Forms.h"
 #include "runner/Support_Stream.h"
+#include "platform/tests/write_faults.h"
 #include "tools/Project.h"
 #include "tools/Project_Check.h"
 #include "tools/Runner_Setup.h"
@@ -310,4 +311,38 @@ TEST_F(PackTest, TheCheckListsEveryProblem) {
   Files order = Small();
   order["game.json"] = with("\"resources\"", R"("room_order": [0, 3], "resources")");
   EXPECT_EQ(Problems(order), std::vector<std::string>{"game.json: \"room_order\" holds 3, which names no room"});
+}
+
+// Each write call of a pack fails in turn, as on a full or read-only disk:
+// the game packed before stays as it was (a program still), the error names
+// the file, nothing is left beside it, and the next pack writes it whole.
+TEST_F(PackTest, AFailureAtAnyWriteCallKeepsTheGamePackedBefore) {
+  fs::create_directories(root_ / "out");
+  const std::string runner = (root_ / "runner").string();
+  { std::ofstream(runner, std::ios::binary) << std::string(5000, '\x90'); }
+  const std::string game = (root_ / "out" / "game").string();
+  Files files = Small();
+  ASSERT_EQ(tools::PackGame(Write(files), runner, game), "");
+  const std::string before = Slurp(game);
+  files["scripts/scr_go.gml"] = "return argument0 + 2;\n";
+  const std::string project = Write(files);
+  for (const int error : zr::testing::kWriteErrors) {
+    std::string err;
+    const int points = zr::testing::ForEachWriteFault(
+        error, [&] { err = tools::PackGame(project, runner, game); },
+        [&](uint32_t) {
+          EXPECT_EQ(err, "cannot write '" + game + "'");
+          EXPECT_EQ(Slurp(game), before);
+          EXPECT_EQ(zr::testing::FolderNames(root_ / "out"), std::vector<std::string>{"game"});
+          EXPECT_EQ(::access(game.c_str(), X_OK), 0);
+        });
+    EXPECT_GE(points, 5);
+    EXPECT_EQ(err, "");
+    EXPECT_NE(Slurp(game), before);
+    EXPECT_EQ(::access(game.c_str(), X_OK), 0);
+    EXPECT_EQ(tools::UnpackGame(game, (root_ / "u").string()), "");
+    EXPECT_EQ(Slurp(root_ / "u" / "scripts" / "scr_go.gml"), "return argument0 + 2;\n");
+    ASSERT_EQ(tools::PackGame(Write(Small(), "old"), runner, game), "");
+    ASSERT_EQ(Slurp(game), before);
+  }
 }

@@ -37,6 +37,7 @@
 #include "platform/DataFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/RecordingDevice.h"
+#include "platform/tests/write_faults.h"
 #include "runner/GameSettings.h"
 #include "runner/Run_Main.h"
 #include "runner/Support_Stream.h"
@@ -760,6 +761,37 @@ TEST_F(SavedGames, AFailedSaveKeepsTheEarlierFile) {
   g_reports.clear();
   EXPECT_FALSE(SaveGame("no_folder/x.sav"));
   EXPECT_EQ(g_reports, std::vector<std::string>{"Failed to save game to file no_folder/x.sav"});
+}
+
+// Each write call of a save fails in turn, as on a full or read-only disk:
+// the earlier file stays byte for byte, the failure is reported, nothing is
+// left beside it, and the game saves and loads as before.
+TEST_F(SavedGames, AFailureAtAnyWriteCallKeepsTheEarlierFile) {
+  StartGame();
+  Exec("x = 1;");
+  ASSERT_TRUE(SaveGame("slot.sav"));
+  const std::vector<uint8_t> before = ReadBytes("slot.sav");
+  Exec("x = 2;");
+  const std::string running = Game();
+  for (const int error : zr::testing::kWriteErrors) {
+    bool saved = false;
+    const int points = zr::testing::ForEachWriteFault(
+        error, [&] { saved = SaveGame("slot.sav"); },
+        [&](uint32_t) {
+          EXPECT_FALSE(saved);
+          EXPECT_EQ(g_reports, std::vector<std::string>{"Failed to save game to file slot.sav"});
+          g_reports.clear();
+          EXPECT_EQ(ReadBytes("slot.sav"), before);
+          EXPECT_EQ(zr::testing::FolderNames(dir_), std::vector<std::string>{"slot.sav"});
+          EXPECT_EQ(Game(), running);
+        });
+    EXPECT_GE(points, 5);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(g_reports.empty());
+    ASSERT_TRUE(LoadGame("slot.sav"));
+    EXPECT_EQ(Game(), running);
+    WriteBytes("slot.sav", before);
+  }
 }
 
 TEST_F(SavedGames, SecureModeRefusesNamesWithFolders) {
