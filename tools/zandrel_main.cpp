@@ -44,6 +44,10 @@ const char kUsage[] =
     "  --answers FILE  answer the game's dialogs from FILE, one answer a line\n"
     "  --capture DIR   also write every frame shown to DIR as 000001.png, ...\n"
     "  --audio-out FILE  write what the game plays to FILE (WAV, 16-bit, stereo, 44100 Hz)\n"
+    "  --scale MODE    how the picture fills a full screen: integer (default), fit, stretch\n"
+    "  --no-vsync      never wait for the display's vertical blank unless the game asks\n"
+    "  --speed N       run the steps at N times the room speed (N a number above 0)\n"
+    "  --ff-key NAME   the key held for fast-forward (default F12); --no-ff: none\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
     "                  (also switched on by the environment variable VKLOG_TRACE=1)\n"
     "\n"
@@ -200,7 +204,8 @@ int main(int argc, char** argv) {
       }
       if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
           !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture") ||
-          !std::strcmp(a, "--answers")) {
+          !std::strcmp(a, "--answers") || !std::strcmp(a, "--scale") || !std::strcmp(a, "--no-vsync") ||
+          !std::strcmp(a, "--speed") || !std::strcmp(a, "--ff-key") || !std::strcmp(a, "--no-ff")) {
         std::string err;
         if (!zr::ParseRunOption(argc, argv, i, &err)) {
           std::fprintf(stderr, "zandrel: %s\n", err.c_str());
