@@ -206,9 +206,7 @@ void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m) {
     e.x = m.x;
     e.y = m.y;
   } else {
-    int sx = 0, sy = 0;
-    platform::MousePosition(sx, sy);
-    Window_To_Region(sx, sy, e.x, e.y);
+    Mouse_Region(e.x, e.y);
   }
   if (m.kind == InputKind::KeyDown && m.code >= 0 && m.code < 256) in.keys[size_t(m.code)] = true;
   if (m.kind == InputKind::KeyUp && m.code >= 0 && m.code < 256) in.keys[size_t(m.code)] = false;
