@@ -27,18 +27,24 @@ int ParsePacingOption(int argc, const char* const* argv, int& i, std::string* er
   };
   auto value = [&]() -> const char* { return i + 1 < argc && *argv[i + 1] ? argv[i + 1] : nullptr; };
   if (!std::strcmp(a, "--no-vsync") || !std::strcmp(a, "--no-ff")) {
-    if (a[5] == 'v') o.vsync = false;
-    else o.ff_key = 0;
+    if (a[5] == 'v')
+      o.vsync = false;
+    else
+      o.ff_key = 0;
     ++i;
     return 1;
   }
   if (!std::strcmp(a, "--scale")) {
     const char* v = value();
     if (!v) return fail("--scale needs integer, fit or stretch");
-    if (!std::strcmp(v, "integer")) o.scale = PictureScale::Integer;
-    else if (!std::strcmp(v, "fit")) o.scale = PictureScale::Fit;
-    else if (!std::strcmp(v, "stretch")) o.scale = PictureScale::Stretch;
-    else return fail(std::string("--scale needs integer, fit or stretch, not '") + v + "'");
+    if (!std::strcmp(v, "integer"))
+      o.scale = PictureScale::Integer;
+    else if (!std::strcmp(v, "fit"))
+      o.scale = PictureScale::Fit;
+    else if (!std::strcmp(v, "stretch"))
+      o.scale = PictureScale::Stretch;
+    else
+      return fail(std::string("--scale needs integer, fit or stretch, not '") + v + "'");
     i += 2;
     return 1;
   }
@@ -112,9 +118,12 @@ bool FastForwarding() { return g_fast_forward; }
 bool FastForwardFilter(const platform::InputMessage& m) {
   const int32_t key = PacingOptions().ff_key;
   if (key <= 0 || m.code != key) return false;
-  if (m.kind == platform::InputKind::KeyDown) g_fast_forward = true;
-  else if (m.kind == platform::InputKind::KeyUp) g_fast_forward = false;
-  else return false;
+  if (m.kind == platform::InputKind::KeyDown)
+    g_fast_forward = true;
+  else if (m.kind == platform::InputKind::KeyUp)
+    g_fast_forward = false;
+  else
+    return false;
   return true;
 }
 

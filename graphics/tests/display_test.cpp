@@ -22,8 +22,7 @@ namespace {
 
 double Call(const std::string& name, std::initializer_list<double> args) {
   static std::map<std::string, TRoutine> builtins;
-  if (builtins.empty())
-    InstallGraphicsFunctions([](std::string_view n, TRoutine r) { builtins[std::string(n)] = r; });
+  if (builtins.empty()) InstallGraphicsFunctions([](std::string_view n, TRoutine r) { builtins[std::string(n)] = r; });
   RValue a[16];
   int i = 0;
   for (double v : args) a[i++] = RValue::Real(v);
@@ -213,8 +212,8 @@ TEST_F(Display, TheMouseOverAFullScreenPictureFollowsTheScale) {
     int rx, ry;  // the picture's pixel
   };
   const Case cases[] = {
-      {320, 60, 0, 0},       {323, 63, 0, 0},     {324, 64, 1, 1},
-      {1599, 1019, 319, 239}, {319, 59, -1, -1},  {1600, 1020, 320, 240},
+      {320, 60, 0, 0},        {323, 63, 0, 0},   {324, 64, 1, 1},
+      {1599, 1019, 319, 239}, {319, 59, -1, -1}, {1600, 1020, 320, 240},
   };
   for (const Case& c : cases) {
     platform::SetWindowMouse(c.px, c.py);
@@ -256,12 +255,11 @@ TEST_F(Display, WholeFactorsStaySharpAndOthersFollowTheInterpolation) {
     bool smooth;
   };
   const Case cases[] = {
-      {true, PictureScale::Integer, 1, true, false},    // 4 times
-      {true, PictureScale::Fit, 1, true, true},         // 4.5 times
-      {true, PictureScale::Fit, 1, false, false},
-      {true, PictureScale::Stretch, 1, true, true},     // 6 by 4.5
-      {false, PictureScale::Fit, 2, true, false},       // the game's own scale of 2
-      {false, PictureScale::Fit, -1, true, true},       // fitted to 1000 x 600: 2.5
+      {true, PictureScale::Integer, 1, true, false},                                                // 4 times
+      {true, PictureScale::Fit, 1, true, true},                                                     // 4.5 times
+      {true, PictureScale::Fit, 1, false, false},    {true, PictureScale::Stretch, 1, true, true},  // 6 by 4.5
+      {false, PictureScale::Fit, 2, true, false},  // the game's own scale of 2
+      {false, PictureScale::Fit, -1, true, true},  // fitted to 1000 x 600: 2.5
       {false, PictureScale::Fit, -1, false, false},
   };
   for (const Case& c : cases) {

@@ -34,7 +34,8 @@ TEST(StepTimeline, AMinuteOfStepsEndsOnTheMinute) {
     StepTimeline line;
     line.Restart(1000);
     const int64_t steps = int64_t(rate) * 60;
-    const int64_t end = RunSteps(line, 1000, rate, steps, [&](int64_t k) { return (k * 7919) % int64_t(500000 / rate); });
+    const int64_t end =
+        RunSteps(line, 1000, rate, steps, [&](int64_t k) { return (k * 7919) % int64_t(500000 / rate); });
     EXPECT_EQ(end, 1000 + 60000000) << rate;
     EXPECT_EQ(line.Resyncs(), 0) << rate;
   }
@@ -60,7 +61,7 @@ TEST(StepTimeline, ShortDelaysAreMadeUpAndLongStallsStartAgain) {
 TEST(StepTimeline, ANewRateCountsFromTheDeadlineMet) {
   StepTimeline line;
   line.Restart(0);
-  EXPECT_EQ(line.Next(10, 10), 100000 - 10);   // due at 100,000
+  EXPECT_EQ(line.Next(10, 10), 100000 - 10);     // due at 100,000
   EXPECT_EQ(line.Next(100010, 50), 20000 - 10);  // at 50 a second from 100,000: 120,000
   EXPECT_EQ(line.Deadline(), 120000);
   // A rate below one step a second is one.
