@@ -44,6 +44,7 @@ class RecordingDevice final : public RenderDevice {
     uint32_t margin = 0;
     bool smooth = false;
   } last_present;
+  bool synchronised = false;  // presenting waits for the vertical blank
   void Forget() {
     draws.clear();
     clears.clear();
@@ -59,7 +60,7 @@ class RecordingDevice final : public RenderDevice {
     last_present = {dst, cw, ch, margin, smooth};
     return true;
   }
-  void SetSynchronised(bool) override {}
+  void SetSynchronised(bool on) override { synchronised = on; }
   bool Reset(int w, int h) override {
     back_w_ = w;
     back_h_ = h;

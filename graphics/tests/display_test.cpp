@@ -12,6 +12,7 @@
 
 #include "graphics/Function_Graphics.h"
 #include "graphics/Graphics_Run.h"
+#include "runner/Run_Main.h"
 #include "runner/Run_Pacing.h"
 #include "test_util.h"
 
@@ -272,6 +273,33 @@ TEST_F(Display, WholeFactorsStaySharpAndOthersFollowTheInterpolation) {
   }
   GR_D3D_Set_Interpolation(false);
   WindowState().scale = 1;
+}
+
+TEST_F(Display, PresentingWaitsForTheVerticalBlankOnlyWhenTheStepsAllowIt) {
+  // The virtual display refreshes 60 times a second.
+  struct Case {
+    double rate;       // steps a second
+    bool vsync;        // the runner's option
+    bool game;         // set_synchronization
+    bool unthrottled;  // --unthrottled (fast-forward goes the same way)
+    bool waits;
+  };
+  const Case cases[] = {
+      {30, true, false, false, true},   {60, true, false, false, true}, {61, true, false, false, false},
+      {30, false, false, false, false}, {240, true, true, false, true}, {240, false, true, false, true},
+      {30, true, true, true, false},    {30, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SetPacedStepRate(c.rate);
+    PacingOptions().vsync = c.vsync;
+    GR_D3D_Set_Synchronised(c.game);
+    RunOptions().unthrottled = c.unthrottled;
+    GR_End_Frame();
+    EXPECT_EQ(rec_->synchronised, c.waits) << c.rate << " " << c.vsync << " " << c.game << " " << c.unthrottled;
+  }
+  SetPacedStepRate(0);
+  GR_D3D_Set_Synchronised(false);
+  RunOptions().unthrottled = false;
 }
 
 // --- on a virtual X display ---------------------------------------------------------
