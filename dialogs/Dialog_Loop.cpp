@@ -225,13 +225,13 @@ void Deliver(CDialog& d, RLoopInput& in, const platform::InputMessage& m, const 
     e.x = m.x;
     e.y = m.y;
   } else {
-    int sx = 0, sy = 0;
-    platform::MousePosition(sx, sy);
     if (origin.own) {
+      int sx = 0, sy = 0;
+      platform::MousePosition(sx, sy);
       e.x = sx - origin.x;
       e.y = sy - origin.y;
     } else {
-      Window_To_Region(sx, sy, e.x, e.y);
+      Mouse_Region(e.x, e.y);
     }
   }
   if (m.kind == InputKind::KeyDown && m.code >= 0 && m.code < 256) in.keys[size_t(m.code)] = true;

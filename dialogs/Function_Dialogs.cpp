@@ -125,9 +125,8 @@ ZR_ROUTINE(FMessageCaption) {
 void ScreenToPicture(int sx, int sy, int& x, int& y) { Window_To_Region(sx, sy, x, y); }
 
 ZR_ROUTINE(FShowMenu) {
-  int sx = 0, sy = 0, x = 0, y = 0;
-  platform::MousePosition(sx, sy);
-  ScreenToPicture(sx, sy, x, y);
+  int x = 0, y = 0;
+  Mouse_Region(x, y);
   ReturnReal(r, dialogs::ShowMenu(ArgText(a[0]), x, y, ArgInt(a[1])));
 }
 ZR_ROUTINE(FShowMenuPos) {

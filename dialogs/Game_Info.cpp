@@ -130,12 +130,10 @@ bool OverlayEvent(const SDL_Event& e) {
   if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
     in.kind = platform::InputKind::ButtonDown;
     in.code = 1;
-    Window_To_Region(e.button.x, e.button.y, in.x, in.y);
+    Mouse_Region(in.x, in.y);
   } else if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
     in.kind = e.wheel.y > 0 ? platform::InputKind::WheelUp : platform::InputKind::WheelDown;
-    int sx = 0, sy = 0;
-    SDL_GetMouseState(&sx, &sy);
-    Window_To_Region(sx, sy, in.x, in.y);
+    Mouse_Region(in.x, in.y);
   } else {
     return false;
   }

@@ -55,7 +55,10 @@ ZR_ROUTINE(FDisplayGetFrequency) { ReturnReal(r, platform::CurrentDisplayMode().
 void ChangeMode(RValue& result, int w, int h, int f, int d, bool test) {
   platform::DisplayMode m{w > 0 ? w : -1, h > 0 ? h : -1, d > 0 ? d : -1, f > 0 ? f : -1};
   ReturnBool(result, platform::ChangeDisplayMode(m, test));
-  if (!test) GR_D3D_Reset();
+  if (test) return;
+  // A size of its own puts the game's picture in a window covering the screen.
+  GR_Window_Apply();
+  GR_D3D_Reset();
 }
 ZR_ROUTINE(FDisplaySetSize) { ChangeMode(r, ArgInt(a[0]), ArgInt(a[1]), -1, -1, false); }
 ZR_ROUTINE(FDisplaySetColordepth) { ChangeMode(r, -1, -1, -1, ArgInt(a[0]), false); }
@@ -63,9 +66,9 @@ ZR_ROUTINE(FDisplaySetFrequency) { ChangeMode(r, -1, -1, ArgInt(a[0]), -1, false
 ZR_ROUTINE(FDisplaySetAll) { ChangeMode(r, ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3]), false); }
 ZR_ROUTINE(FDisplayTestAll) { ChangeMode(r, ArgInt(a[0]), ArgInt(a[1]), ArgInt(a[2]), ArgInt(a[3]), true); }
 ZR_ROUTINE(FDisplayReset) { GR_D3D_Request_Reset(int(int64_t(std::floor(argc > 0 ? ArgReal(a[0]) : 0)))); }
-ZR_ROUTINE(FDisplayMouseGetX) { int x, y; platform::MousePosition(x, y); ReturnReal(r, x); }
-ZR_ROUTINE(FDisplayMouseGetY) { int x, y; platform::MousePosition(x, y); ReturnReal(r, y); }
-ZR_ROUTINE(FDisplayMouseSet) { platform::SetMousePosition(ArgInt(a[0]), ArgInt(a[1])); }
+ZR_ROUTINE(FDisplayMouseGetX) { int x, y; Mouse_Screen(x, y); ReturnReal(r, x); }
+ZR_ROUTINE(FDisplayMouseGetY) { int x, y; Mouse_Screen(x, y); ReturnReal(r, y); }
+ZR_ROUTINE(FDisplayMouseSet) { Mouse_Screen_Set(ArgInt(a[0]), ArgInt(a[1])); }
 
 ZR_ROUTINE(FWindowSetVisible) { Window_Set_Visible(ArgBool(a[0])); }
 ZR_ROUTINE(FWindowGetVisible) { ReturnReal(r, platform::Visible()); }
@@ -99,11 +102,11 @@ ZR_ROUTINE(FWindowGetRegionWidth) { ReturnReal(r, WindowState().region_w); }
 ZR_ROUTINE(FWindowGetRegionHeight) { ReturnReal(r, WindowState().region_h); }
 ZR_ROUTINE(FWindowSetRegionScale) { Window_Set_Region_Scale(ArgReal(a[0]), ArgBool(a[1])); }
 ZR_ROUTINE(FWindowGetRegionScale) { ReturnReal(r, WindowState().scale); }
-ZR_ROUTINE(FWindowMouseGetX) { int x, y; platform::MousePosition(x, y); ReturnReal(r, x - platform::ClientRect().x); }
-ZR_ROUTINE(FWindowMouseGetY) { int x, y; platform::MousePosition(x, y); ReturnReal(r, y - platform::ClientRect().y); }
+ZR_ROUTINE(FWindowMouseGetX) { int x, y; Mouse_Screen(x, y); ReturnReal(r, x - platform::ClientRect().x); }
+ZR_ROUTINE(FWindowMouseGetY) { int x, y; Mouse_Screen(x, y); ReturnReal(r, y - platform::ClientRect().y); }
 ZR_ROUTINE(FWindowMouseSet) {
   const auto c = platform::ClientRect();
-  platform::SetMousePosition(c.x + ArgInt(a[0]), c.y + ArgInt(a[1]));
+  Mouse_Screen_Set(c.x + ArgInt(a[0]), c.y + ArgInt(a[1]));
 }
 ZR_ROUTINE(FWindowViewMouseGetX) { ReturnReal(r, View_Mouse_X(ArgInt(a[0]))); }
 ZR_ROUTINE(FWindowViewMouseGetY) { ReturnReal(r, View_Mouse_Y(ArgInt(a[0]))); }

@@ -31,7 +31,10 @@ struct RDevice {
   // What calls go to: the device, or the real one a deferred device made.
   RenderDevice* active = nullptr;
   int region_w = 0, region_h = 0;
-  bool synchronised = false;
+  bool synchronised = false;  // the game's wish (set_synchronization, the device flags)
+  bool vsync = false;         // the runner's, for even frames
+  bool fast = false;          // steps run as fast as they can: no waiting at all
+  int applied_sync = -1;      // what the device was last told; -1 nothing yet
   bool reset_requested = false;
   int pending_aa = 0;
 };
@@ -46,6 +49,13 @@ bool g_perspective = false;
 void (*g_frame_observer)() = nullptr;
 
 RenderDevice* Dev() { return g_dev.active; }
+
+void ApplySync() {
+  const bool want = !g_dev.fast && (g_dev.synchronised || g_dev.vsync);
+  if (!Dev() || int(want) == g_dev.applied_sync) return;
+  g_dev.applied_sync = int(want);
+  Dev()->SetSynchronised(want);
+}
 
 void ApplyHidden() {
   if (!Dev()) return;
@@ -67,7 +77,8 @@ bool FinishInit() {
   RenderDevice* d = Dev();
   WriteTrace("D3D Create Device :: Success");
   WriteTrace("D3D Create Device :: Clear");
-  d->SetSynchronised(g_dev.synchronised);
+  g_dev.applied_sync = -1;
+  ApplySync();
   d->SetShownArea(d->BackBufferWidth(), d->BackBufferHeight());
   d->SetViewport({0, 0, d->BackBufferWidth(), d->BackBufferHeight()});
   d->Clear(true, 0xFF000000u, true, 1.0f);
@@ -184,12 +195,15 @@ void GR_D3D_Start_Frame() {
 
 namespace {
 bool PresentRegion() {
-  int x, y, w, h;
-  GR_Region_Rect(x, y, w, h);
-  const auto c = platform::ClientRect();
+  const RPictureRect r = GR_Present_Rect();
+  int cw = 0, ch = 0;
+  platform::WindowPixelSize(cw, ch);
   const int32_t col = WindowState().color;
   const uint32_t margin = uint32_t(col & 0xFF) << 16 | uint32_t(col & 0xFF00) | uint32_t((col >> 16) & 0xFF);
-  return Dev()->Present({0, 0, g_dev.region_w, g_dev.region_h}, {x, y, w, h}, c.w, c.h, margin);
+  // Whole factors keep every pixel sharp; other sizes follow the game's interpolation.
+  const int sw = g_dev.region_w, sh = g_dev.region_h;
+  const bool whole = sw > 0 && sh > 0 && r.w % sw == 0 && r.h % sh == 0;
+  return Dev()->Present({0, 0, sw, sh}, {r.x, r.y, r.w, r.h}, cw, ch, margin, g_states.interpolation && !whole);
 }
 }  // namespace
 
@@ -347,7 +361,13 @@ void GR_D3D_Clear_Depth() {
 
 void GR_D3D_Set_Synchronised(bool on) {
   g_dev.synchronised = on;
-  if (Dev()) Dev()->SetSynchronised(on);
+  ApplySync();
+}
+
+void GR_D3D_Set_Vsync(bool on, bool unthrottled) {
+  g_dev.vsync = on;
+  g_dev.fast = unthrottled;
+  ApplySync();
 }
 bool GR_D3D_Synchronised() { return g_dev.synchronised; }
 

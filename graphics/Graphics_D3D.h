@@ -66,6 +66,10 @@ void GR_D3D_Clear_Depth();
 // Synchronisation flag (set_synchronization).
 void GR_D3D_Set_Synchronised(bool on);
 bool GR_D3D_Synchronised();
+// The runner's own vertical sync, for evenly shown steps: presenting waits
+// for the vertical blank when the game or the runner asks, and never while
+// `unthrottled` (fast-forward, --unthrottled). The device hears only changes.
+void GR_D3D_Set_Vsync(bool on, bool unthrottled);
 // display_reset: the multisample level wanted at the next reset, and the
 // request the main loop consumes.
 void GR_D3D_Request_Reset(int aa);

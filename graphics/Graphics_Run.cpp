@@ -25,6 +25,7 @@
 #include "platform/Window.h"
 #include "runner/GameSettings.h"
 #include "runner/Run_Main.h"
+#include "runner/Run_Pacing.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/Event_Main.h"
 #include "world/Instance_Class.h"
@@ -165,6 +166,12 @@ void GR_Pump_Messages() {
 
 void GR_End_Frame() {
   FitToRoom();
+  // Vertical sync shows each step for the same number of refreshes when the
+  // display refreshes at least as often as the steps come; faster steps
+  // would be held back by it.
+  const int refresh = platform::DesktopMode().frequency;
+  const bool vsync = PacingOptions().vsync && PacedStepRate() <= (refresh > 0 ? refresh : 60);
+  GR_D3D_Set_Vsync(vsync, RunOptions().unthrottled || FastForwarding());
   GR_D3D_End_Frame();
   NextFrame();
 }

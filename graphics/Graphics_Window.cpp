@@ -76,6 +76,54 @@ void GR_Region_Rect(int& x, int& y, int& w, int& h) {
   y = (ch - h) / 2;
 }
 
+namespace {
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+}  // namespace
+
+RPictureRect Picture_Rect(int pw, int ph, int tw, int th, PictureScale mode) {
+  if (pw <= 0 || ph <= 0 || tw <= 0 || th <= 0) return {};
+  int64_t w = tw, h = th;
+  const int64_t k = std::min(tw / pw, th / ph);
+  if (mode == PictureScale::Integer && k >= 1) {
+    w = pw * k;
+    h = ph * k;
+  } else if (mode != PictureScale::Stretch) {
+    // The side that limits the factor fills the target; the other is rounded.
+    if (int64_t(tw) * ph <= int64_t(th) * pw)
+      h = std::clamp<int64_t>((2 * int64_t(ph) * tw + pw) / (2 * int64_t(pw)), 1, th);
+    else
+      w = std::clamp<int64_t>((2 * int64_t(pw) * th + ph) / (2 * int64_t(ph)), 1, tw);
+  }
+  return {int((tw - w) / 2), int((th - h) / 2), int(w), int(h)};
+}
+
+void Pixel_To_Picture(const RPictureRect& r, int pw, int ph, int px, int py, int& x, int& y) {
+  x = r.w > 0 ? int(FloorDiv((2 * int64_t(px - r.x) + 1) * pw, 2 * int64_t(r.w))) : 0;
+  y = r.h > 0 ? int(FloorDiv((2 * int64_t(py - r.y) + 1) * ph, 2 * int64_t(r.h))) : 0;
+}
+
+void Picture_To_Pixel(const RPictureRect& r, int pw, int ph, int x, int y, int& px, int& py) {
+  px = r.x + (pw > 0 ? int(FloorDiv((2 * int64_t(x) + 1) * r.w, 2 * int64_t(pw))) : 0);
+  py = r.y + (ph > 0 ? int(FloorDiv((2 * int64_t(y) + 1) * r.h, 2 * int64_t(ph))) : 0);
+}
+
+bool GR_Covers_Screen() { return g_win.fullscreen || platform::DisplayModeChosen(); }
+
+RPictureRect GR_Present_Rect() {
+  int tw = 0, th = 0;
+  platform::WindowPixelSize(tw, th);
+  if (platform::FullScreen()) return Picture_Rect(g_win.region_w, g_win.region_h, tw, th, PacingOptions().scale);
+  int x, y, w, h;
+  GR_Region_Rect(x, y, w, h);
+  const auto c = Client();
+  if (c.w <= 0 || c.h <= 0 || (tw == c.w && th == c.h)) return {x, y, w, h};
+  // The window has more real pixels than logical units (HiDPI).
+  const double fx = double(tw) / c.w, fy = double(th) / c.h;
+  const int x0 = int(std::lround(x * fx)), x1 = int(std::lround((x + w) * fx));
+  const int y0 = int(std::lround(y * fy)), y1 = int(std::lround((y + h) * fy));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void GR_Window_Remember() {
   if (g_win.fullscreen || g_win.updating) return;
   const auto c = Client();
@@ -88,9 +136,11 @@ void GR_Window_Remember() {
 
 void GR_Window_Apply() {
   g_win.updating = true;
+  // Full screen, or a display mode of the game's own: the window covers the
+  // desktop, which keeps its mode, and the game sees the client it asked for.
+  platform::SetFullScreen(GR_Covers_Screen());
   if (g_win.fullscreen) {
     platform::SetBorderStyle(platform::BorderStyle::None, false);
-    platform::SetFullScreen(true);
     const auto m = platform::CurrentDisplayMode();
     platform::SetClientRect({0, 0, m.width, m.height});
   } else {
@@ -190,7 +240,6 @@ void Window_Set_Fullscreen(bool on) {
   if (on == g_win.fullscreen) return;
   GR_Window_Remember();
   g_win.fullscreen = on;
-  if (!on) platform::SetFullScreen(false);
   GR_Window_Apply();
 }
 
@@ -279,10 +328,49 @@ void Region_To_Room(int slot, int rx, int ry, int& x, int& y) {
   y = Round(m.hview / 2 + m.yview - std::sin(a) * t2 + std::cos(a) * u2);
 }
 
-void Views_Mouse(int& x, int& y) {
-  int sx, sy, rx, ry;
+void Mouse_Region(int& rx, int& ry) {
+  if (platform::FullScreen()) {
+    int px, py;
+    platform::WindowMouse(px, py);
+    Pixel_To_Picture(GR_Present_Rect(), g_win.region_w, g_win.region_h, px, py, rx, ry);
+    return;
+  }
+  int sx, sy;
   platform::MousePosition(sx, sy);
   Window_To_Region(sx, sy, rx, ry);
+}
+
+void Mouse_Region_Set(int rx, int ry) {
+  if (platform::FullScreen()) {
+    int px, py;
+    Picture_To_Pixel(GR_Present_Rect(), g_win.region_w, g_win.region_h, rx, ry, px, py);
+    platform::SetWindowMouse(px, py);
+    return;
+  }
+  int sx, sy;
+  Region_To_Window(rx, ry, sx, sy);
+  platform::SetMousePosition(sx, sy);
+}
+
+// In a window covering the screen the game's screen exists only as numbers:
+// the mouse over the picture is placed on it as the game's window would show it.
+void Mouse_Screen(int& x, int& y) {
+  if (!platform::FullScreen()) return platform::MousePosition(x, y);
+  int rx, ry;
+  Mouse_Region(rx, ry);
+  Region_To_Window(rx, ry, x, y);
+}
+
+void Mouse_Screen_Set(int x, int y) {
+  if (!platform::FullScreen()) return platform::SetMousePosition(x, y);
+  int rx, ry;
+  Window_To_Region(x, y, rx, ry);
+  Mouse_Region_Set(rx, ry);
+}
+
+void Views_Mouse(int& x, int& y) {
+  int rx, ry;
+  Mouse_Region(rx, ry);
   x = rx;
   y = ry;
   for (int v = kViewMappings - 1; v >= 0; --v) {
@@ -294,17 +382,15 @@ void Views_Mouse(int& x, int& y) {
 }
 
 int View_Mouse_X(int slot) {
-  int sx, sy, rx, ry, x, y;
-  platform::MousePosition(sx, sy);
-  Window_To_Region(sx, sy, rx, ry);
+  int rx, ry, x, y;
+  Mouse_Region(rx, ry);
   Region_To_Room(slot, rx, ry, x, y);
   return x;
 }
 
 int View_Mouse_Y(int slot) {
-  int sx, sy, rx, ry, x, y;
-  platform::MousePosition(sx, sy);
-  Window_To_Region(sx, sy, rx, ry);
+  int rx, ry, x, y;
+  Mouse_Region(rx, ry);
   Region_To_Room(slot, rx, ry, x, y);
   return y;
 }
@@ -341,24 +427,20 @@ void Region_To_Window(int rx, int ry, int& sx, int& sy) {
 
 void View_Mouse_Set(int slot, int x, int y) {
   if (slot < 0 || slot >= kViewMappings || !Usable(g_maps[slot])) return;
-  int rx, ry, sx, sy;
+  int rx, ry;
   Room_To_Region(slot, x, y, rx, ry);
-  Region_To_Window(rx, ry, sx, sy);
-  platform::SetMousePosition(sx, sy);
+  Mouse_Region_Set(rx, ry);
 }
 
 void Views_Mouse_Set(int x, int y) {
   for (int v = 0; v < kViewMappings; ++v)
     if (g_maps[v].active) {
-      int rx, ry, sx, sy;
+      int rx, ry;
       Room_To_Region(v, x, y, rx, ry);
-      Region_To_Window(rx, ry, sx, sy);
-      platform::SetMousePosition(sx, sy);
+      Mouse_Region_Set(rx, ry);
       return;
     }
-  int sx, sy;
-  Region_To_Window(x, y, sx, sy);
-  platform::SetMousePosition(sx, sy);
+  Mouse_Region_Set(x, y);
 }
 
 }  // namespace zr

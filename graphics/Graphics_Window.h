@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/Run_Pacing.h"
+
 namespace zr {
 
 struct RWindowState {
@@ -37,6 +39,28 @@ const RViewMapping& GR_Window_Mapping(int slot);
 
 // Region placement in the client area.
 void GR_Region_Rect(int& x, int& y, int& w, int& h);
+
+// Where a picture of pw x ph pixels goes in a target of tw x th real pixels
+// (centred; see PictureScale). Empty when either has no pixels.
+struct RPictureRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const RPictureRect&) const = default;
+};
+RPictureRect Picture_Rect(int pw, int ph, int tw, int th, PictureScale mode);
+// A real pixel of the target to the picture's pixel shown there (the one
+// whose area holds the real pixel's centre, as nearest sampling shows it);
+// outside the rectangle the mapping goes on past the picture's edges.
+void Pixel_To_Picture(const RPictureRect& r, int pw, int ph, int px, int py, int& x, int& y);
+// A pixel of the picture to the real pixel that shows its centre: on a
+// picture shown at least as large as it is, Pixel_To_Picture gives it back.
+void Picture_To_Pixel(const RPictureRect& r, int pw, int ph, int x, int y, int& px, int& py);
+// Whether the game's picture is shown in a window covering the screen: the
+// game went full screen, or chose a display mode of another size.
+bool GR_Covers_Screen();
+// Where the region is shown in the window, in real pixels: in a window
+// covering the screen as the --scale option says, else where the game's
+// scale setting places it in the client area.
+RPictureRect GR_Present_Rect();
 void GR_Window_Remember();
 void GR_Window_Apply();
 // Installs the paint and resize handlers on the runner window.
@@ -60,6 +84,15 @@ void Window_Set_Visible(bool on);
 void Window_Set_Caption(const std::string& text);
 void Window_Set_Cursor(int cr);
 void Window_Set_Color(int32_t col);
+
+// The mouse in the coordinates of the screen the game sees (its display
+// mode), and moving it there.
+void Mouse_Screen(int& x, int& y);
+void Mouse_Screen_Set(int x, int y);
+// The mouse over the region: in a window covering the screen exactly the
+// region pixel shown under it; and moving it over a region pixel.
+void Mouse_Region(int& rx, int& ry);
+void Mouse_Region_Set(int rx, int ry);
 
 // Mouse conversion. Screen coordinates to region coordinates.
 void Window_To_Region(int sx, int sy, int& rx, int& ry);

@@ -72,9 +72,9 @@ void DeferredDevice::EndScene() {
   if (real_) real_->EndScene();
 }
 
-bool DeferredDevice::Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) {
+bool DeferredDevice::Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin, bool smooth) {
   // Nothing drawn yet: there is no picture to show, and nobody to show it to.
-  return real_ ? real_->Present(src, dst, cw, ch, margin) : true;
+  return real_ ? real_->Present(src, dst, cw, ch, margin, smooth) : true;
 }
 
 void DeferredDevice::SetSynchronised(bool on) {

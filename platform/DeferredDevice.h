@@ -39,7 +39,7 @@ class DeferredDevice final : public RenderDevice {
   int BackBufferHeight() const override { return real_ ? real_->BackBufferHeight() : back_h_; }
   void BeginScene() override;
   void EndScene() override;
-  bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) override;
+  bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin, bool smooth) override;
   bool PresentToWindow(SDL_Window* window, TextureHandle t, const Rect& src) override {
     return real_ && real_->PresentToWindow(window, t, src);
   }

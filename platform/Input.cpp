@@ -150,7 +150,14 @@ void CloseRecording() {
 void SetInputSink(TInputSink sink) { g_sink = sink; }
 TInputSink InputSink() { return g_sink; }
 
+namespace {
+TInputFilter g_input_filter = nullptr;
+}  // namespace
+
+void SetInputFilter(TInputFilter filter) { g_input_filter = filter; }
+
 void SendInput(const InputMessage& m) {
+  if (g_input_filter && g_input_filter(m)) return;
   if (m.kind != InputKind::MouseMove && m.kind != InputKind::MouseMotion) Record(g_step, m);
   if (g_sink) g_sink(m);
 }

@@ -42,6 +42,10 @@ void SetInputSink(TInputSink sink);
 TInputSink InputSink();
 // Sends one message to the sink (and to the recording, see below).
 void SendInput(const InputMessage& m);
+// A filter every message passes first: one it returns true for is the
+// runner's own (fast-forward) and goes neither to the sink nor to the recording.
+using TInputFilter = bool (*)(const InputMessage&);
+void SetInputFilter(TInputFilter filter);
 
 // Translates one window event into input messages; true when it was a
 // keyboard, mouse or text event.

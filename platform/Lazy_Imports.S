@@ -141,6 +141,7 @@ IMPORT 0, SDL_GameControllerGetJoystick
 IMPORT 0, SDL_GameControllerName
 IMPORT 0, SDL_GameControllerOpen
 IMPORT 0, SDL_GetClipboardText
+IMPORT 0, SDL_GetCurrentDisplayMode
 IMPORT 0, SDL_GetCurrentVideoDriver
 IMPORT 0, SDL_GetDefaultCursor
 IMPORT 0, SDL_GetDesktopDisplayMode
@@ -207,6 +208,7 @@ IMPORT 0, SDL_SetModState
 IMPORT 0, SDL_SetWindowAlwaysOnTop
 IMPORT 0, SDL_SetWindowBordered
 IMPORT 0, SDL_SetWindowDisplayMode
+IMPORT 0, SDL_SetWindowFullscreen
 IMPORT 0, SDL_SetWindowMinimumSize
 IMPORT 0, SDL_SetWindowModalFor
 IMPORT 0, SDL_SetWindowOpacity

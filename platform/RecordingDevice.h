@@ -36,6 +36,15 @@ class RecordingDevice final : public RenderDevice {
   std::vector<Draw> draws;
   std::vector<ClearCall> clears;
   int presents = 0;
+  // The last present: where the picture went in the window, the window's size
+  // in real pixels, the margin colour and the filtering.
+  struct PresentCall {
+    Rect dst{0, 0, 0, 0};
+    int cw = 0, ch = 0;
+    uint32_t margin = 0;
+    bool smooth = false;
+  } last_present;
+  bool synchronised = false;  // presenting waits for the vertical blank
   void Forget() {
     draws.clear();
     clears.clear();
@@ -46,11 +55,12 @@ class RecordingDevice final : public RenderDevice {
   int BackBufferHeight() const override { return back_h_; }
   void BeginScene() override {}
   void EndScene() override {}
-  bool Present(const Rect&, const Rect&, int, int, uint32_t) override {
+  bool Present(const Rect&, const Rect& dst, int cw, int ch, uint32_t margin, bool smooth) override {
     ++presents;
+    last_present = {dst, cw, ch, margin, smooth};
     return true;
   }
-  void SetSynchronised(bool) override {}
+  void SetSynchronised(bool on) override { synchronised = on; }
   bool Reset(int w, int h) override {
     back_w_ = w;
     back_h_ = h;

@@ -106,11 +106,11 @@ class RenderDevice {
   virtual int BackBufferHeight() const = 0;
   virtual void BeginScene() = 0;
   virtual void EndScene() = 0;
-  // Copies `src` of the back buffer into `dst` of the window's client area,
-  // scaled (linear filtering when the sizes differ), after filling the rest of
-  // the client area with `margin` (0x00RRGGBB). Client size (cw, ch). False
-  // when the device was lost.
-  virtual bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) = 0;
+  // Copies `src` of the back buffer into `dst` of the window, scaled (linear
+  // filtering when `smooth`, else the nearest pixel), after filling the rest
+  // of the window with `margin` (0x00RRGGBB). `dst` and the window's size
+  // (cw, ch) are in real pixels. False when the device was lost.
+  virtual bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin, bool smooth) = 0;
   // Copies `src` of render-target texture `t` over the whole client area of
   // another window of the display (one made OpenGL capable with the device's
   // pixel format) and shows it there; the device goes on drawing for its own

@@ -17,26 +17,54 @@ bool g_virtual = false;
 SDL_Window* g_window = nullptr;
 WindowHandlers g_handlers;
 
-// The virtual display and window of headless mode.
-DisplayMode g_start_mode;
+// The desktop's own mode, and the mode the game sees.
+DisplayMode g_desktop;
 DisplayMode g_mode;
+// The window covers the desktop (full screen, or a display mode of the game's own).
+bool g_full = false;
+
+// The virtual window of headless mode; in full screen (also with a real
+// window) the client rectangle the game was given.
 WindowRect g_vclient{0, 0, 0, 0};
 bool g_vvisible = false;
-// The virtual mouse, relative to the virtual client area: without a display
-// it rests at the client's top-left corner, wherever the window is placed.
+// The virtual mouse, relative to the virtual window: without a display it
+// rests at the window's top-left corner, wherever the window is placed.
 int g_vmouse_x = 0, g_vmouse_y = 0;
 
 constexpr DisplayMode kVirtualMode{1920, 1080, 32, 60};
 
-bool VirtualModeExists(const DisplayMode& m) {
-  static const int sizes[][2] = {{320, 240},   {640, 480},   {800, 600},  {1024, 768},
-                                 {1280, 1024}, {1600, 1200}, {1920, 1080}};
-  bool size_ok = false;
-  for (auto& s : sizes) size_ok |= (s[0] == m.width && s[1] == m.height);
-  const bool depth_ok = m.depth == 16 || m.depth == 32;
-  const bool freq_ok = m.frequency == 60 || m.frequency == 70 || m.frequency == 85 || m.frequency == 100 ||
-                       m.frequency == 120;
-  return size_ok && depth_ok && freq_ok;
+// The modes a game may choose: the sizes and refresh rates displays commonly
+// offer, the desktop's own and those the real display lists. Nothing is
+// switched, so a mode need not be the display's: the game's picture is
+// scaled to the desktop.
+bool ModeAcceptable(const DisplayMode& m) {
+  static const int kSizes[][2] = {
+      {320, 200},   {320, 240},   {400, 300},   {512, 384},   {640, 400},   {640, 480},   {800, 600},
+      {1024, 768},  {1152, 864},  {1280, 720},  {1280, 768},  {1280, 800},  {1280, 960},  {1280, 1024},
+      {1360, 768},  {1366, 768},  {1400, 1050}, {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050},
+      {1920, 1080}, {1920, 1200}, {2560, 1440}, {2560, 1600}, {3840, 2160}};
+  static const int kRates[] = {50, 56, 60, 70, 72, 75, 85, 90, 100, 120, 144, 165, 240};
+  if (m.depth != 16 && m.depth != 32) return false;
+  bool size = m.width == g_desktop.width && m.height == g_desktop.height;
+  for (const auto& s : kSizes) size |= s[0] == m.width && s[1] == m.height;
+  bool rate = m.frequency == 0 || m.frequency == g_desktop.frequency;
+  for (int r : kRates) rate |= r == m.frequency;
+  if (size && rate) return true;
+  if (g_virtual) return false;
+  const int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode sm;
+    if (SDL_GetDisplayMode(0, i, &sm) != 0) continue;
+    size |= sm.w == m.width && sm.h == m.height;
+    rate |= sm.refresh_rate == m.frequency;
+  }
+  return size && rate;
+}
+
+// Where the virtual window's top-left corner is on the virtual screen.
+void VirtualOrigin(int& x, int& y) {
+  x = g_full ? 0 : g_vclient.x;
+  y = g_full ? 0 : g_vclient.y;
 }
 
 DisplayMode FromSdl(const SDL_DisplayMode& m) {
@@ -77,12 +105,12 @@ bool InitVideo() {
   }
   g_video = true;
   if (g_virtual) {
-    g_mode = kVirtualMode;
+    g_desktop = kVirtualMode;
   } else {
     SDL_DisplayMode m;
-    if (SDL_GetDesktopDisplayMode(0, &m) == 0) g_mode = FromSdl(m);
+    if (SDL_GetDesktopDisplayMode(0, &m) == 0) g_desktop = FromSdl(m);
   }
-  g_start_mode = g_mode;
+  g_mode = g_desktop;
   return true;
 }
 
@@ -97,6 +125,11 @@ bool VideoEventsStarted() { return g_sdl_video; }
 
 bool VideoIsVirtual() { return g_virtual; }
 
+DisplayMode DesktopMode() {
+  if (!g_video) InitVideo();
+  return g_desktop;
+}
+
 DisplayMode CurrentDisplayMode() {
   if (!g_video) InitVideo();
   return g_mode;
@@ -109,34 +142,14 @@ bool ChangeDisplayMode(DisplayMode wanted, bool test) {
   if (wanted.height > 0) m.height = wanted.height;
   if (wanted.depth > 0) m.depth = wanted.depth;
   if (wanted.frequency > 0) m.frequency = wanted.frequency;
-  bool ok;
-  if (g_virtual) {
-    ok = VirtualModeExists(m);
-  } else {
-    // The desktop itself is not switched; a listed mode is used when the
-    // window goes full screen.
-    ok = false;
-    const int n = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < n && !ok; ++i) {
-      SDL_DisplayMode sm;
-      if (SDL_GetDisplayMode(0, i, &sm) != 0) continue;
-      const DisplayMode d = FromSdl(sm);
-      ok = d.width == m.width && d.height == m.height && (d.depth == m.depth) &&
-           (m.frequency == 0 || d.frequency == 0 || d.frequency == m.frequency);
-    }
-    if (ok && !test && g_window) {
-      SDL_DisplayMode sm{};
-      sm.w = m.width;
-      sm.h = m.height;
-      sm.refresh_rate = m.frequency;
-      SDL_SetWindowDisplayMode(g_window, &sm);
-    }
-  }
-  if (ok && !test) g_mode = m;
-  return ok;
+  if (!ModeAcceptable(m)) return false;
+  if (!test) g_mode = m;
+  return true;
 }
 
-void RestoreDisplayMode() { g_mode = g_start_mode; }
+bool DisplayModeChosen() { return g_mode.width != g_desktop.width || g_mode.height != g_desktop.height; }
+
+void RestoreDisplayMode() { g_mode = g_desktop; }
 
 SDL_Window* RunnerWindow() {
   if (g_window) return g_window;
@@ -147,7 +160,9 @@ SDL_Window* RunnerWindow() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  g_window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+  // Sizes are logical units; on a HiDPI display the picture gets all the real pixels.
+  g_window = SDL_CreateWindow("", 0, 0, 1, 1,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
   return g_window;
 }
 
@@ -157,7 +172,7 @@ void DestroyRunnerWindow() {
 }
 
 WindowRect ClientRect() {
-  if (g_virtual || !g_window) return g_vclient;
+  if (g_virtual || !g_window || g_full) return g_vclient;
   WindowRect r;
   SDL_GetWindowPosition(g_window, &r.x, &r.y);
   SDL_GetWindowSize(g_window, &r.w, &r.h);
@@ -168,7 +183,7 @@ void SetClientRect(const WindowRect& r) {
   g_vclient = r;
   g_vclient.w = std::max(r.w, 0);
   g_vclient.h = std::max(r.h, 0);
-  if (g_virtual || !g_window) {
+  if (g_virtual || !g_window || g_full) {
     if (g_handlers.resized) g_handlers.resized();
     return;
   }
@@ -178,7 +193,7 @@ void SetClientRect(const WindowRect& r) {
 
 void FrameSize(int& w, int& h) {
   w = h = 0;
-  if (g_virtual || !g_window) return;
+  if (g_virtual || !g_window || g_full) return;
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) == 0) {
     w = left + right;
@@ -194,12 +209,26 @@ void SetBorderStyle(BorderStyle b, bool icons) {
 }
 
 void SetFullScreen(bool on) {
+  if (on == g_full) return;
+  g_full = on;
   if (g_virtual || !g_window) return;
-  if (on) {
-    SDL_SetWindowBordered(g_window, SDL_FALSE);
-    SDL_SetWindowPosition(g_window, 0, 0);
-    SDL_SetWindowSize(g_window, g_mode.width, g_mode.height);
+  // The desktop keeps its mode: a borderless window as large as the desktop.
+  SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (on) return;
+  // Back to the window the game was given.
+  SDL_SetWindowPosition(g_window, g_vclient.x, g_vclient.y);
+  SDL_SetWindowSize(g_window, std::max(g_vclient.w, 1), std::max(g_vclient.h, 1));
+}
+
+bool FullScreen() { return g_full; }
+
+void WindowPixelSize(int& w, int& h) {
+  if (g_virtual || !g_window) {
+    w = g_full ? g_desktop.width : g_vclient.w;
+    h = g_full ? g_desktop.height : g_vclient.h;
+    return;
   }
+  SDL_GL_GetDrawableSize(g_window, &w, &h);
 }
 
 void SetVisible(bool on) {
@@ -260,18 +289,61 @@ void SetCursorShape(int shape) {
 
 void MousePosition(int& x, int& y) {
   if (g_virtual || !g_window) {
-    x = g_vclient.x + g_vmouse_x;
-    y = g_vclient.y + g_vmouse_y;
+    VirtualOrigin(x, y);
+    x += g_vmouse_x;
+    y += g_vmouse_y;
     return;
   }
   SDL_GetGlobalMouseState(&x, &y);
 }
 
 void SetMousePosition(int x, int y) {
-  g_vmouse_x = x - g_vclient.x;
-  g_vmouse_y = y - g_vclient.y;
+  int ox, oy;
+  VirtualOrigin(ox, oy);
+  g_vmouse_x = x - ox;
+  g_vmouse_y = y - oy;
   if (g_virtual || !g_window) return;
   SDL_WarpMouseGlobal(x, y);
+}
+
+namespace {
+// Real pixels per logical unit of the window, as a fraction num / den per side.
+void PixelRatio(int& num_x, int& den_x, int& num_y, int& den_y) {
+  int lw = 1, lh = 1, pw = 1, ph = 1;
+  SDL_GetWindowSize(g_window, &lw, &lh);
+  SDL_GL_GetDrawableSize(g_window, &pw, &ph);
+  num_x = std::max(pw, 1);
+  den_x = std::max(lw, 1);
+  num_y = std::max(ph, 1);
+  den_y = std::max(lh, 1);
+}
+
+int FloorDiv(int64_t a, int64_t b) { return int(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+}  // namespace
+
+void WindowMouse(int& x, int& y) {
+  if (g_virtual || !g_window) {
+    x = g_vmouse_x;
+    y = g_vmouse_y;
+    return;
+  }
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(g_window, &wx, &wy);
+  int nx, dx, ny, dy;
+  PixelRatio(nx, dx, ny, dy);
+  // The first real pixel of the logical unit under the cursor.
+  x = FloorDiv(int64_t(gx - wx) * nx, dx);
+  y = FloorDiv(int64_t(gy - wy) * ny, dy);
+}
+
+void SetWindowMouse(int x, int y) {
+  g_vmouse_x = x;
+  g_vmouse_y = y;
+  if (g_virtual || !g_window) return;
+  int nx, dx, ny, dy;
+  PixelRatio(nx, dx, ny, dy);
+  SDL_WarpMouseInWindow(g_window, FloorDiv(int64_t(x) * dx, nx), FloorDiv(int64_t(y) * dy, ny));
 }
 
 void SetWindowHandlers(WindowHandlers h) { g_handlers = std::move(h); }

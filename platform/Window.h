@@ -32,10 +32,19 @@ bool VideoIsVirtual();  // the offscreen driver with its virtual display
 bool VideoEventsStarted();
 
 // --- display ---------------------------------------------------------------------
+// The desktop's own mode, as found at start. The program never changes it.
+DisplayMode DesktopMode();
+// The display mode the game sees: the desktop's until the game chooses one.
 DisplayMode CurrentDisplayMode();
-// Changes the display mode; fields <= 0 keep their value. With `test` only
-// says whether it would succeed.
+// Chooses the display mode the game sees; fields <= 0 keep their value. The
+// desktop is left as it is: a chosen size other than the desktop's is shown
+// by scaling the game's picture into a window covering the desktop. False
+// (nothing changed) for a mode displays do not offer: a depth other than 16
+// or 32 bits, a size or refresh rate that is neither common nor the
+// display's own. With `test` only says whether it would succeed.
 bool ChangeDisplayMode(DisplayMode wanted, bool test);
+// Whether the chosen mode's size differs from the desktop's.
+bool DisplayModeChosen();
 // Back to the mode the program found at start.
 void RestoreDisplayMode();
 
@@ -55,8 +64,15 @@ void FrameSize(int& w, int& h);
 
 enum class BorderStyle { None, Single, Sizeable };
 void SetBorderStyle(BorderStyle b, bool icons);
-// Full screen is a window without border covering the screen.
+// Full screen is a window without border covering the desktop at the
+// desktop's own mode. While it is on, the client rectangle is the one the
+// game was given (SetClientRect stores it, ClientRect returns it) in the
+// coordinates of the display mode it sees; the real window covers the desktop.
 void SetFullScreen(bool on);
+bool FullScreen();
+// The size of the window's picture in real pixels: on a display with more
+// pixels than logical units (HiDPI) larger than the window's size.
+void WindowPixelSize(int& w, int& h);
 void SetVisible(bool on);
 bool Visible();
 void SetStayOnTop(bool on);
@@ -70,6 +86,10 @@ void SetCursorShape(int shape);
 // --- the mouse in screen coordinates ---------------------------------------------
 void MousePosition(int& x, int& y);
 void SetMousePosition(int x, int y);
+// The mouse relative to the real window's top-left corner, in real pixels
+// (the pixel under the cursor); and back.
+void WindowMouse(int& x, int& y);
+void SetWindowMouse(int x, int y);
 
 // --- window events -------------------------------------------------------------------
 struct WindowHandlers {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Game_Tables.h"
+#include "Run_Pacing.h"
 #include "Trace.h"
 #include "platform/Answers.h"
 #include "platform/DataFolder.h"
@@ -141,6 +142,7 @@ bool ParseRunOption(int argc, const char* const* argv, int& i, std::string* erro
   if (const int r = platform::ParseAnswersOption(argc, argv, i, error)) return r > 0;
   if (const int r = platform::ParsePadMapOption(argc, argv, i, error)) return r > 0;
   if (const int r = platform::ParseDataFolderOption(argc, argv, i, error)) return r > 0;
+  if (const int r = ParsePacingOption(argc, argv, i, error)) return r > 0;
   if (error) error->clear();
   return false;
 }
@@ -214,10 +216,9 @@ int64_t StepClock() {
 
 int64_t StepWait(int32_t& speed, int64_t elapsed) {
   if (speed < 1) speed = 1;
-  int64_t d = 1000000 / speed - elapsed;
-  if (d < 0) d = 0;
-  if (d > 1000000) d = 1000000;
-  return d;
+  StepTimeline line;
+  line.Restart(0);
+  return line.Next(elapsed, speed);
 }
 
 namespace {
@@ -268,11 +269,14 @@ bool HandleRequest() {
 void MainLoop() {
   RLoopHooks& h = LoopHooks();
   if (!HandleRequest()) return;
-  int64_t t = StepClock(), s = t;
+  int64_t s = StepClock();
   int32_t count = 0;
   Fps = 0;
+  InstallFastForward();
   Call(h.pump_messages);
   const RRunOptions& opt = RunOptions();
+  StepTimeline timeline;
+  timeline.Restart(StepClock());
   while (GameRunning && !GamePaused) {
     try {
       // A pass counts as a step even when it fails, so the step limit holds.
@@ -281,15 +285,15 @@ void MainLoop() {
       if (opt.steps >= 0 && g_steps_done >= opt.steps) RoomRequest = kRequestEnd;
       if (RoomRequest == kRequestNone && AutoDraw) Call(h.end_frame);
       const int64_t n = StepClock();
-      if (n < t) t = n;
       int64_t d = 0;
       if (h.room_speed) {
         int32_t& speed = h.room_speed();
-        d = StepWait(speed, n - t);
+        if (speed < 1) speed = 1;
+        SetPacedStepRate(speed * PacingOptions().speed);
       }
-      if (opt.unthrottled) d = 0;
+      d = PaceStep(timeline, n, PacedStepRate(), opt.unthrottled || FastForwarding() || !h.room_speed);
       Wait(d);
-      t = n + d;
+      const int64_t t = n + d;
       if (t < s) s = t;
       if (t / 1000000 > s / 1000000) {
         Fps = count;

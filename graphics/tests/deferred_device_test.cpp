@@ -63,7 +63,7 @@ TEST(DeferredDeviceTest, WhatMakesTheRealDevice) {
          d.EnableLight(3, true);
          d.BeginScene();
          d.EndScene();
-         EXPECT_TRUE(d.Present({0, 0, 100, 100}, {0, 0, 100, 100}, 100, 100, 0));
+         EXPECT_TRUE(d.Present({0, 0, 100, 100}, {0, 0, 100, 100}, 100, 100, 0, false));
          EXPECT_TRUE(d.SetRenderTarget(0, 0));
          d.Flush();
          d.SetTexture(0);

@@ -375,7 +375,7 @@ class GLDevice final : public RenderDevice {
   void BeginScene() override { MakeCurrent(); }
   void EndScene() override { Flush(); }
 
-  bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin) override {
+  bool Present(const Rect& src, const Rect& dst, int cw, int ch, uint32_t margin, bool smooth) override {
     MakeCurrent();
     Flush();
     // The window of the virtual display (headless mode) is never shown and
@@ -394,15 +394,9 @@ class GLDevice final : public RenderDevice {
     glClearColor(((margin >> 16) & 255) / 255.f, ((margin >> 8) & 255) / 255.f, (margin & 255) / 255.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0 && cw > 0 && ch > 0) {
-      // The drawable may have more pixels than the client area has points.
-      int dw = cw, dh = ch;
-      SDL_GL_GetDrawableSize(window_, &dw, &dh);
-      const double fx = double(dw) / cw, fy = double(dh) / ch;
-      const int x0 = int(std::lround(dst.x * fx)), x1 = int(std::lround((dst.x + dst.w) * fx));
-      const int y0 = dh - int(std::lround(dst.y * fy)), y1 = dh - int(std::lround((dst.y + dst.h) * fy));
-      const bool scaled = src.w != x1 - x0 || src.h != y0 - y1;
-      glBlitFramebuffer(src.x, src.y, src.x + src.w, src.y + src.h, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT,
-                        scaled ? GL_LINEAR : GL_NEAREST);
+      // The window's rows count from the bottom.
+      glBlitFramebuffer(src.x, src.y, src.x + src.w, src.y + src.h, dst.x, ch - dst.y, dst.x + dst.w,
+                        ch - dst.y - dst.h, GL_COLOR_BUFFER_BIT, smooth ? GL_LINEAR : GL_NEAREST);
     }
     SDL_GL_SwapWindow(window_);
     BindTarget();

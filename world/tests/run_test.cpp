@@ -20,6 +20,7 @@
 #include "Event_Main.h"
 #include "Action_Run.h"
 #include "Function_Instance.h"
+#include "Input_Events.h"
 #include "Input_State.h"
 #include "Object_Class.h"
 #include "Room_Run.h"
@@ -37,6 +38,7 @@
 #include "runner/GameSettings.h"
 #include "world/Room_Class.h"
 #include "runner/Run_Main.h"
+#include "runner/Run_Pacing.h"
 #include "runner/TempFolder.h"
 #include "world/tests/world_install.h"
 
@@ -1221,6 +1223,64 @@ TEST_F(RunWorld, TheLoopRunsTheGivenStepsAndEndsTheGame) {
   RunGame();
   EXPECT_FALSE(GameRunning);
   EXPECT_EQ(Log(), "100001:step 100001:step 100001:step 100001:game_end ");
+}
+
+TEST_F(RunWorld, FastForwardTakesItsKeyAndTheSpeedFactorPacesOnly) {
+  const int32_t w = Object("obj_w", {{kEvStep, kStepNormal,
+                                      "global.rs = room_speed; if (keyboard_check(vk_f12)) " + L("f12") +
+                                          "if (keyboard_check(vk_f11)) " + L("f11") + L("s")}});
+  Room("rm", {{w, 0, 0, 100001}});
+  const RPacingOptions saved_pacing = PacingOptions();
+  const RLoopHooks saved = LoopHooks();
+  struct Restore {
+    RLoopHooks& h;
+    RLoopHooks saved;
+    RPacingOptions pacing;
+    ~Restore() {
+      h = saved;
+      PacingOptions() = pacing;
+      platform::SetScriptedInput({});
+      platform::SetInputFilter(nullptr);
+    }
+  } restore{LoopHooks(), saved, saved_pacing};
+  std::vector<bool> fast;
+  LoopHooks().do_step = [&] {
+    saved.do_step();
+    fast.push_back(FastForwarding());
+  };
+  // F12 and F11 held through the first two steps of the run.
+  auto run = [&] {
+    const int64_t base = InputStepNumber();
+    std::vector<platform::ScriptedInput> events;
+    std::string error;
+    const std::string b1 = std::to_string(base + 1), b3 = std::to_string(base + 3);
+    ASSERT_TRUE(platform::ParseInputScript(b1 + " key down F12\n" + b1 + " key down F11\n" + b3 + " key up F12\n" +
+                                               b3 + " key up F11\n",
+                                           events, error))
+        << error;
+    platform::SetScriptedInput(events);
+    fast.clear();
+    ResetLoopState();
+    RunOptions().steps = 4;
+    RunOptions().unthrottled = true;
+    RunGame();
+  };
+  PacingOptions().speed = 2.5;
+  run();
+  // The runner took F12: the game saw only F11.
+  EXPECT_EQ(Log(), "100001:f11 100001:s 100001:f11 100001:s 100001:s 100001:s ");
+  EXPECT_EQ(fast, std::vector<bool>({true, true, false, false}));
+  // The steps were paced at 2.5 times the room speed; the game's speed is its own.
+  RValue rs;
+  ASSERT_TRUE(GlobalGet(FindVariableIndex("rs"), 0, rs));
+  EXPECT_EQ(rs.val, 30);
+  EXPECT_EQ(PacedStepRate(), 75);
+
+  // Without fast-forward the game has its F12.
+  PacingOptions().ff_key = 0;
+  run();
+  EXPECT_EQ(Log(), "100001:f12 100001:f11 100001:s 100001:f12 100001:f11 100001:s 100001:s 100001:s ");
+  EXPECT_EQ(fast, std::vector<bool>({false, false, false, false}));
 }
 
 TEST_F(RunWorld, AFaultInEveryPassStillLetsTheGameEnd) {
