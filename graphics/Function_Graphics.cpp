@@ -129,7 +129,7 @@ void ScreenSave(const std::string& fname, int x, int y, int w, int h) {
   if (SecureRefusesSave(fname, "screen")) return;
   TBitmap32 bm;
   if (!GR_D3D_Capture(x, y, w, h, bm)) return;
-  SaveCapture(bm, fname);
+  SaveCapture(bm, platform::ResolveGamePath(fname));
 }
 ZR_ROUTINE(FScreenSave) {
   int w, h;
@@ -248,7 +248,7 @@ void SurfaceSave(int id, const std::string& fname, int x, int y, int w, int h) {
     return;
   }
   if (SecureRefusesSave(fname, "surface")) return;
-  Surface_Save(id, fname, x, y, w, h);
+  Surface_Save(id, platform::ResolveGamePath(fname), x, y, w, h);
 }
 ZR_ROUTINE(FSurfaceSave) {
   const RSurface* s = Surface_Get(ArgInt(a[0]));
