@@ -147,8 +147,9 @@ class CDS_Priority {
 class CDS_Grid {
  public:
   enum class Op { Set, Add, Multiply };
-  // Cells that a grid may hold at most; creating or resizing beyond fails.
-  static constexpr int64_t kMaxCells = int64_t(1) << 26;
+  // Cells that a grid may hold at most (a cell is 48 bytes, so about 200 MB);
+  // creating, resizing or reading beyond fails.
+  static constexpr int64_t kMaxCells = int64_t(1) << 22;
 
   int32_t i_w = 0;
   int32_t i_h = 0;

@@ -159,6 +159,7 @@ bool CFont::CreateFont(const std::string& name, int size, bool bold, bool italic
   s_charset = 1;
   s_AntiAlias = 3;
   s_packed = int32_t(uint32_t(s_first & 0xFFFF) | uint32_t(s_charset) << 16 | uint32_t(s_AntiAlias + 1) << 24);
+  if (size > kMaxFontSize || size < -kMaxFontSize) return false;
   CFontRaster raster;
   if (!raster.Open(name, size, bold, italic)) return false;
   const int A = raster.Ascent();
