@@ -72,7 +72,15 @@ void ReportTooLarge(const char* fn, int64_t w, int64_t h) {
 // refused for the size it announced.
 void ReportLoadTooLarge(const char* fn) {
   RImageHeader h;
-  if (TakeImageTooLarge(h)) ReportTooLarge(fn, h.w, h.h);
+  if (!TakeImageTooLarge(h)) return;
+  if (h.kind != ImageKind::Gif) {
+    ReportTooLarge(fn, h.w, h.h);
+    return;
+  }
+  // An animation is as large as all its frames.
+  ReportFunctionError(std::string("Error in function ") + fn + "(): the image is too large (" + std::to_string(h.w) +
+                      " x " + std::to_string(h.h) + " pixels, " + std::to_string(h.frames) +
+                      (h.frames == 1 ? " frame)." : " frames)."));
 }
 // Runs a load from an image file and reports an image refused for its size.
 template <class Load>
