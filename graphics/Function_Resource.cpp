@@ -3,15 +3,15 @@
 // the resource rebuilds its textures and masks itself, and the instances of
 // the room that use a changed sprite get their boxes anew.
 #include "Function_Resource.h"
-#include "Function_Graphics.h"
 
 #include <algorithm>
 #include <string>
 
 #include "Background_Class.h"
+#include "Function_Graphics.h"
 #include "Graphics_D3D.h"
-#include "Image_Check.h"
 #include "Graphics_Surface.h"
+#include "Image_Check.h"
 #include "Sprite_Class.h"
 #include "Sprite_Collision.h"
 #include "code/Routine.h"
@@ -324,7 +324,8 @@ ZR_ROUTINE(FBackgroundCreateFromSurface) {
 ZR_ROUTINE(FBackgroundCreateColor) {
   auto b = std::make_unique<CBackground>();
   if (!b->CreateColor(ArgInt(a[0]), ArgInt(a[1]), ArgColor(a[2]))) {
-    if (!ImageSizeAllowed(ArgInt(a[0]), ArgInt(a[1]))) ReportTooLarge("background_create_color", ArgInt(a[0]), ArgInt(a[1]));
+    if (!ImageSizeAllowed(ArgInt(a[0]), ArgInt(a[1])))
+      ReportTooLarge("background_create_color", ArgInt(a[0]), ArgInt(a[1]));
     ReturnReal(r, -1);
     return;
   }

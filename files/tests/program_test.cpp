@@ -127,19 +127,21 @@ TEST_F(Programs, SecureModeStartsOnlyWhatLiesInTheGameFolder) {
     const char* fn;
     const char* program;
   } refused[] = {
-      {"execute_program", "pathtool"},          // found only on PATH
-      {"execute_program", "plain"},             // a file of the folder, but no program: PATH would run
-      {"execute_program", "\"C:tool.sh\""},     // a drive inside quotes
+      {"execute_program", "pathtool"},       // found only on PATH
+      {"execute_program", "plain"},          // a file of the folder, but no program: PATH would run
+      {"execute_program", "\"C:tool.sh\""},  // a drive inside quotes
       {"execute_program", "../elsewhere/tool.sh"},
       {"execute_shell", "pathtool"},
-      {"execute_shell", "www.example.com"},     // a web page, without a slash
+      {"execute_shell", "www.example.com"},  // a web page, without a slash
       {"execute_shell", "mailto:someone@example.com"},
       {"execute_shell", "\"..\\elsewhere\\tool.sh\""},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(std::string(c.fn) + " " + c.program);
-    if (std::string(c.fn) == "execute_program") Call(c.fn, {Str(c.program), Str(""), Real(1)});
-    else Call(c.fn, {Str(c.program), Str("")});
+    if (std::string(c.fn) == "execute_program")
+      Call(c.fn, {Str(c.program), Str(""), Real(1)});
+    else
+      Call(c.fn, {Str(c.program), Str("")});
     EXPECT_TRUE(ReportedOnce(std::string("In Secure mode you cannot execute program ") + c.program));
   }
   // The game's own program and document still start.
