@@ -464,6 +464,11 @@ ZR_ROUTINE(FStringInsert) {
   const std::string_view sub = ArgText(a[0]), s = ArgText(a[1]);
   const int64_t index = std::clamp<int64_t>(IndexArg(a[2]), 1, static_cast<int64_t>(s.size()) + 1);
   const size_t at = CharacterStart(s, static_cast<size_t>(index - 1));
+  if (sub.size() > kMaxResultBytes - std::min(kMaxResultBytes, s.size())) {
+    ReportFunctionError("Error in function string_insert(): the result is too long.");
+    ReturnText(r, "");
+    return;
+  }
   std::string out;
   out.reserve(s.size() + sub.size());
   out.append(s.substr(0, at)).append(sub).append(s.substr(at));
@@ -532,30 +537,53 @@ ZR_ROUTINE(FStringLettersdigits) {
   Filter<IsLetterOrDigit>(r, a[0]);
 }
 
-// Replaces the first (or every, left to right, without rescanning) occurrence.
-std::string Replace(std::string_view text, std::string_view from, std::string_view to, bool all) {
-  std::u16string s = TextToUnits(text), old = TextToUnits(from), repl = TextToUnits(to);
-  if (old.empty()) return std::string(text);
-  std::vector<size_t> hits;
-  for (size_t p = s.find(old); p != std::u16string::npos; p = s.find(old, p + old.size())) {
-    hits.push_back(p);
+// Replaces the first (or every, left to right, without rescanning) occurrence
+// of `from` in `s`, both of one kind of unit (bytes of ASCII texts, UTF-16
+// units otherwise). The hits are counted first, so the result is sized
+// once and no list of them is kept. False when the result would hold more
+// than `max_units`.
+template <class V, class O>
+bool ReplaceUnits(V s, V from, V to, bool all, size_t max_units, O& out) {
+  size_t hits = 0;
+  for (size_t p = s.find(from); p != V::npos; p = s.find(from, p + from.size())) {
+    ++hits;
     if (!all) break;
   }
-  if (repl.size() > old.size() && hits.size() * (repl.size() - old.size()) * 3 > kMaxResultBytes) {
+  if (to.size() > from.size() && hits > (max_units - std::min(max_units, s.size())) / (to.size() - from.size()))
+    return false;
+  out.clear();
+  out.reserve(s.size() - hits * from.size() + hits * to.size());
+  size_t pos = 0;
+  for (size_t p = s.find(from); hits > 0; p = s.find(from, p + from.size()), --hits) {
+    out.append(s.substr(pos, p - pos));
+    out.append(to);
+    pos = p + from.size();
+  }
+  out.append(s.substr(pos));
+  return true;
+}
+
+std::string Replace(std::string_view text, std::string_view from, std::string_view to, bool all) {
+  if (from.empty()) return std::string(text);
+  bool fits;
+  std::string result;
+  if (IsAscii(text) && IsAscii(from)) {
+    // Units are bytes: the replacement's bytes stand in for its units.
+    fits = ReplaceUnits(text, from, to, all, kMaxResultBytes, result);
+  } else {
+    const std::u16string s = TextToUnits(text), old = TextToUnits(from), repl = TextToUnits(to);
+    std::u16string out;
+    // A unit takes at most three bytes of UTF-8.
+    fits = ReplaceUnits(std::u16string_view(s), std::u16string_view(old), std::u16string_view(repl), all,
+                        kMaxResultBytes / 3, out);
+    if (fits) result = UnitsToText(out);
+  }
+  if (!fits) {
     ReportFunctionError(all ? "Error in function string_replace_all(): the result is too long."
                             : "Error in function string_replace(): the result is too long.");
     return std::string(text);
   }
-  std::u16string out;
-  out.reserve(s.size() + hits.size() * repl.size());
-  size_t pos = 0;
-  for (size_t hit : hits) {
-    out.append(s, pos, hit - pos);
-    out += repl;
-    pos = hit + old.size();
-  }
-  out.append(s, pos, std::u16string::npos);
-  return UnitsToText(out);
+  return result;
 }
 
 ZR_ROUTINE(FStringReplace) {

@@ -100,9 +100,11 @@ const char* ApplyBinary(int32_t op, RValue& l, const RValue& r);
 // negative, zero or positive.
 int CompareTexts(std::string_view a, std::string_view b);
 
-// Longest string that + and * build; beyond it they fail instead of
-// exhausting memory.
-inline constexpr size_t kMaxStringBytes = size_t(1) << 30;
+// Longest string that + and * build, and that functions return; beyond it
+// they fail instead of exhausting memory. A call that builds one holds it a
+// few times over while it works (the result, its copy into a variable), so
+// 128 MiB keeps any one call within a few hundred MiB.
+inline constexpr size_t kMaxStringBytes = size_t(128) << 20;
 
 // ---------------------------------------------------------------------------
 // Variable indices: 0 .. 9999 builtin (the table holds at most 500), and

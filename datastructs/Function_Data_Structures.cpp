@@ -30,6 +30,19 @@ ZR_ROUTINE(FDsSetPrecision) { SetDsPrecision(ArgReal(a[0])); }
 
 // ---- The functions every container has ---------------------------------------------------
 
+// The text form of a structure as the result; a structure whose text would
+// be longer than the longest string gives "" and the error.
+template <typename T>
+void ReturnWritten(RValue& r, const T* t) {
+  std::string text;
+  if (!t->WriteToString(text)) {
+    ReportFunctionError("Error writing data structure to text: the text would be too long.");
+    ReturnText(r, "");
+    return;
+  }
+  ReturnText(r, std::move(text));
+}
+
 template <typename T, CDSTable<T>& (*Table)()>
 struct DsCommon {
   static ZR_ROUTINE(Create) { ReturnReal(r, Table().Create()); }
@@ -52,7 +65,7 @@ struct DsCommon {
     if (T* t = Get(Table(), a[0])) ReturnBool(r, t->Size() == 0);
   }
   static ZR_ROUTINE(Write) {
-    if (T* t = Get(Table(), a[0])) ReturnText(r, t->WriteToString());
+    if (T* t = Get(Table(), a[0])) ReturnWritten(r, t);
   }
   static ZR_ROUTINE(Read) {
     if (T* t = Get(Table(), a[0])) ReadResult(t->ReadFromString(ArgText(a[1])));
@@ -291,7 +304,7 @@ ZR_ROUTINE(FDsGridShuffle) {
   if (CDS_Grid* g = Get(DsGrids(), a[0])) g->Shuffle();
 }
 ZR_ROUTINE(FDsGridWrite) {
-  if (CDS_Grid* g = Get(DsGrids(), a[0])) ReturnText(r, g->WriteToString());
+  if (CDS_Grid* g = Get(DsGrids(), a[0])) ReturnWritten(r, g);
 }
 ZR_ROUTINE(FDsGridRead) {
   if (CDS_Grid* g = Get(DsGrids(), a[0])) ReadResult(g->ReadFromString(ArgText(a[1])));

@@ -11,6 +11,16 @@
 
 namespace zr {
 
+namespace {
+// The record as text: two digits a byte, within the longest string.
+bool HexText(const CStream& s, std::string& out) {
+  out.clear();
+  if (s.Size() > kMaxStringBytes / 2) return false;
+  out = s.ConvertToString();
+  return true;
+}
+}  // namespace
+
 // ---- Comparison -----------------------------------------------------------------
 
 namespace {
@@ -118,12 +128,12 @@ bool CDS_Stack::Top(RValue& out) const {
   return true;
 }
 
-std::string CDS_Stack::WriteToString() const {
+bool CDS_Stack::WriteToString(std::string& out) const {
   CStream s;
   s.WriteInteger(kStackId);
   s.WriteInteger(Size());
   for (const RValue& v : i_val) WriteValue(s, v);
-  return s.ConvertToString();
+  return HexText(s, out);
 }
 
 DsReadResult CDS_Stack::ReadFromString(std::string_view text) {
@@ -169,14 +179,14 @@ bool CDS_Queue::Tail(RValue& out) const {
   return true;
 }
 
-std::string CDS_Queue::WriteToString() const {
+bool CDS_Queue::WriteToString(std::string& out) const {
   CStream s;
   s.WriteInteger(kQueueId);
   s.WriteInteger(i_first);
   s.WriteInteger(i_last);
   s.WriteInteger(int32_t(i_val.size()));
   for (const RValue& v : i_val) WriteValue(s, v);
-  return s.ConvertToString();
+  return HexText(s, out);
 }
 
 DsReadResult CDS_Queue::ReadFromString(std::string_view text) {
@@ -246,12 +256,12 @@ void CDS_List::Shuffle() {
   }
 }
 
-std::string CDS_List::WriteToString() const {
+bool CDS_List::WriteToString(std::string& out) const {
   CStream s;
   s.WriteInteger(kListId);
   s.WriteInteger(Size());
   for (const RValue& v : i_val) WriteValue(s, v);
-  return s.ConvertToString();
+  return HexText(s, out);
 }
 
 DsReadResult CDS_List::ReadFromString(std::string_view text) {
@@ -307,13 +317,13 @@ void CDS_Map::Delete(const RValue& key) {
   i_val.erase(i_val.begin() + p);
 }
 
-std::string CDS_Map::WriteToString() const {
+bool CDS_Map::WriteToString(std::string& out) const {
   CStream s;
   s.WriteInteger(kMapId);
   s.WriteInteger(Size());
   for (const RValue& k : i_key) WriteValue(s, k);
   for (const RValue& v : i_val) WriteValue(s, v);
-  return s.ConvertToString();
+  return HexText(s, out);
 }
 
 DsReadResult CDS_Map::ReadFromString(std::string_view text) {
@@ -366,13 +376,13 @@ void CDS_Priority::RemoveAt(int32_t pos) {
   i_priority.pop_back();
 }
 
-std::string CDS_Priority::WriteToString() const {
+bool CDS_Priority::WriteToString(std::string& out) const {
   CStream s;
   s.WriteInteger(kPriorityId);
   s.WriteInteger(Size());
   for (const RValue& p : i_priority) WriteValue(s, p);
   for (const RValue& v : i_val) WriteValue(s, v);
-  return s.ConvertToString();
+  return HexText(s, out);
 }
 
 DsReadResult CDS_Priority::ReadFromString(std::string_view text) {
@@ -556,13 +566,13 @@ void CDS_Grid::Shuffle() {
   }
 }
 
-std::string CDS_Grid::WriteToString() const {
+bool CDS_Grid::WriteToString(std::string& out) const {
   CStream s;
   s.WriteInteger(kGridId);
   s.WriteInteger(i_w);
   s.WriteInteger(i_h);
   for (const RValue& v : i_val) WriteValue(s, v);  // column by column
-  return s.ConvertToString();
+  return HexText(s, out);
 }
 
 DsReadResult CDS_Grid::ReadFromString(std::string_view text) {

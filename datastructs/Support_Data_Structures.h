@@ -51,7 +51,9 @@ class CDS_Stack {
   // The top value, removed; false when empty.
   bool Pop(RValue& out);
   bool Top(RValue& out) const;
-  std::string WriteToString() const;
+  // The text form (hexadecimal digits of the record); false, with `out`
+  // empty, when it would be longer than the longest string.
+  bool WriteToString(std::string& out) const;
   DsReadResult ReadFromString(std::string_view text);
 };
 
@@ -72,7 +74,9 @@ class CDS_Queue {
   bool Dequeue(RValue& out);
   bool Head(RValue& out) const;
   bool Tail(RValue& out) const;
-  std::string WriteToString() const;
+  // The text form (hexadecimal digits of the record); false, with `out`
+  // empty, when it would be longer than the longest string.
+  bool WriteToString(std::string& out) const;
   DsReadResult ReadFromString(std::string_view text);
 };
 
@@ -94,7 +98,9 @@ class CDS_List {
   void Sort(bool ascending);
   // 8 x size swaps of two positions drawn from the runner's generator.
   void Shuffle();
-  std::string WriteToString() const;
+  // The text form (hexadecimal digits of the record); false, with `out`
+  // empty, when it would be longer than the longest string.
+  bool WriteToString(std::string& out) const;
   DsReadResult ReadFromString(std::string_view text);
 };
 
@@ -118,7 +124,9 @@ class CDS_Map {
   // than 8 keys remain, then a linear scan.
   int32_t FirstNotLess(const RValue& key) const;
   int32_t LastNotGreater(const RValue& key) const;
-  std::string WriteToString() const;
+  // The text form (hexadecimal digits of the record); false, with `out`
+  // empty, when it would be longer than the longest string.
+  bool WriteToString(std::string& out) const;
   DsReadResult ReadFromString(std::string_view text);
 };
 
@@ -140,15 +148,18 @@ class CDS_Priority {
   int32_t FindMax() const;
   // Removes the entry; the last entry takes its place.
   void RemoveAt(int32_t pos);
-  std::string WriteToString() const;
+  // The text form (hexadecimal digits of the record); false, with `out`
+  // empty, when it would be longer than the longest string.
+  bool WriteToString(std::string& out) const;
   DsReadResult ReadFromString(std::string_view text);
 };
 
 class CDS_Grid {
  public:
   enum class Op { Set, Add, Multiply };
-  // Cells that a grid may hold at most; creating or resizing beyond fails.
-  static constexpr int64_t kMaxCells = int64_t(1) << 26;
+  // Cells that a grid may hold at most (a cell is 48 bytes, so about 200 MB);
+  // creating, resizing or reading beyond fails.
+  static constexpr int64_t kMaxCells = int64_t(1) << 22;
 
   int32_t i_w = 0;
   int32_t i_h = 0;
@@ -193,7 +204,9 @@ class CDS_Grid {
   bool FindValue(const Area& a, const RValue& v, int64_t& fx, int64_t& fy) const;
   // 8 x w x h swaps of two cells drawn as x1, x2, y1, y2.
   void Shuffle();
-  std::string WriteToString() const;
+  // The text form (hexadecimal digits of the record); false, with `out`
+  // empty, when it would be longer than the longest string.
+  bool WriteToString(std::string& out) const;
   DsReadResult ReadFromString(std::string_view text);
 };
 

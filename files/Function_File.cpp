@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "File_Internal.h"
+#include "code/Variable_Class.h"
 #include "platform/DataFolder.h"
 #include "platform/Paths.h"
 #include "platform/Safe_Write.h"
@@ -236,9 +237,11 @@ struct TextFile {
     const int c = Peek();
     return c == EOF || c == '\r' || c == '\n';
   }
-  // The rest of the line; the line end stays.
-  std::string ReadString() {
-    std::string s;
+  // The rest of the line; the line end stays. False for a line longer than
+  // the longest string: the line is passed over up to its end, and `s` is
+  // left empty.
+  bool ReadString(std::string& s) {
+    s.clear();
     while (true) {
       const int c = std::getc(f);
       if (c == EOF) break;
@@ -246,9 +249,18 @@ struct TextFile {
         std::ungetc(c, f);
         break;
       }
+      if (s.size() == kMaxStringBytes) {
+        s = std::string();
+        for (int d = c; d != EOF; d = std::getc(f))
+          if (d == '\r' || d == '\n') {
+            std::ungetc(d, f);
+            break;
+          }
+        return false;
+      }
       s.push_back(char(c));
     }
-    return s;
+    return true;
   }
   // Past the next line end (CR LF, LF or a lone CR).
   void ReadLn() {
@@ -413,13 +425,19 @@ ZR_ROUTINE(FFileTextEoln) {
 template <int Slot, bool Current>
 ZR_ROUTINE(FFileTextReadString) {
   if (TextFile* t = Reading<Slot>(a, Current ? "File not opened for reading." : "File is not opened for reading.")) {
-    std::string s = t->ReadString();
+    std::string s;
+    const bool whole = t->ReadString(s);
     if (std::ferror(t->f)) {
       std::clearerr(t->f);
       ReportFunctionError("Error reading string.");
       return;
     }
-    ReturnText(r, s);
+    if (!whole) {
+      ReportFunctionError("Error reading string: the line is longer than " + std::to_string(kMaxStringBytes) +
+                          " bytes.");
+      return;
+    }
+    ReturnText(r, std::move(s));
   }
 }
 template <int Slot, bool Current>

@@ -281,7 +281,9 @@ ZR_ROUTINE(FRegistryReadRealExt) {
   ReturnReal(r, platform::RegReadReal(g_root, ArgText(a[0]), ArgText(a[1])).value_or(0.0));
 }
 ZR_ROUTINE(FRegistryExistsExt) {
-  platform::RegCreateKey(g_root, ArgText(a[0]));
+  // The question creates the key it asks about, but never in secure mode:
+  // there a game changes nothing outside its own key.
+  if (!SecureMode) platform::RegCreateKey(g_root, ArgText(a[0]));
   ReturnBool(r, platform::RegRead(g_root, ArgText(a[0]), ArgText(a[1])).has_value());
 }
 

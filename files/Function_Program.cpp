@@ -47,12 +47,25 @@ std::string ProgramPath(const std::string& program) {
   return program;
 }
 
+// In secure mode a game starts only programs and documents of its own folder:
+// a name with a folder or a drive (within quotes too), a program found on
+// PATH and a web address (handed to the desktop's browser) are refused, with
+// the message naming the program as the game gave it.
+// `documents`: a file of the folder that is not a program may be opened.
+bool RefusedInSecureMode(const std::string& program, bool documents) {
+  if (!SecureMode) return false;
+  const std::string target = Unquote(program);
+  const std::string local = HostPath(target);
+  const bool own = documents ? FileExists(local) : platform::IsExecutableFile(local);
+  const bool outside =
+      SecureModeRefuses(program) || SecureModeRefuses(target) || platform::IsWebAddress(target) || !own;
+  if (outside) ReportFunctionError("In Secure mode you cannot execute program " + program);
+  return outside;
+}
+
 ZR_ROUTINE(FExecuteProgram) {
   const std::string program(ArgText(a[0]));
-  if (SecureModeRefuses(program)) {
-    ReportFunctionError("In Secure mode you cannot execute program " + program);
-    return;
-  }
+  if (RefusedInSecureMode(program, false)) return;
   const int pid = platform::StartProgram(ProgramPath(Unquote(program)), platform::SplitCommandLine(ArgText(a[1])));
   if (pid < 0) {
     ReportFunctionError("Cannot execute " + program);
@@ -63,10 +76,7 @@ ZR_ROUTINE(FExecuteProgram) {
 
 ZR_ROUTINE(FExecuteShell) {
   const std::string program(ArgText(a[0]));
-  if (SecureModeRefuses(program)) {
-    ReportFunctionError("In Secure mode you cannot execute program " + program);
-    return;
-  }
+  if (RefusedInSecureMode(program, true)) return;
   const std::string target = Unquote(program);
   int pid = -1;
   if (platform::IsWebAddress(target)) {

@@ -160,6 +160,7 @@ bool CFont::CreateFont(const std::string& name, int size, bool bold, bool italic
   s_charset = charset & 0xFF;
   s_AntiAlias = 3;
   s_packed = int32_t(uint32_t(s_first & 0xFFFF) | uint32_t(s_charset) << 16 | uint32_t(s_AntiAlias + 1) << 24);
+  if (size > kMaxFontSize || size < -kMaxFontSize) return false;
   CFontRaster raster;
   if (!raster.Open(name, size, bold, italic)) return false;
   const int A = raster.Ascent();

@@ -11,6 +11,10 @@
 
 namespace zr {
 
+// The largest point size a font is rasterised at: its glyphs (up to 256 of
+// them) then fit an atlas within the size an image may have.
+inline constexpr int kMaxFontSize = 200;
+
 class CFont {
  public:
   std::string s_name;

@@ -223,11 +223,12 @@ ZR_ROUTINE(FActionSnapshot) {
   GR_D3D_Get_Region(w, h);
   TBitmap32 bm;
   if (!GR_D3D_Capture(0, 0, w, h, bm)) return;
-  if (LowerExtension(fname) == ".png") {
+  const std::string host = platform::ResolveGamePath(fname);
+  if (LowerExtension(host) == ".png") {
     for (uint32_t& p : bm.s_data) p |= 0xFF000000u;
-    SavePngFile(bm, fname);
+    SavePngFile(bm, host);
   } else {
-    SaveBitmapFile(bm, fname);
+    SaveBitmapFile(bm, host);
   }
 }
 

@@ -132,7 +132,7 @@ void ScreenSave(const std::string& fname, int x, int y, int w, int h) {
   if (SecureRefusesSave(fname, "screen")) return;
   TBitmap32 bm;
   if (!GR_D3D_Capture(x, y, w, h, bm)) return;
-  SaveCapture(bm, fname);
+  SaveCapture(bm, platform::ResolveGamePath(fname));
 }
 ZR_ROUTINE(FScreenSave) {
   int w, h;
@@ -191,7 +191,18 @@ const RSurface* UseSurface(int id) {
   return s;
 }
 
-ZR_ROUTINE(FSurfaceCreate) { ReturnReal(r, Surface_Create(ArgInt(a[0]), ArgInt(a[1]))); }
+// A surface is an image: one beyond the size an image may have is refused
+// with a clear error (-1) before any memory is taken.
+ZR_ROUTINE(FSurfaceCreate) {
+  const int w = ArgInt(a[0]), h = ArgInt(a[1]);
+  if (!ImageSizeAllowed(w, h)) {
+    ReportFunctionError("Error in function surface_create(): the surface is too large (" + std::to_string(w) + " x " +
+                        std::to_string(h) + " pixels).");
+    ReturnReal(r, -1);
+    return;
+  }
+  ReturnReal(r, Surface_Create(w, h));
+}
 ZR_ROUTINE(FSurfaceCreateExt) { ReturnReal(r, -1); }
 ZR_ROUTINE(FSurfaceFree) { Surface_Free(ArgInt(a[0])); }
 ZR_ROUTINE(FSurfaceExists) { ReturnReal(r, Surface_Exists(ArgInt(a[0]))); }
@@ -251,7 +262,7 @@ void SurfaceSave(int id, const std::string& fname, int x, int y, int w, int h) {
     return;
   }
   if (SecureRefusesSave(fname, "surface")) return;
-  Surface_Save(id, fname, x, y, w, h);
+  Surface_Save(id, platform::ResolveGamePath(fname), x, y, w, h);
 }
 ZR_ROUTINE(FSurfaceSave) {
   const RSurface* s = Surface_Get(ArgInt(a[0]));
@@ -537,7 +548,18 @@ ZR_ROUTINE(FFontGetBold) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r
 ZR_ROUTINE(FFontGetItalic) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_italic : -1); }
 ZR_ROUTINE(FFontGetFirst) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_first : -1); }
 ZR_ROUTINE(FFontGetLast) { const CFont* f = Font_Get(ArgInt(a[0])); ReturnReal(r, f ? f->s_last : -1); }
+// A size beyond kMaxFontSize (either sign) makes no font.
+bool FontSizeRefused(const char* fn, int size) {
+  if (size <= kMaxFontSize && size >= -kMaxFontSize) return false;
+  ReportFunctionError(std::string("Error in function ") + fn + "(): the font size " + std::to_string(size) +
+                      " is too large (at most " + std::to_string(kMaxFontSize) + ").");
+  return true;
+}
 ZR_ROUTINE(FFontAdd) {
+  if (FontSizeRefused("font_add", ArgInt(a[1]))) {
+    ReturnReal(r, -1);
+    return;
+  }
   ReturnReal(
       r, Font_Add(std::string(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]), ArgBool(a[3]), ArgInt(a[4]), ArgInt(a[5])));
 }
@@ -554,6 +576,7 @@ ZR_ROUTINE(FFontReplace) {
     ReportFunctionError("Trying to replace non-existing font.");
     return;
   }
+  if (FontSizeRefused("font_replace", ArgInt(a[2]))) return;
   ReturnReal(r, Font_Replace(ArgInt(a[0]), std::string(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3]), ArgBool(a[4]),
                              ArgInt(a[5]), ArgInt(a[6])));
 }

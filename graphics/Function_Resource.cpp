@@ -3,13 +3,15 @@
 // the resource rebuilds its textures and masks itself, and the instances of
 // the room that use a changed sprite get their boxes anew.
 #include "Function_Resource.h"
-#include "Function_Graphics.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Background_Class.h"
+#include "Function_Graphics.h"
 #include "Graphics_D3D.h"
 #include "Graphics_Surface.h"
+#include "Image_Check.h"
 #include "Sprite_Class.h"
 #include "Sprite_Collision.h"
 #include "code/Routine.h"
@@ -59,6 +61,36 @@ ZR_ROUTINE(FSpriteSetAlphaFromSprite) {
   CSprite* s = Sprite_Get(ArgInt(a[0]));
   const CSprite* from = Sprite_Get(ArgInt(a[1]));
   if (s && from) s->SetAlphaFromSprite(*from);
+}
+
+// The clear error of a function whose image is beyond the size an image may
+// have (ImageSizeAllowed, ImageFitsMemory).
+void ReportTooLarge(const char* fn, int64_t w, int64_t h) {
+  ReportFunctionError(std::string("Error in function ") + fn + "(): the image is too large (" + std::to_string(w) +
+                      " x " + std::to_string(h) + " pixels).");
+}
+// After a load from an image file failed: the error, when the file was
+// refused for the size it announced.
+void ReportLoadTooLarge(const char* fn) {
+  RImageHeader h;
+  if (!TakeImageTooLarge(h)) return;
+  if (h.kind != ImageKind::Gif) {
+    ReportTooLarge(fn, h.w, h.h);
+    return;
+  }
+  // An animation is as large as all its frames.
+  ReportFunctionError(std::string("Error in function ") + fn + "(): the image is too large (" + std::to_string(h.w) +
+                      " x " + std::to_string(h.h) + " pixels, " + std::to_string(h.frames) +
+                      (h.frames == 1 ? " frame)." : " frames)."));
+}
+// Runs a load from an image file and reports an image refused for its size.
+template <class Load>
+auto LoadReportingSize(const char* fn, Load load) {
+  RImageHeader ignored;
+  TakeImageTooLarge(ignored);
+  const auto result = load();
+  ReportLoadTooLarge(fn);
+  return result;
 }
 
 // A new sprite made from a captured image; `removeback` is truncated (its
@@ -120,8 +152,10 @@ ZR_ROUTINE(FSpriteAddFromSurface) {
 }
 
 ZR_ROUTINE(FSpriteAdd) {
-  ReturnReal(r, Sprite_Add(platform::ResolveGamePath(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]), ArgBool(a[3]), ArgInt(a[4]),
-                           ArgInt(a[5])));
+  ReturnReal(r, LoadReportingSize("sprite_add", [&] {
+               return Sprite_Add(platform::ResolveGamePath(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]), ArgBool(a[3]),
+                                 ArgInt(a[4]), ArgInt(a[5]));
+             }));
 }
 
 ZR_ROUTINE(FSpriteAddSprite) { ReturnReal(r, Sprite_Add_Sprite_File(platform::ResolveGamePath(ArgText(a[0])))); }
@@ -132,8 +166,10 @@ ZR_ROUTINE(FSpriteReplace) {
     ReportFunctionError("Trying to replace non-existing sprite.");
     return;
   }
-  const bool ok = Sprite_Replace(ind, platform::ResolveGamePath(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3]), ArgBool(a[4]),
-                                 ArgInt(a[5]), ArgInt(a[6]));
+  const bool ok = LoadReportingSize("sprite_replace", [&] {
+    return Sprite_Replace(ind, platform::ResolveGamePath(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3]), ArgBool(a[4]),
+                          ArgInt(a[5]), ArgInt(a[6]));
+  });
   Sprite_Refresh_Instances(ind);
   ReturnBool(r, ok);
 }
@@ -289,6 +325,8 @@ ZR_ROUTINE(FBackgroundCreateFromSurface) {
 ZR_ROUTINE(FBackgroundCreateColor) {
   auto b = std::make_unique<CBackground>();
   if (!b->CreateColor(ArgInt(a[0]), ArgInt(a[1]), ArgColor(a[2]))) {
+    if (!ImageSizeAllowed(ArgInt(a[0]), ArgInt(a[1])))
+      ReportTooLarge("background_create_color", ArgInt(a[0]), ArgInt(a[1]));
     ReturnReal(r, -1);
     return;
   }
@@ -298,13 +336,19 @@ ZR_ROUTINE(FBackgroundCreateColor) {
 ZR_ROUTINE(FBackgroundCreateGradient) {
   auto b = std::make_unique<CBackground>();
   if (!b->CreateGradient(ArgInt(a[0]), ArgInt(a[1]), ArgColor(a[2]), ArgColor(a[3]), ArgInt(a[4]))) {
+    if (!ImageSizeAllowed(std::max(ArgInt(a[0]), 1), std::max(ArgInt(a[1]), 1)))
+      ReportTooLarge("background_create_gradient", ArgInt(a[0]), ArgInt(a[1]));
     ReturnReal(r, -1);
     return;
   }
   ReturnReal(r, Background_Add_Made(std::move(b)));
 }
 
-ZR_ROUTINE(FBackgroundAdd) { ReturnReal(r, Background_Add(platform::ResolveGamePath(ArgText(a[0])), ArgBool(a[1]), ArgBool(a[2]))); }
+ZR_ROUTINE(FBackgroundAdd) {
+  ReturnReal(r, LoadReportingSize("background_add", [&] {
+               return Background_Add(platform::ResolveGamePath(ArgText(a[0])), ArgBool(a[1]), ArgBool(a[2]));
+             }));
+}
 ZR_ROUTINE(FBackgroundAddBackground) { ReturnReal(r, Background_Add_Background_File(platform::ResolveGamePath(ArgText(a[0])))); }
 
 ZR_ROUTINE(FBackgroundReplace) {
@@ -313,7 +357,9 @@ ZR_ROUTINE(FBackgroundReplace) {
     ReportFunctionError("Trying to replace non-existing background.");
     return;
   }
-  ReturnBool(r, Background_Replace(ind, platform::ResolveGamePath(ArgText(a[1])), ArgBool(a[2]), ArgBool(a[3])));
+  ReturnBool(r, LoadReportingSize("background_replace", [&] {
+               return Background_Replace(ind, platform::ResolveGamePath(ArgText(a[1])), ArgBool(a[2]), ArgBool(a[3]));
+             }));
 }
 
 ZR_ROUTINE(FBackgroundReplaceBackground) {

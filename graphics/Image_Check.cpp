@@ -334,7 +334,11 @@ uint64_t ImageByteBudget() {
 
 void SetImageByteBudget(uint64_t bytes) { g_budget_override = bytes; }
 
-bool ImageFitsMemory(const RImageHeader& h) {
+namespace {
+bool g_too_large = false;
+RImageHeader g_too_large_header;
+
+bool Fits(const RImageHeader& h) {
   if (h.w <= 0 || h.h <= 0 || h.w > kMaxImageSide || h.h > kMaxImageSide) return false;
   const uint64_t budget = ImageByteBudget();
   const uint64_t one = uint64_t(h.w) * uint64_t(h.h) * 4;
@@ -346,6 +350,21 @@ bool ImageFitsMemory(const RImageHeader& h) {
     if (uint64_t(h.frame_pixels) > budget) return false;
   }
   return true;
+}
+}  // namespace
+
+bool ImageFitsMemory(const RImageHeader& h) {
+  if (Fits(h)) return true;
+  g_too_large = true;
+  g_too_large_header = h;
+  return false;
+}
+
+bool TakeImageTooLarge(RImageHeader& out) {
+  const bool was = g_too_large;
+  if (was) out = g_too_large_header;
+  g_too_large = false;
+  return was;
 }
 
 bool ReadImageFile(const std::string& fname, std::vector<uint8_t>& out) {

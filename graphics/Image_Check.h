@@ -44,6 +44,10 @@ void SetImageByteBudget(uint64_t bytes);
 // kMaxImageSide and its pixels (for a GIF every composed frame, and every
 // frame's own raster) within the budget.
 bool ImageFitsMemory(const RImageHeader& h);
+// The last image ImageFitsMemory refused since the previous call, taken
+// (and forgotten): so a function whose load failed can say the image was
+// too large rather than unreadable.
+bool TakeImageTooLarge(RImageHeader& out);
 
 // Reads an image file whole: false for a missing file, a folder, a device or
 // anything else that is not a regular file, and for a file larger than

@@ -59,8 +59,10 @@ class CGrid {
                  int32_t& j2) const;
 };
 
-// The largest number of cells a grid may have.
-inline constexpr int64_t kMaxGridCells = int64_t(1) << 26;
+// The largest number of cells a grid may have, as for the ds_ grids: the
+// cells (4 bytes each) and the queue of a path search stay within a few
+// tens of MB.
+inline constexpr int64_t kMaxGridCells = int64_t(1) << 22;
 
 // ---- The grid table ----------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "Function_Sound.h"
 
+#include <sys/stat.h>
+
 #include "Sound_Class.h"
 #include "Sound_Engine.h"
 #include "code/Code_Main.h"
@@ -103,11 +105,30 @@ ZR_ROUTINE(FSoundDiscard) {
 ZR_ROUTINE(FSoundRestore) {
   if (CSound* s = Arg(a[0])) s->Restore();
 }
-ZR_ROUTINE(FSoundAdd) { ReturnReal(r, Sound_Add(SoundFilePath(ArgText(a[0])), ArgInt(a[1]), ArgBool(a[2]))); }
+// A sound file beyond the size one is read at gives a clear error; the
+// function then fails as for a file that cannot be read.
+bool SoundFileTooLarge(const char* fn, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) <= CSound::kMaxSoundFile)
+    return false;
+  ReportFunctionError(std::string("Error in function ") + fn + "(): the sound file is too large (at most " +
+                      std::to_string(CSound::kMaxSoundFile) + " bytes).");
+  return true;
+}
+ZR_ROUTINE(FSoundAdd) {
+  const std::string path = SoundFilePath(ArgText(a[0]));
+  if (SoundFileTooLarge("sound_add", path)) {
+    ReturnReal(r, -1);
+    return;
+  }
+  ReturnReal(r, Sound_Add(path, ArgInt(a[1]), ArgBool(a[2])));
+}
 ZR_ROUTINE(FSoundReplace) {
   const int32_t ind = ArgInt(a[0]);
   if (!Arg(a[0], "Trying to replace non-existing sound.")) return;
-  ReturnBool(r, Sound_Replace(ind, SoundFilePath(ArgText(a[1])), ArgInt(a[2]), ArgBool(a[3])));
+  const std::string path = SoundFilePath(ArgText(a[1]));
+  if (SoundFileTooLarge("sound_replace", path)) return;
+  ReturnBool(r, Sound_Replace(ind, path, ArgInt(a[2]), ArgBool(a[3])));
 }
 ZR_ROUTINE(FSoundSetSearchDirectory) { SoundSearchDirectory(ArgText(a[0])); }
 ZR_ROUTINE(FSoundDelete) {

@@ -31,8 +31,9 @@ struct RSoundData {
 class CSound {
  public:
   static constexpr int32_t kVersion = 800;
-  // Sound and media files larger than this are not read.
-  static constexpr uint64_t kMaxSoundFile = uint64_t(512) << 20;
+  // Sound and media files larger than this are not read (a quarter of an
+  // hour of CD-quality sound without compression is about 150 MiB).
+  static constexpr uint64_t kMaxSoundFile = uint64_t(256) << 20;
 
   int32_t s_kind = kSoundNone;
   std::string s_extension;  // with the dot

@@ -288,6 +288,12 @@ TEST_F(Registry, KindsKeysAndRoots) {
   EXPECT_EQ(CallText("registry_read_string_ext", {Str("Software\\Test"), Str("n")}), "");
   EXPECT_EQ(CallReal("registry_exists_ext", {Str("Software\\Other"), Str("n")}), 0);
   EXPECT_TRUE(platform::RegKeyExists(platform::RegRoot::CurrentUser, "Software\\Other"));
+  // In secure mode the question changes nothing outside the game's key.
+  SecureMode = true;
+  EXPECT_EQ(CallReal("registry_exists_ext", {Str("Software\\Third"), Str("n")}), 0);
+  EXPECT_FALSE(platform::RegKeyExists(platform::RegRoot::CurrentUser, "Software\\Third"));
+  EXPECT_EQ(CallReal("registry_exists_ext", {Str("Software\\Test"), Str("n")}), 0);
+  SecureMode = false;
 
   // Values of other kinds or sizes read as the defaults.
   platform::RegWrite(platform::RegRoot::CurrentUser, GameRegistryKey(), "short", {platform::RegType::Binary, "abc"});

@@ -109,6 +109,53 @@ TEST_F(Programs, DocumentsAndAddressesGoToTheDesktopAsOneArgument) {
   EXPECT_TRUE(NothingReported());
 }
 
+// In secure mode only programs and documents of the game's own folder start.
+// Every stand-in below would leave a marker if it ran: a program of the same
+// name on PATH, xdg-open for addresses, a program in another folder.
+TEST_F(Programs, SecureModeStartsOnlyWhatLiesInTheGameFolder) {
+  const std::string bin = dir_ + "/bin";
+  Script(bin + "/xdg-open", "touch " + dir_ + "/desktop_ran\n");
+  Script(bin + "/pathtool", "touch " + dir_ + "/path_ran\n");
+  Script(dir_ + "/elsewhere/tool.sh", "touch " + dir_ + "/elsewhere_ran\n");
+  ::setenv("PATH", (bin + ":" + old_path_).c_str(), 1);
+  Script("own.sh", "touch own_ran\n");
+  WriteFile("notes.txt", "x");
+  WriteFile("plain", "not a program");
+  SecureMode = true;
+
+  struct Case {
+    const char* fn;
+    const char* program;
+  } refused[] = {
+      {"execute_program", "pathtool"},       // found only on PATH
+      {"execute_program", "plain"},          // a file of the folder, but no program: PATH would run
+      {"execute_program", "\"C:tool.sh\""},  // a drive inside quotes
+      {"execute_program", "../elsewhere/tool.sh"},
+      {"execute_shell", "pathtool"},
+      {"execute_shell", "www.example.com"},  // a web page, without a slash
+      {"execute_shell", "mailto:someone@example.com"},
+      {"execute_shell", "\"..\\elsewhere\\tool.sh\""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.fn) + " " + c.program);
+    if (std::string(c.fn) == "execute_program")
+      Call(c.fn, {Str(c.program), Str(""), Real(1)});
+    else
+      Call(c.fn, {Str(c.program), Str("")});
+    EXPECT_TRUE(ReportedOnce(std::string("In Secure mode you cannot execute program ") + c.program));
+  }
+  // The game's own program and document still start.
+  Call("execute_program", {Str("OWN.SH"), Str(""), Real(1)});
+  EXPECT_TRUE(Exists("own_ran"));
+  Call("execute_shell", {Str("notes.txt"), Str("")});
+  for (int i = 0; i < 100 && !Exists(dir_ + "/desktop_ran"); ++i) ::usleep(20000);
+  EXPECT_TRUE(Exists(dir_ + "/desktop_ran"));
+  EXPECT_TRUE(NothingReported());
+  ::usleep(100000);  // anything wrongly started has had its time
+  EXPECT_FALSE(Exists(dir_ + "/path_ran"));
+  EXPECT_FALSE(Exists(dir_ + "/elsewhere_ran"));
+}
+
 TEST_F(Programs, ParametersAndEnvironment) {
   SetProgramParameters({"/games/hero", "-x", "two words"});
   EXPECT_EQ(CallReal("parameter_count"), 2);

@@ -68,6 +68,12 @@ std::string Reported() {
   EXPECT_EQ(g_reports.size(), 1u);
   return g_reports.back();
 }
+// The message of the one report of the last call, without its context.
+std::string ReportedMessage() {
+  const std::string r = Reported();
+  const size_t p = r.rfind("\r\n\r\n");
+  return p == std::string::npos ? r : r.substr(p + 4);
+}
 
 void WriteBytes(const fs::path& p, const std::vector<uint8_t>& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
@@ -462,28 +468,33 @@ TEST_F(Resources, DamagedForeignAndEnormousImageFilesFailPlainly) {
   tga_huge[12] = tga_huge[13] = tga_huge[14] = tga_huge[15] = 0xFF;
   tga_huge[16] = 32;
   const std::vector<uint8_t> gif = GifScreen(2, 2, 1, 1, 1);
+  // A damaged or foreign file fails silently; one whose header announces
+  // more pixels than an image may have says so (`size`).
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* size;
   } cases[] = {
-      {"empty.png", {}},
-      {"text.png", {'h', 'e', 'l', 'l', 'o'}},
-      {"truncated.png", truncated},
-      {"huge.png", PngHeader(60000, 60000)},
-      {"zero.png", PngHeader(0, 5)},
-      {"huge.bmp", bmp_huge},
-      {"huge.jpg", jpeg_huge},
-      {"huge.tga", tga_huge},
-      {"screen.gif", GifScreen(65535, 65535, 1, 1, 1)},
-      {"frame.gif", GifScreen(2, 2, 1, 65535, 65535)},
-      {"frames.gif", GifScreen(512, 512, 5, 1, 1)},  // 5 whole canvases beyond the budget
-      {"unended.gif", std::vector<uint8_t>(gif.begin(), gif.end() - 3)},
+      {"empty.png", {}, ""},
+      {"text.png", {'h', 'e', 'l', 'l', 'o'}, ""},
+      {"truncated.png", truncated, ""},
+      {"huge.png", PngHeader(60000, 60000), "60000 x 60000 pixels"},
+      {"zero.png", PngHeader(0, 5), ""},
+      {"huge.bmp", bmp_huge, "65535 x 65535 pixels"},
+      {"huge.jpg", jpeg_huge, "65535 x 65535 pixels"},
+      {"huge.tga", tga_huge, "65535 x 65535 pixels"},
+      {"screen.gif", GifScreen(65535, 65535, 1, 1, 1), "65535 x 65535 pixels, 1 frame"},
+      {"frame.gif", GifScreen(2, 2, 1, 65535, 65535), "2 x 2 pixels, 1 frame"},
+      {"frames.gif", GifScreen(512, 512, 5, 1, 1), "512 x 512 pixels, 5 frames"},  // 5 whole canvases beyond the budget
+      {"unended.gif", std::vector<uint8_t>(gif.begin(), gif.end() - 3), ""},
   };
   for (const Case& c : cases) {
     WriteBytes(dir_ / c.name, c.bytes);
+    const std::string size = *c.size ? std::string("(): the image is too large (") + c.size + ")." : "";
     EXPECT_EQ(Real("sprite_add", {Path(c.name), 1.0, 0.0, 0.0, 0.0, 0.0}), -1) << c.name;
+    EXPECT_EQ(ReportedMessage(), size.empty() ? "" : "Error in function sprite_add" + size) << c.name;
     EXPECT_EQ(Real("background_add", {Path(c.name), 0.0, 0.0}), -1) << c.name;
-    EXPECT_TRUE(g_reports.empty()) << c.name;
+    EXPECT_EQ(ReportedMessage(), size.empty() ? "" : "Error in function background_add" + size) << c.name;
   }
   // Not a regular file: a folder, a device and a pipe nobody writes to are
   // refused before anything is read (and without waiting for a writer).
@@ -497,6 +508,7 @@ TEST_F(Resources, DamagedForeignAndEnormousImageFilesFailPlainly) {
   // A replace with such a file fails and leaves an empty sprite.
   const double s = Real("sprite_add", {Png("ok.png", Strip(1, 2, 2)), 1.0, 0.0, 0.0, 0.0, 0.0});
   EXPECT_EQ(Real("sprite_replace", {s, Path("huge.png"), 1.0, 0.0, 0.0, 0.0, 0.0}), 0);
+  EXPECT_EQ(ReportedMessage(), "Error in function sprite_replace(): the image is too large (60000 x 60000 pixels).");
   EXPECT_EQ(Real("sprite_get_number", {s}), 0);
   // Wider than the device's largest texture (8192 on the recording device):
   // as one background it fails, cut into two frames it fits.

@@ -139,9 +139,11 @@ TEST_F(Fonts, RasterisedFontsFitTheirAtlas) {
   }
   // Metric-compatible faces: Arial's digits are all as wide as each other.
   EXPECT_EQ(f.s_shift['0'], f.s_shift['8']);
-  // A very large size still fits in its (larger) atlas.
+  // The largest size still fits in its (larger) atlas; beyond it no font is made.
   CFont big;
-  ASSERT_TRUE(big.CreateFont("Times New Roman", 300, true, true, 32, 255));
+  EXPECT_FALSE(big.CreateFont("Times New Roman", kMaxFontSize + 1, true, true, 32, 255));
+  ASSERT_TRUE(big.CreateFont("Times New Roman", kMaxFontSize, true, true, 32, 255));
+  EXPECT_GT(big.s_bw, 2048);
   EXPECT_EQ(big.s_bytes.size(), size_t(big.s_bw) * size_t(big.s_bh));
   for (int c = 33; c <= 255; ++c)
     if (big.s_w[c]) {

@@ -27,6 +27,16 @@ for words in "Error defining an external function." \
   grep -qF -- "$words" out err || { echo "without the library, missing: $words"; cat out err; fail=1; }
 done
 
+# In secure mode the package is not used: starting the game with its
+# initialization function is a fatal error, and nothing of the package ran.
+XDG_DATA_HOME="$work/secure_data" "$z" eval \
+  'registry_write_string_ext("\Software\Zandrel\Version 8.1\Preferences", "Warning", "1")' >/dev/null
+XDG_DATA_HOME="$work/secure_data" timeout 60 beside/game >out 2>err
+status=$?
+if [ "$status" = 0 ] || ! grep -qF "In secure mode you cannot use extension packages." out err || grep -q greetings out; then
+  echo "secure mode: the package was used (status $status):"; cat out err; fail=1
+fi
+
 # Initialization and finalization functions the file does not have, and a
 # script function that does not compile.
 broken() {
