@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -295,10 +297,18 @@ struct Texture {
 
 enum class BatchKind : uint8_t { None, Points, Lines, Triangles };
 
+// Set when the program ends (by a handler registered once the first device
+// and the driver behind it are up, so it runs before the driver's own
+// objects are torn down). Resources freed after it, by tables destroyed at
+// exit, are let go with the process: drawing what was still batched, or
+// freeing through the driver, would call into a driver already torn down.
+std::atomic<bool> g_process_ending{false};
+
 class GLDevice final : public RenderDevice {
  public:
   GLDevice(SDL_Window* w, SDL_GLContext ctx) : window_(w), ctx_(ctx) {}
   ~GLDevice() override {
+    if (g_process_ending) return;
     MakeCurrent();  // another context may be current by now
     for (auto& [h, t] : textures_)
       if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
@@ -620,6 +630,7 @@ class GLDevice final : public RenderDevice {
   }
 
   void ReleaseTexture(TextureHandle h) override {
+    if (g_process_ending) return;
     auto it = textures_.find(h);
     if (it == textures_.end()) return;
     Flush();
@@ -663,6 +674,7 @@ class GLDevice final : public RenderDevice {
   }
 
   void ReleaseDepthBuffer(DepthHandle d) override {
+    if (g_process_ending) return;
     auto it = depths_.find(d);
     if (it == depths_.end()) return;
     Flush();
@@ -860,6 +872,7 @@ class GLDevice final : public RenderDevice {
   int LastError() const override { return last_error_; }
 
   void ReleaseVertexBuffer(BufferHandle b) override {
+    if (g_process_ending) return;
     auto it = meshes_.find(b);
     if (it == meshes_.end()) return;
     Flush();
@@ -1274,6 +1287,8 @@ std::unique_ptr<RenderDevice> CreateGLDevice(SDL_Window* window, int back_w, int
     return nullptr;
   }
   SDL_GL_MakeCurrent(window, ctx);
+  static const bool registered = std::atexit([] { g_process_ending = true; }) == 0;
+  (void)registered;
   auto dev = std::make_unique<GLDevice>(window, ctx);
   if (!dev->Init(back_w, back_h, error)) return nullptr;
   return dev;

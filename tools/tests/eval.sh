@@ -53,6 +53,11 @@ grep -q "Error in code at line 2:" err || { echo "LF file: wrong line"; cat err;
 # No piece at all is a usage error.
 if "$z" eval >/dev/null 2>&1; then echo "empty eval accepted"; fail=1; fi
 
+# A sprite made and drawn at run time is let go at the end without a crash
+# (the renderer's driver is torn down at exit before the resource tables).
+out="$("$z" eval 'sf = surface_create(8, 8); surface_set_target(sf); draw_clear(c_red); surface_reset_target(); s = sprite_create_from_surface(sf, 0, 0, 8, 8, false, false, 0, 0); draw_sprite(s, 0, 10, 10); return sprite_exists(s)' 2>&1)" ||
+  { echo "drawing a sprite made at run time ended with status $?: $out"; fail=1; }
+
 # A headless run that draws nothing, plays nothing and opens no connection
 # loads none of the large libraries (they load at their first call).
 loaded="$(LD_DEBUG=files "$z" eval 'x = ds_list_create(); return string(x) + "ok"' 2>&1 |
