@@ -107,7 +107,7 @@ void Picture_To_Pixel(const RPictureRect& r, int pw, int ph, int x, int y, int& 
   py = r.y + (ph > 0 ? int(FloorDiv((2 * int64_t(y) + 1) * r.h, 2 * int64_t(ph))) : 0);
 }
 
-bool GR_Covers_Screen() { return g_win.fullscreen || platform::DisplayModeChosen(); }
+bool GR_Covers_Screen() { return g_win.fullscreen || (PacingOptions().cover && platform::DisplayModeChosen()); }
 
 RPictureRect GR_Present_Rect() {
   int tw = 0, th = 0;

@@ -34,6 +34,11 @@ int ParsePacingOption(int argc, const char* const* argv, int& i, std::string* er
     ++i;
     return 1;
   }
+  if (!std::strcmp(a, "--no-cover")) {
+    o.cover = false;
+    ++i;
+    return 1;
+  }
   if (!std::strcmp(a, "--scale")) {
     const char* v = value();
     if (!v) return fail("--scale needs integer, fit or stretch");

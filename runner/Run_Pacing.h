@@ -26,10 +26,11 @@ struct RPacingOptions {
   bool vsync = true;     // present at the display's vertical blank when the step rate allows it
   double speed = 1;      // the steps are paced at this many times the room speed
   int32_t ff_key = 123;  // held, the steps run as fast as they can (F12); 0: no fast-forward
+  bool cover = true;     // a display mode of the game's own covers the desktop; off: only full screen does
 };
 RPacingOptions& PacingOptions();
 
-// --scale MODE, --no-vsync, --speed N, --ff-key NAME, --no-ff: 0 when
+// --scale MODE, --no-vsync, --speed N, --ff-key NAME, --no-ff, --no-cover: 0 when
 // args[i] is none of these; 1 when it was read (i moves past it); -1 when its
 // value is missing or wrong, described in `error`.
 int ParsePacingOption(int argc, const char* const* argv, int& i, std::string* error);

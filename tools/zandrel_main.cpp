@@ -55,6 +55,7 @@ const char kUsage[] =
     "  --audio-out FILE  write what the game plays to FILE (WAV, 16-bit, stereo, 44100 Hz)\n"
     "  --scale MODE    how the picture fills a full screen: integer (default), fit, stretch\n"
     "  --no-vsync      never wait for the display's vertical blank unless the game asks\n"
+    "  --no-cover      a display size the game sets leaves a windowed game in its window\n"
     "  --speed N       run the steps at N times the room speed (N a number above 0)\n"
     "  --ff-key NAME   the key held for fast-forward (default F12); --no-ff: none\n"
     "  --VKTrace       append a trace of the run to Trace.log beside the executable\n"
@@ -218,7 +219,7 @@ int main(int argc, char** argv) {
       if (!std::strcmp(a, "--steps") || !std::strcmp(a, "--seed") || !std::strcmp(a, "--unthrottled") ||
           !std::strcmp(a, "--input") || !std::strcmp(a, "--record") || !std::strcmp(a, "--capture") ||
           !std::strcmp(a, "--answers") || !std::strcmp(a, "--pad-map") || !std::strcmp(a, "--raw-joysticks") ||
-          !std::strcmp(a, "--no-data-folder") || !std::strcmp(a, "--scale") || !std::strcmp(a, "--no-vsync") ||
+          !std::strcmp(a, "--no-data-folder") || !std::strcmp(a, "--scale") || !std::strcmp(a, "--no-vsync") || !std::strcmp(a, "--no-cover") ||
           !std::strcmp(a, "--speed") || !std::strcmp(a, "--ff-key") || !std::strcmp(a, "--no-ff")) {
         std::string err;
         if (!zr::ParseRunOption(argc, argv, i, &err)) {

@@ -184,6 +184,15 @@ TEST_F(Display, AModeOfItsOwnCoversTheScreenAndLeavesTheDesktopAlone) {
   p = Present();
   EXPECT_EQ(std::vector<int>({p.dst.x, p.dst.y, p.dst.w, p.dst.h}), std::vector<int>({0, 0, 1920, 1080}));
 
+  // Without covering, the windowed game keeps its window; the display
+  // functions still give the size it set.
+  PacingOptions().cover = false;
+  EXPECT_EQ(Call("display_set_size", {800, 600}), 1);
+  EXPECT_FALSE(GR_Covers_Screen());
+  EXPECT_EQ(Call("display_get_width", {}), 800);
+  PacingOptions().cover = true;
+  EXPECT_TRUE(GR_Covers_Screen());
+
   // Back to the desktop's size: a window again, placed by the game's scale.
   EXPECT_EQ(Call("display_set_size", {1920, 1080}), 1);
   EXPECT_FALSE(platform::FullScreen());

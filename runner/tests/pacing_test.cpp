@@ -93,6 +93,9 @@ TEST(PacingOptions, OptionsAndTheirErrors) {
   EXPECT_EQ(PacingOptions().ff_key, 32);
   EXPECT_EQ(ParseRunOptionsText("--no-ff --scale integer", headless), "");
   EXPECT_EQ(PacingOptions().ff_key, 0);
+  EXPECT_TRUE(PacingOptions().cover);
+  EXPECT_EQ(ParseRunOptionsText("--no-cover", headless), "");
+  EXPECT_FALSE(PacingOptions().cover);
   EXPECT_EQ(PacingOptions().scale, PictureScale::Integer);
   struct Case {
     const char* text;
