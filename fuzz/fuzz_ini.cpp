@@ -4,6 +4,7 @@
 // and closed, which saves it. Any text must open; its text form must read
 // back to itself; a value written must read back from the saved file.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -75,8 +76,11 @@ void FirstNames(std::string_view text, std::string& section, std::string& key) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InstallFileFunctions([](std::string_view name, TRoutine routine) { g_routines[std::string(name)] = routine; });
   ErrorHooks().show_window = [](std::string_view, bool) { return true; };
+  // In memory where it can be: every input is written to a file.
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr_fuzz_ini_XXXXXX";
+  struct stat st;
+  const char* base = tmp && *tmp ? tmp : ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+  std::string tmpl = std::string(base) + "/zr_fuzz_ini_XXXXXX";
   if (!::mkdtemp(tmpl.data())) std::abort();
   g_file = tmpl + "/game.ini";
   static std::string dir = tmpl;

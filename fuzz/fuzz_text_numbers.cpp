@@ -5,6 +5,7 @@
 // must give a number (never NaN) and move on, so the file is read to its end
 // in at most one read per byte.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -44,8 +45,11 @@ RValue Call(std::string_view name, std::initializer_list<RValue> args = {}) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InstallFileFunctions([](std::string_view name, TRoutine routine) { g_routines[std::string(name)] = routine; });
   ErrorHooks().show_window = [](std::string_view, bool) { return true; };
+  // In memory where it can be: every input is written to a file.
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr_fuzz_numbers_XXXXXX";
+  struct stat st;
+  const char* base = tmp && *tmp ? tmp : ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+  std::string tmpl = std::string(base) + "/zr_fuzz_numbers_XXXXXX";
   if (!::mkdtemp(tmpl.data())) std::abort();
   g_file = tmpl + "/numbers.txt";
   static std::string dir = tmpl;
