@@ -149,8 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!zr::tools::WriteGame(game, g_runner.string(), out.string()).empty()) return 0;
 
   // The game written reads back.
+  // Read in one piece: the game is megabytes of runner padding.
+  std::vector<uint8_t> bytes(size_t(fs::file_size(out, ec)));
   std::ifstream in(out, std::ios::binary);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) std::abort();
   zr::GameData back;
   zr::LoadHooks hooks;
   hooks.write_files = false;
