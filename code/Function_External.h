@@ -47,8 +47,10 @@ void AddLibrarySearchFolder(std::string folder);
 // Unloads every library and empties the table (end of the program, tests).
 void ResetExternalFunctions();
 
-// The texts of a call that did not reach its function.
-inline constexpr const char* kExternalUnknownId = "Unable to find DLL function with id=";
+// The texts of a call that did not reach its function. The first is one
+// object for the whole program (not a pointer to a literal, of which each
+// file may hold a copy), so a failure is recognised by its address.
+inline constexpr char kExternalUnknownId[] = "Unable to find DLL function with id=";
 inline constexpr const char* kExternalWrongCount = "Calling DLL function with wrong number of arguments.";
 inline constexpr const char* kExternalFreed = "Calling DLL function - unable to load DLL";
 

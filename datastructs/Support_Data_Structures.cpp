@@ -452,6 +452,7 @@ CDS_Grid::Area CDS_Grid::Region(int64_t x1, int64_t y1, int64_t x2, int64_t y2) 
   a.x1 = std::min<int64_t>(std::max(x1, x2), int64_t(i_w) - 1);
   a.y0 = std::max<int64_t>(std::min(y1, y2), 0);
   a.y1 = std::min<int64_t>(std::max(y1, y2), int64_t(i_h) - 1);
+  if (a.x0 > a.x1 || a.y0 > a.y1) return Area{};  // no cell: no column to walk either
   return a;
 }
 
@@ -579,7 +580,8 @@ DsReadResult CDS_Grid::ReadFromString(std::string_view text) {
   return ReadText(text, kGridId, [this](CStream& s) {
     const int32_t w = s.ReadInteger();
     const int32_t h = s.ReadInteger();
-    if (w < 0 || h < 0) return false;
+    // The sizes a grid may be made with, even when one of them is 0.
+    if (w < 0 || h < 0 || w > kMaxCells || h > kMaxCells) return false;
     const int64_t cells = int64_t(w) * int64_t(h);
     if (cells > kMaxCells || !CountFits(s, cells)) return false;
     std::vector<RValue> vals;

@@ -107,6 +107,11 @@ uint32_t NextUtf8(std::string_view s, size_t& i) {
     }
     c = c << 6 | (t & 0x3F);
   }
+  // Four bytes can say more than Unicode holds; such a code is no character.
+  if (c > 0x10FFFF) {
+    ++i;
+    return 0xFFFD;
+  }
   i += size_t(n) + 1;
   return c;
 }

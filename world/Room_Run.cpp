@@ -260,7 +260,10 @@ void RoomEnd(bool game_end) {
   if (RoomRequest != kRequestEndError) RoomRequest = saved;
   for (CInstance* i : g_carried) delete i;
   g_carried.clear();
+  // At the game's end there is no next room to carry persistent instances to
+  // (a restart starts without them).
   for (CInstance* inst : room->r_instance) {
+    if (game_end) break;
     if (inst->i_marked || !inst->i_persistent) continue;
     auto* copy = new CInstance(inst->i_id, inst->i_objectindex, inst->i_x, inst->i_y);
     copy->Assign(*inst);

@@ -19,8 +19,12 @@
 #include "code_test_support.h"
 
 // Counts allocations while a test asks for it, to show that running code
-// reaches a steady state without allocating. The library's operator delete
-// frees with free(), which matches.
+// reaches a steady state without allocating. Delete is replaced with new, so
+// every block goes back the way it came (the address sanitizer checks that
+// new and delete are a pair).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 thread_local bool t_counting = false;
 thread_local long t_allocations = 0;
@@ -30,6 +34,8 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace zr;
 using namespace zr::test;

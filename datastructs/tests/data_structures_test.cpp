@@ -154,6 +154,12 @@ TEST_F(DataStructures, MalformedTextsLeaveTheContainerAlone) {
   Call("ds_grid_read", {Real(g), Str(Int(601) + Int(65536) + Int(65536) + RealValue(kReal0))});
   EXPECT_TRUE(ReportedOnce("Error reading data structure from text."));
   EXPECT_EQ(CallReal("ds_grid_width", {Real(g)}), 1);
+  // A grid of no cells still keeps to the sizes ds_grid_create allows.
+  for (const std::string& sizes : {Int(0x75307530) + Int(0), Int(0) + Int(0x75307530)}) {
+    Call("ds_grid_read", {Real(g), Str(Int(601) + sizes)});
+    EXPECT_TRUE(ReportedOnce("Error reading data structure from text."));
+  }
+  EXPECT_EQ(CallReal("ds_grid_width", {Real(g)}), 1);
   Call("ds_queue_read", {Real(q), Str(Int(201) + Int(5) + Int(6) + Int(16))});  // head after tail
   EXPECT_TRUE(ReportedOnce("Error reading data structure from text."));
   Call("ds_map_read", {Real(m), Str(Int(401) + Int(0x40000000))});

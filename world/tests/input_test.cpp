@@ -728,6 +728,11 @@ TEST(ScriptedInput, LinesAndTheMessagesTheyGive) {
       {"3 text \\b\\r\\s\\\\\\x41\\u{e9}", {{K::Char, 8}, {K::Char, 13}, {K::Char, 32}, {K::Char, '\\'},
                                             {K::Char, 'A'}, {K::Char, 0xE9}}},
       {"3 text \xC3\xA9", {{K::Char, 0xE9}}},
+      {"3 text \xF4\x8F\xBF\xBF", {{K::Char, 0x10FFFF}}},
+      // Bytes that are no UTF-8 character each type the replacement character.
+      {"3 text \xF4\x90\x80\x80", {{K::Char, 0xFFFD}, {K::Char, 0xFFFD}, {K::Char, 0xFFFD}, {K::Char, 0xFFFD}}},
+      {"3 text \xF7\xBF\xBF\xBF" "a", {{K::Char, 0xFFFD}, {K::Char, 0xFFFD}, {K::Char, 0xFFFD}, {K::Char, 0xFFFD}, {K::Char, 'a'}}},
+      {"3 text \xFF\xC3", {{K::Char, 0xFFFD}, {K::Char, 0xFFFD}}},
   };
   for (const Case& c : cases) {
     std::vector<platform::ScriptedInput> out;

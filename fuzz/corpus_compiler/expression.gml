@@ -1,0 +1,1 @@
+max(1, 2, $ff) * -(3 + 4) / 2 - sqrt(16) + string_length("ab") + c_red + self.x + global.g[1] + obj.z

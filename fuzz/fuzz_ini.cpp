@@ -1,0 +1,127 @@
+// libFuzzer target for ini files: the input is the file's text, opened with
+// ini_open, then read and changed through the ini functions as a game would
+// (a key and a section taken from the text, so the reads find something),
+// and closed, which saves it. Any text must open; its text form must read
+// back to itself; a value written must read back from the saved file.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "code/Code_Error.h"
+#include "code/Code_Function.h"
+#include "files/Function_File.h"
+#include "files/Ini_File.h"
+#include "platform/Paths.h"
+
+namespace {
+
+using namespace zr;
+
+std::map<std::string, TRoutine, std::less<>> g_routines;
+std::string g_file;
+
+RValue Call(std::string_view name, std::initializer_list<RValue> args) {
+  auto it = g_routines.find(name);
+  if (it == g_routines.end()) std::abort();
+  RValue slots[kMaxArguments];
+  int n = 0;
+  for (const RValue& a : args) slots[n++] = a;
+  RValue result;
+  it->second(nullptr, nullptr, n, result, slots);
+  return result;
+}
+RValue S(std::string_view s) { return RValue::String(std::string(s)); }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The first section name and the first key after it, as far as a plain look
+// at the lines finds them.
+void FirstNames(std::string_view text, std::string& section, std::string& key) {
+  bool in_section = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    if (j == std::string_view::npos) j = text.size();
+    const std::string_view t = Trim(text.substr(i, j - i));
+    i = j + 1;
+    if (!in_section) {
+      const size_t close = t.find(']');
+      if (!t.empty() && t.front() == '[' && close != std::string_view::npos) {
+        section = Trim(t.substr(1, close - 1));
+        in_section = true;
+      }
+    } else if (const size_t eq = t.find('='); eq != std::string_view::npos) {
+      key = Trim(t.substr(0, eq));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InstallFileFunctions([](std::string_view name, TRoutine routine) { g_routines[std::string(name)] = routine; });
+  ErrorHooks().show_window = [](std::string_view, bool) { return true; };
+  // In memory where it can be: every input is written to a file.
+  const char* tmp = std::getenv("TMPDIR");
+  struct stat st;
+  const char* base = tmp && *tmp ? tmp : ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+  std::string tmpl = std::string(base) + "/zr_fuzz_ini_XXXXXX";
+  if (!::mkdtemp(tmpl.data())) std::abort();
+  g_file = tmpl + "/game.ini";
+  static std::string dir = tmpl;
+  std::atexit([] {
+    std::remove(g_file.c_str());
+    ::rmdir(dir.c_str());
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The text form reads back to itself.
+  CIniFile ini;
+  ini.Parse(text);
+  const std::string once = ini.Serialize();
+  ini.Parse(once);
+  if (ini.Serialize() != once) std::abort();
+
+  std::ofstream(g_file, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(size));
+  std::string section = "fuzz", key = "k";
+  FirstNames(text, section, key);
+  Call("ini_open", {S(g_file)});
+  const RValue found = Call("ini_read_string", {S(section), S(key), S("")});
+  const RValue number = Call("ini_read_real", {S(section), S(key), RValue::Real(0)});
+  if (!found.IsString() || !number.IsReal()) std::abort();
+  Call("ini_key_exists", {S(section), S(key)});
+  Call("ini_write_real", {S(section), S("fuzz_real"), RValue::Real(number.val)});
+  Call("ini_write_string", {S("fuzz"), S(key), S(found.str)});
+  Call("ini_key_delete", {S(section), S(key)});
+  if (size % 7 == 0) Call("ini_section_delete", {S("fuzz")});
+  Call("ini_close", {});
+
+  // What was written reads back from the saved file.
+  Call("ini_open", {S(g_file)});
+  const double back = Call("ini_read_real", {S(section), S("fuzz_real"), RValue::Real(-1)}).val;
+  Call("ini_close", {});
+  // Not when the file's own names meet those written, nor for an endless
+  // number (written as "INF", which reads as 0).
+  const bool apart = platform::FoldCase(section) != "fuzz" && platform::FoldCase(key) != "fuzz_real";
+  if (apart && std::isfinite(number.val) && std::fabs(back - number.val) > std::fabs(number.val) * 1e-14)
+    std::abort();
+  return 0;
+}
