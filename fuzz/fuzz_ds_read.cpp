@@ -75,18 +75,26 @@ void Exercise(CDS_Grid& c) {
   c.Resize(c.i_w + 1, c.i_h);
 }
 
+// The text of `c`; texts this short always fit.
+template <class T>
+std::string Text(const T& c) {
+  std::string out;
+  if (!c.WriteToString(out)) std::abort();
+  return out;
+}
+
 template <class T>
 void Check(std::string_view text) {
   T c;
   if constexpr (requires { c.Push(RValue()); }) c.Push(RValue::Real(7));
-  const std::string before = c.WriteToString();
+  const std::string before = Text(c);
   if (c.ReadFromString(text) != DsReadResult::Ok) {
-    if (c.WriteToString() != before) std::abort();  // a refused text changes nothing
+    if (Text(c) != before) std::abort();  // a refused text changes nothing
     return;
   }
-  const std::string written = c.WriteToString();
+  const std::string written = Text(c);
   T again;
-  if (again.ReadFromString(written) != DsReadResult::Ok || again.WriteToString() != written) std::abort();
+  if (again.ReadFromString(written) != DsReadResult::Ok || Text(again) != written) std::abort();
   Exercise(c);
 }
 
