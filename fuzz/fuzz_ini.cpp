@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_temp.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "files/Function_File.h"
@@ -76,18 +77,8 @@ void FirstNames(std::string_view text, std::string& section, std::string& key) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InstallFileFunctions([](std::string_view name, TRoutine routine) { g_routines[std::string(name)] = routine; });
   ErrorHooks().show_window = [](std::string_view, bool) { return true; };
-  // In memory where it can be: every input is written to a file.
-  const char* tmp = std::getenv("TMPDIR");
-  struct stat st;
-  const char* base = tmp && *tmp ? tmp : ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/zr_fuzz_ini_XXXXXX";
-  if (!::mkdtemp(tmpl.data())) std::abort();
-  g_file = tmpl + "/game.ini";
-  static std::string dir = tmpl;
-  std::atexit([] {
-    std::remove(g_file.c_str());
-    ::rmdir(dir.c_str());
-  });
+  // Every input is written to a file, in memory where it can be.
+  g_file = FuzzTempFile("ini", "game.ini");
   return 0;
 }
 

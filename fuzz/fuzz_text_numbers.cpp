@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_temp.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "files/Function_File.h"
@@ -45,18 +46,8 @@ RValue Call(std::string_view name, std::initializer_list<RValue> args = {}) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InstallFileFunctions([](std::string_view name, TRoutine routine) { g_routines[std::string(name)] = routine; });
   ErrorHooks().show_window = [](std::string_view, bool) { return true; };
-  // In memory where it can be: every input is written to a file.
-  const char* tmp = std::getenv("TMPDIR");
-  struct stat st;
-  const char* base = tmp && *tmp ? tmp : ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/zr_fuzz_numbers_XXXXXX";
-  if (!::mkdtemp(tmpl.data())) std::abort();
-  g_file = tmpl + "/numbers.txt";
-  static std::string dir = tmpl;
-  std::atexit([] {
-    std::remove(g_file.c_str());
-    ::rmdir(dir.c_str());
-  });
+  // Every input is written to a file, in memory where it can be.
+  g_file = FuzzTempFile("numbers", "numbers.txt");
   return 0;
 }
 
