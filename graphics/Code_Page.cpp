@@ -43,7 +43,9 @@ char To1252(char32_t u) {
 }
 
 iconv_t Converter(int cp, bool to) {
-  static std::map<std::pair<int, bool>, iconv_t> cache;
+  // Kept for the whole run and never torn down: a converter may be asked
+  // for while the program ends.
+  static auto& cache = *new std::map<std::pair<int, bool>, iconv_t>;
   auto key = std::make_pair(cp, to);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
