@@ -84,6 +84,12 @@ class Finisher {
   explicit Finisher(const CCode& code) : code_(code) {}
 
   bool Walk(RToken& n) {
+    // The parser checked the nesting against the stack it ran on; this pass
+    // may run lower (code compiled deep inside running code).
+    if (StackLow(kStackHardReserve)) {
+      code_.RecordError(n.position, "Nesting limit reached: the machine stack is exhausted.");
+      return false;
+    }
     if (n.kind == kNodeBinary) {
       if (!Chain(n)) return false;
     } else {

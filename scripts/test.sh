@@ -26,8 +26,9 @@ seeds=($(sed -n 's/^zr_fuzz_target(\([a-z_]*\) .*/\1_seeds/p' "$root/fuzz/CMakeL
 BUILD_DIR="$root/build-asan" BUILD_TARGETS="${sanitized[*]} ${seeds[*]}" bash "$root/scripts/build.sh" \
   -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_WERROR=ON -DZR_BUILD_TESTS=ON -DZR_BUILD_BENCH=OFF -DZR_BUILD_FUZZ=OFF
 labels="^($(IFS='|'; echo "${sanitized[*]}")|seeds)\$"
-# Tests that cannot run there: the compiler walks code nested 10,000 deep on
-# the caller's stack, which unoptimised frames with sanitizer guards overflow.
+# Tests that cannot run there: code nested 10,000 deep needs more stack than
+# the unoptimised frames with sanitizer guards leave, so the compiler refuses
+# it there with its nesting error (the test expects it to run).
 skipped='^(Runs\.DeepNestingEndsInAnErrorNotACrash)$'
 cd "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
