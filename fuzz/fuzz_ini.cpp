@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_temp.h"
+#include "fuzz_files.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "files/Function_File.h"
@@ -28,19 +28,9 @@ namespace {
 
 using namespace zr;
 
-std::map<std::string, TRoutine, std::less<>> g_routines;
 std::string g_file;
 
-RValue Call(std::string_view name, std::initializer_list<RValue> args) {
-  auto it = g_routines.find(name);
-  if (it == g_routines.end()) std::abort();
-  RValue slots[kMaxArguments];
-  int n = 0;
-  for (const RValue& a : args) slots[n++] = a;
-  RValue result;
-  it->second(nullptr, nullptr, n, result, slots);
-  return result;
-}
+using fuzz_files::Call;
 RValue S(std::string_view s) { return RValue::String(std::string(s)); }
 
 std::string_view Trim(std::string_view s) {
@@ -75,10 +65,9 @@ void FirstNames(std::string_view text, std::string& section, std::string& key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InstallFileFunctions([](std::string_view name, TRoutine routine) { g_routines[std::string(name)] = routine; });
-  ErrorHooks().show_window = [](std::string_view, bool) { return true; };
+  fuzz_files::Install();
   // Every input is written to a file, in memory where it can be.
-  g_file = FuzzTempFile("ini", "game.ini");
+  g_file = fuzz_files::TempFile("ini", "game.ini");
   return 0;
 }
 
