@@ -4,14 +4,7 @@
 # an address-space limit, so a call that escaped its limit fails at once
 # instead of taking the machine's memory.
 # Argument: the folder of test fixtures.
-set -uo pipefail
-z="${ZANDREL:?}"
-fixtures="${1:?fixtures folder}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_DATA_HOME="$work/data"
-fail=0
+source "$(dirname "${BASH_SOURCE[0]}")/cli_setup.sh"
 
 cp "$fixtures/limits/huge.png" "$fixtures/limits/small.png" .
 # A text file whose first line is longer than the longest string, then a
