@@ -866,16 +866,9 @@ bool ParseLine(std::string_view line, std::vector<ScriptedInput>& out, std::stri
 
 bool ParseInputScript(std::string_view text, std::vector<ScriptedInput>& out, std::string& error) {
   out.clear();
-  int64_t number = 0;
-  size_t pos = 0;
-  std::string_view line;
-  while (NextContentLine(text, pos, number, line)) {
-    std::string why;
-    if (!ParseLine(line, out, why)) {
-      error = std::to_string(number) + ": " + why;
-      out.clear();
-      return false;
-    }
+  if (!ParseContentLines(text, error, [&](std::string_view line, std::string& why) { return ParseLine(line, out, why); })) {
+    out.clear();
+    return false;
   }
   // Lines may come in any order; within a step they keep the file's order.
   std::stable_sort(out.begin(), out.end(),

@@ -128,16 +128,9 @@ const PadMap& DefaultPadMap() {
 
 bool ParsePadMap(std::string_view text, PadMap& out, std::string& error) {
   out = PadMap{};
-  int64_t number = 0;
-  size_t pos = 0;
-  std::string_view line;
-  while (NextContentLine(text, pos, number, line)) {
-    std::string why;
-    if (!ParseLine(line, out, why)) {
-      error = std::to_string(number) + ": " + why;
-      out = PadMap{};
-      return false;
-    }
+  if (!ParseContentLines(text, error, [&](std::string_view line, std::string& why) { return ParseLine(line, out, why); })) {
+    out = PadMap{};
+    return false;
   }
   return true;
 }

@@ -64,5 +64,22 @@ bool ReadNamedFile(const std::string& file, size_t limit, std::string_view what,
 // end. Empty lines and lines starting with '#' are passed over. False at the
 // end of the text.
 bool NextContentLine(std::string_view text, size_t& pos, int64_t& number, std::string_view& line);
+// Reads each content line of `text` (as NextContentLine finds them) with
+// parse(line, why); at the first it refuses, `error` becomes "LINE: why"
+// and the result is false.
+template <class Parse>
+bool ParseContentLines(std::string_view text, std::string& error, Parse&& parse) {
+  int64_t number = 0;
+  size_t pos = 0;
+  std::string_view line;
+  while (NextContentLine(text, pos, number, line)) {
+    std::string why;
+    if (!parse(line, why)) {
+      error = std::to_string(number) + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace zr::platform
