@@ -487,6 +487,31 @@ class Emitter {
     return true;
   }
 
+  // A fused assignment of locals and constants with its operator in the
+  // operation code, where it has such a form (no argument operand).
+  static ROp Specialised(ROp op) {
+    const bool operands = op.y >= -1 && op.z >= -1;
+    if (!operands) return op;
+    if (op.x == kOpMinus && op.b == 0 && op.y == -1) {
+      // x -= k is x += -k, to the last bit.
+      op.x = kOpPlus;
+      op.k = -op.k;
+    }
+    if (op.x == 0 && op.b == 0) {
+      op.code = kInsMoveLocal;
+    } else if (op.x == kOpPlus && op.b == 0) {
+      op.code = kInsAddLocal;
+    } else if (op.x == 0 && op.y >= 0) {
+      switch (op.b + 200) {
+        case kOpPlus: op.code = kInsPlusLocal; break;
+        case kOpMinus: op.code = kInsMinusLocal; break;
+        case kOpTimes: op.code = kInsTimesLocal; break;
+        case kOpMod: op.code = kInsModLocal; break;
+      }
+    }
+    return op;
+  }
+
   // A chain of else if, followed in a loop.
   void If(const RToken& first) {
     const int32_t end = Label();
@@ -538,6 +563,14 @@ class Emitter {
     size_t cond_at = 0;
     if (fused && FuseCondition(n.items[1], cond)) {
       step.code = kInsForStep;
+      const int32_t compare = cond.b + 200;
+      const bool comparison = compare == kOpLess || compare == kOpLessEqual || compare == kOpEqual ||
+                              compare == kOpNotEqual || compare == kOpGreaterEqual || compare == kOpGreater;
+      if (const ROp add = Specialised(step);
+          add.code == kInsAddLocal && cond.a == step.a && cond.z >= -1 && comparison) {
+        step = add;
+        step.code = cond.b + 200 == kOpLess ? kInsForAddLess : kInsForAdd;
+      }
       code_.i_ops.push_back(step);
       patches_.push_back({code_.i_ops.size() - 1, usual, true});
       cond_at = code_.i_ops.size();
@@ -652,7 +685,7 @@ class Emitter {
     ROp fused;
     const size_t at = code_.i_ops.size();
     const bool has_fused = FuseAssignment(n, fused);
-    if (has_fused) code_.i_ops.push_back(fused);
+    if (has_fused) code_.i_ops.push_back(Specialised(fused));
     AssignUnfused(n);
     if (has_fused) code_.i_ops[at].w = int32_t(code_.i_ops.size());
   }

@@ -90,7 +90,7 @@ inline CVariableList* StoreOf(CInstance* inst) {
 // real. The results are those of ApplyBinary. False, touching nothing, for
 // the rest.
 __attribute__((always_inline)) inline bool RealBinary(int32_t op, double& l, double r) {
-  constexpr double eps = 1e-13;
+  constexpr double eps = kCompareEpsilon;
   switch (op) {
     case kOpPlus: l += r; return true;
     case kOpMinus: l -= r; return true;

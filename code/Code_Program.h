@@ -83,6 +83,21 @@ enum : uint16_t {
   kInsSwitchReal,   // pops a switch value: goes on at the first of the y cases from a that it equals, else at x
   kInsElemIf,       // fused: element [slot y + k] of local array slot a (b+200) slot z, or (b+200) k when z
                     // is -1 (the index then unshifted): goes on at x when false, at w when true
+  // Fused assignments of reals to a local that already holds a real, with
+  // the operator in the code: slot a = slot y (op) slot z, or (op) k when z
+  // is -1 (kInsMoveLocal: slot a = slot y, or k when y is -1; kInsAddLocal:
+  // slot a += slot y, or k when y is -1). Fields as kInsFuseSet's, the same
+  // operations behind; goes on at w.
+  kInsMoveLocal,
+  kInsAddLocal,
+  kInsPlusLocal,
+  kInsMinusLocal,
+  kInsTimesLocal,
+  kInsModLocal,
+  // kInsForStep of `slot a += slot y (or k)` and `slot a (b+200) slot z (or
+  // k)` (kInsForAddLess: the operator is <).
+  kInsForAdd,
+  kInsForAddLess,
   kInsCount
 };
 

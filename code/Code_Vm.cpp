@@ -305,7 +305,7 @@ __attribute__((always_inline)) inline bool FusedStore(const ROp* p, RVariable* l
   RVariable& v = locals[p->a];
   if (pending == &v.simplevalue) return false;
   if (p->x == 0) {
-    v.ind = code.i_locals[size_t(p->a)];
+    if (v.ind == kUnset) v.ind = code.i_locals[size_t(p->a)];
     SetReal(v.simplevalue, value);
     return true;
   }
@@ -377,7 +377,9 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&pop,          &&jump,          &&loop,         &&if_false,     &&until,        &&repeat,
       &&repeat_next,  &&with,          &&with_next,    &&with_break,   &&op_case,      &&global_var,
       &&fail_op,      &&check_local,   &&append_local, &&fuse_set,     &&fuse_if,      &&local_index,
-      &&for_step,     &&index_k,       &&elem_at,      &&switch_real,  &&elem_if,
+      &&for_step,     &&index_k,       &&elem_at,      &&switch_real,  &&elem_if,      &&move_local,
+      &&add_local,    &&plus_local,    &&minus_local,  &&times_local,  &&mod_local,    &&for_add,
+      &&for_add_less,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -393,6 +395,9 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
   // the local is about to change another way, or the run ends. Building a
   // long text piece by piece in a local then costs no copy per piece.
   RValue* pending = nullptr;
+  // A real that is the run's result waits here the same way (pending then
+  // points at it), so a loop of assignments to reals writes no result.
+  RValue real_result;
 #define ZR_SETTLE                     \
   if (pending) {                      \
     CopyValue(result, *pending);      \
@@ -656,8 +661,12 @@ set_local: {
       ind, 0, p->x, top[-1], into);
   if (!stored) goto fail;
   if (into) {
-    if (stored->IsReal()) SetReal(result, stored->val);
-    else pending = stored;
+    if (stored->IsReal()) {
+      real_result.val = stored->val;
+      pending = &real_result;
+    } else {
+      pending = stored;
+    }
   }
   --top;
   ZR_NEXT;
@@ -719,7 +728,10 @@ set_local_elem: {
   if (p->x == 0 && top[-1].IsReal() && v.ind != kUnset)
     if (RValue* e = FindElement(v, element)) {
       SetReal(*e, top[-1].val);
-      if (!(p->f & kInsNoResult)) SetReal(result, top[-1].val);
+      if (!(p->f & kInsNoResult)) {
+        real_result.val = top[-1].val;
+        pending = &real_result;
+      }
       top = base;
       ZR_NEXT;
     }
@@ -866,8 +878,8 @@ append_local: {
   top = operands;
   if (!(p->f & kInsNoResult)) {
     if (cur.IsReal()) {
-      pending = nullptr;
-      SetReal(result, cur.val);
+      real_result.val = cur.val;
+      pending = &real_result;
     } else {
       pending = &cur;
     }
@@ -879,8 +891,8 @@ fuse_set: {
   double value;
   if (!FusedStore(p, locals, pending, code, value)) ZR_NEXT;
   if (!(p->f & kInsNoResult)) {
-    pending = nullptr;
-    SetReal(result, value);
+    real_result.val = value;
+    pending = &real_result;
   }
   ZR_GO(p->w);
 }
@@ -932,6 +944,72 @@ elem_if: {
   if (!LocalReal(locals, p->z, p->k, right) || !FastReal(p->b + 200, left, right)) ZR_NEXT;
   ZR_GO(left >= 0.5 ? p->w : p->x);
 }
+// The specialised fused assignments: `left` and `right` the operands as
+// reals (or the operations behind run), `target` the local's real.
+#define ZR_OPERAND_OR(name, op, slot, otherwise)              \
+  double name = (op)->k;                                      \
+  if ((op)->slot >= 0) {                                      \
+    const RVariable& s = locals[(op)->slot];                  \
+    if (s.ind == kUnset || !s.simplevalue.IsReal()) otherwise; \
+    name = s.simplevalue.val;                                 \
+  }
+#define ZR_OPERAND(name, slot) ZR_OPERAND_OR(name, p, slot, ZR_NEXT)
+#define ZR_STORE_LOCAL(value)                                                   \
+  RVariable& v = locals[p->a];                                                  \
+  if (v.ind == kUnset || !v.simplevalue.IsReal() || pending == &v.simplevalue) \
+    ZR_NEXT;                                                                    \
+  double& target = v.simplevalue.val;                                           \
+  target = (value);                                                             \
+  if (!(p->f & kInsNoResult)) {                                                 \
+    real_result.val = target;                                                   \
+    pending = &real_result;                                                     \
+  }                                                                             \
+  ZR_GO(p->w)
+#define ZR_ARITH_LOCAL(label, expression) \
+  label: {                                \
+    ZR_OPERAND(left, y)                \
+    ZR_OPERAND(right, z)               \
+    ZR_STORE_LOCAL(expression);           \
+  }
+move_local: {
+  ZR_OPERAND(value, y)
+  ZR_STORE_LOCAL(value);
+}
+add_local: {
+  ZR_OPERAND(value, y)
+  ZR_STORE_LOCAL(target + value);
+}
+ZR_ARITH_LOCAL(plus_local, left + right)
+ZR_ARITH_LOCAL(minus_local, left - right)
+ZR_ARITH_LOCAL(times_local, left * right)
+mod_local: {
+  ZR_OPERAND(left, y)
+  ZR_OPERAND(right, z)
+  if (right == 0.0) ZR_NEXT;
+  ZR_STORE_LOCAL(left - std::trunc(left / right) * right);
+}
+// kInsForStep's work when the step adds to the local the condition
+// compares: nothing is changed before all of it can be done here.
+#define ZR_FOR_ADD(label, compare)                                                 \
+  label: {                                                                         \
+    const ROp* q = p + 1;                                                          \
+    ZR_OPERAND_OR(step, p, y, ZR_GO(p->w))                                         \
+    ZR_OPERAND_OR(bound, q, z, ZR_GO(p->w))                                        \
+    RVariable& v = locals[p->a];                                                   \
+    if (v.ind == kUnset || !v.simplevalue.IsReal() || pending == &v.simplevalue)  \
+      ZR_GO(p->w);                                                                 \
+    double i = v.simplevalue.val += step;                                          \
+    if (platform::StopRequested()) ZR_GO(q->y);                                    \
+    compare;                                                                       \
+    ZR_GO(i >= 0.5 ? q->w : q->x);                                                 \
+  }
+ZR_FOR_ADD(for_add, RealBinary(q->b + 200, i, bound))
+ZR_FOR_ADD(for_add_less, i = i - bound < -kCompareEpsilon)
+#undef ZR_FOR_ADD
+#undef ZR_ARITH_LOCAL
+#undef ZR_STORE_LOCAL
+#undef ZR_OPERAND
+#undef ZR_OPERAND_OR
 switch_real: {
   --top;
   if (top->IsReal()) {

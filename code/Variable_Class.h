@@ -46,7 +46,7 @@ inline bool IsTrue(const RValue& v) { return v.IsReal() && v.val >= 0.5; }
 inline void SetReal(RValue& v, double d) {
   v.kind = ValueKind::Real;
   v.val = d;
-  v.str.clear();  // keeps the capacity for the next string
+  if (!v.str.empty()) v.str.clear();  // keeps the capacity for the next string
 }
 // Copies a value; copying a real leaves the target's string storage alone.
 inline void CopyValue(RValue& dst, const RValue& src) {
@@ -75,11 +75,12 @@ enum : int32_t {
 };
 
 const char* ApplyUnary(int32_t op, RValue& v);
+// Reals that differ by less than this compare equal.
+inline constexpr double kCompareEpsilon = 1e-13;
 // The operators that cannot fail on two reals: + - * and the comparisons.
-// Returns false, touching nothing, for any other operator. Reals that differ
-// by less than 1e-13 compare equal.
+// Returns false, touching nothing, for any other operator.
 inline bool ApplyRealOperator(int32_t op, double& l, double r) {
-  constexpr double eps = 1e-13;
+  constexpr double eps = kCompareEpsilon;
   const double d = l - r;
   switch (op) {
     case kOpPlus: l += r; return true;

@@ -561,7 +561,18 @@ class WideProgramMaker {
       }
       case 12: {
         const std::string i = Fresh("i");
-        return "for (" + i + " = 0; " + i + " < " + From({"2", "3", "1", "0"}) + "; " + i + " += 1) " + Body(depth + 1);
+        // A var counter, or an instance's (which a script called from the
+        // body may reset, so only one that passes its bound ends it); a
+        // counter may turn into a text halfway.
+        const bool var = OneIn(2);
+        const std::string st = var ? "var " + i + "; " : "";
+        const std::string turn = Mischief() ? "if (" + i + " == 1) " + i + " = 'x'; " : "";
+        if (OneIn(2))
+          return st + "for (" + i + " = 0; " + i + " " + (var ? From({"<", "<=", "!="}) : From({"<", "<="})) + " " +
+                 From({"2", "3", "1", "0"}) + "; " + i + " += " + From({"1", "1", "0.5"}) + ") { " + turn +
+                 Body(depth + 1) + "} ";
+        return st + "for (" + i + " = 3; " + i + " " + (var ? From({">", ">=", "!="}) : From({">", ">="})) + " " +
+               From({"0", "1", "-1"}) + "; " + i + " -= 1) { " + turn + Body(depth + 1) + "} ";
       }
       case 13: {
         static const char* const kCounts[] = {
