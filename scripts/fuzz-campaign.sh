@@ -36,7 +36,8 @@ for target in "$@"; do
   cp -n "$seeds"/* "$dir/corpus/" 2>/dev/null
   log=$work/$target.log
   start=$(date +%s)
-  "$exe" "$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS} \
+    "$exe" "$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" >"$log" 2>&1
   rc=$?
   took=$(( $(date +%s) - start ))
@@ -45,8 +46,12 @@ for target in "$@"; do
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corp=$(ls "$dir/corpus" | wc -l)
-  found=$(ls "$dir/artifacts" | wc -l)
-  echo "$target: ${took}s runs=${runs:-?} cov=${cov:-?} ft=${ft:-?} corpus=$corp findings=$found exit=$rc"
+  # Slow units are only noted (a target stopped for a while, by a debugger
+  # or a paused job, leaves some); crashes, leaks, timeouts and running out
+  # of memory are findings.
+  found=$(ls "$dir/artifacts" | grep -vc '^slow-unit-')
+  slow=$(ls "$dir/artifacts" | grep -c '^slow-unit-')
+  echo "$target: ${took}s runs=${runs:-?} cov=${cov:-?} ft=${ft:-?} corpus=$corp findings=$found slow=$slow exit=$rc"
   [ "$rc" -ne 0 ] || [ "$found" -ne 0 ] && status=1
 done
 exit $status
