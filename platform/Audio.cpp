@@ -1,6 +1,7 @@
 #include "Audio.h"
 
 #include "MessageBox.h"
+#include "Midi_File.h"
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -798,7 +799,7 @@ int32_t LoadClip(std::span<const uint8_t> data, bool mono) {
   c.used = true;
   if (IsMidi(Unwrapped(data))) {
     data = Unwrapped(data);
-    if (data.size() > kMaxMidiBytes || !StartSynth()) return -1;
+    if (data.size() > kMaxMidiBytes || !MidiFileIsWhole(data) || !StartSynth()) return -1;
     c.midi = true;
     c.midi_data.assign(data.begin(), data.end());
   } else {
