@@ -33,10 +33,12 @@ void SetDsPrecision(double precision) { g_precision = std::fabs(precision); }
 
 int CompareValues(const RValue& a, const RValue& b) {
   if (a.IsReal() && b.IsReal()) {
+    // NaN after every other real and never equal, so sorting keeps one order.
+    if (std::isnan(a.val) || std::isnan(b.val)) return std::isnan(a.val) ? 1 : -1;
     double tol = g_precision;
     if (tol == 0.0) tol = std::max(1e-12 * std::min(std::fabs(a.val), std::fabs(b.val)), 1e-12);
     if (std::fabs(a.val - b.val) <= tol) return 0;
-    return a.val < b.val ? -1 : 1;  // NaN compares greater, never equal
+    return a.val < b.val ? -1 : 1;
   }
   if (a.IsString() && b.IsString()) {
     const int c = CompareTexts(a.str, b.str);

@@ -6,6 +6,7 @@
 // hand it over. A text that does not read must leave the container as it was;
 // one that reads must write back a text that reads to the same container, and
 // the container must then stand up to its own operations.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,11 +42,16 @@ void Exercise(CDS_Queue& c) {
   }
   c.Enqueue(RValue::Real(1));
 }
+bool IsNan(const RValue& v) { return v.IsReal() && std::isnan(v.val); }
+
 void Exercise(CDS_List& c) {
   c.Sort(true);
-  for (int32_t i = 0; i + 1 < c.Size(); ++i)
-    if (CompareValues(c.i_val[size_t(i)], c.i_val[size_t(i + 1)]) > 0) std::abort();
-  if (c.Size() > 0 && c.FindIndex(c.i_val.back()) < 0) std::abort();
+  // In order, NaNs (never equal, not even to themselves) after the other reals.
+  for (int32_t i = 0; i + 1 < c.Size(); ++i) {
+    const RValue &a = c.i_val[size_t(i)], &b = c.i_val[size_t(i + 1)];
+    if (CompareValues(a, b) > 0 && !(IsNan(a) && IsNan(b))) std::abort();
+  }
+  if (c.Size() > 0 && !IsNan(c.i_val.back()) && c.FindIndex(c.i_val.back()) < 0) std::abort();
   c.Sort(false);
   c.Insert(c.Size() / 2, RValue::String("x"));
   c.Delete(0);

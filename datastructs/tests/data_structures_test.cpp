@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -244,6 +245,8 @@ TEST_F(DataStructures, ComparisonIsTolerantForReals) {
       {0, Real(1), Real(1 + 1e-11), -1},
       {0, Real(1e6), Real(1e6 + 1e-7), 0},  // relative: 1e-12 x 1e6
       {0, Real(0), Real(1e-13), 0},         // but at least 1e-12
+      {0, Real(1e300), Real(std::nan("")), -1},  // NaN after every other real
+      {1e-8, Real(std::nan("")), Str(""), -1},
       {1e-8, Real(5), Str(""), -1},         // reals before strings
       {1e-8, Str("a"), Real(5), 1},
       {1e-8, Str("B"), Str("a"), -1},
@@ -256,6 +259,7 @@ TEST_F(DataStructures, ComparisonIsTolerantForReals) {
     EXPECT_EQ(CompareValues(c.a, c.b), c.expected);
     EXPECT_EQ(CompareValues(c.b, c.a), -c.expected);
   }
+  EXPECT_EQ(CompareValues(Real(std::nan("")), Real(std::nan(""))), 1);  // never equal
 }
 
 TEST_F(DataStructures, ListSearchAndSortUseTheComparison) {
@@ -292,6 +296,16 @@ TEST_F(DataStructures, ListSearchAndSortUseTheComparison) {
   EXPECT_EQ(desc[2].val, second);
   EXPECT_EQ(desc[3].val, first);
   EXPECT_EQ(desc[4].val, -1);
+
+  // A NaN (read from a damaged text, say) sorts after every number.
+  Call("ds_list_clear", {Real(l)});
+  for (RValue v : {Real(std::nan("")), Real(2), Real(1)}) Call("ds_list_add", {Real(l), v});
+  Call("ds_list_sort", {Real(l), Real(1)});
+  auto with_nan = contents();
+  EXPECT_EQ(with_nan[0].val, 1);
+  EXPECT_EQ(with_nan[1].val, 2);
+  EXPECT_TRUE(std::isnan(with_nan[2].val));
+  fill();
 
   // Positions outside the list do nothing.
   Call("ds_list_insert", {Real(l), Real(6), Real(9)});
