@@ -134,7 +134,8 @@ class Emitter {
         for (size_t i = 1; i < n.items.size(); ++i) {
           const RToken& rn = n.items[i];
           if (rn.kind == kNodeConstant && rn.value.IsReal()) {
-            ROp& op = Op(kInsBinaryK, rn);
+            const uint16_t code = BinaryCode(rn.op);
+            ROp& op = Op(code == kInsBinary ? uint16_t(kInsBinaryK) : uint16_t(kInsPlusK + (code - kInsPlus)), rn);
             op.a = rn.op;
             op.k = rn.value.val;
             continue;
@@ -392,6 +393,8 @@ class Emitter {
     const size_t fused = code_.i_ops.size();
     ROp cond;
     const bool has_fused = FuseCondition(e, cond) || FuseElementCondition(e, cond);
+    if (has_fused && cond.code == kInsFuseIf && cond.a >= 0 && cond.z >= -1 && Comparison(cond.b + 200))
+      cond.code = uint16_t(kInsIfLess + (cond.b + 200 - kOpLess));
     if (has_fused) {
       code_.i_ops.push_back(cond);
       patches_.push_back({fused, otherwise});
@@ -487,6 +490,8 @@ class Emitter {
     return true;
   }
 
+  static bool Comparison(int32_t op) { return op >= kOpLess && op <= kOpGreater; }
+
   // A fused assignment of locals and constants with its operator in the
   // operation code, where it has such a form (no argument operand).
   static ROp Specialised(ROp op) {
@@ -563,13 +568,10 @@ class Emitter {
     size_t cond_at = 0;
     if (fused && FuseCondition(n.items[1], cond)) {
       step.code = kInsForStep;
-      const int32_t compare = cond.b + 200;
-      const bool comparison = compare == kOpLess || compare == kOpLessEqual || compare == kOpEqual ||
-                              compare == kOpNotEqual || compare == kOpGreaterEqual || compare == kOpGreater;
       if (const ROp add = Specialised(step);
-          add.code == kInsAddLocal && cond.a == step.a && cond.z >= -1 && comparison) {
+          add.code == kInsAddLocal && cond.a == step.a && cond.z >= -1 && Comparison(cond.b + 200)) {
         step = add;
-        step.code = cond.b + 200 == kOpLess ? kInsForAddLess : kInsForAdd;
+        step.code = uint16_t(kInsForAddLess + (cond.b + 200 - kOpLess));
       }
       code_.i_ops.push_back(step);
       patches_.push_back({code_.i_ops.size() - 1, usual, true});

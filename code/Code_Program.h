@@ -94,10 +94,37 @@ enum : uint16_t {
   kInsMinusLocal,
   kInsTimesLocal,
   kInsModLocal,
-  // kInsForStep of `slot a += slot y (or k)` and `slot a (b+200) slot z (or
-  // k)` (kInsForAddLess: the operator is <).
-  kInsForAdd,
+  // kInsForStep of `slot a += slot y (or k)` and `slot a (op) slot z (or
+  // k)`, the comparison in the code (in the order of the operators).
   kInsForAddLess,
+  kInsForAddLessEqual,
+  kInsForAddEqual,
+  kInsForAddNotEqual,
+  kInsForAddGreaterEqual,
+  kInsForAddGreater,
+  // kInsFuseIf of a comparison, in the code, of local slot a (not an
+  // argument) and slot z, or k when z is -1.
+  kInsIfLess,
+  kInsIfLessEqual,
+  kInsIfEqual,
+  kInsIfNotEqual,
+  kInsIfGreaterEqual,
+  kInsIfGreater,
+  // kInsBinaryK with the operator in the code, in the order of kInsPlus ..
+  // kInsDivide.
+  kInsPlusK,
+  kInsMinusK,
+  kInsTimesK,
+  kInsModK,
+  kInsLessK,
+  kInsLessEqualK,
+  kInsEqualK,
+  kInsNotEqualK,
+  kInsGreaterEqualK,
+  kInsGreaterK,
+  kInsAndK,
+  kInsOrK,
+  kInsDivideK,
   kInsCount
 };
 

@@ -378,8 +378,12 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
       &&repeat_next,  &&with,          &&with_next,    &&with_break,   &&op_case,      &&global_var,
       &&fail_op,      &&check_local,   &&append_local, &&fuse_set,     &&fuse_if,      &&local_index,
       &&for_step,     &&index_k,       &&elem_at,      &&switch_real,  &&elem_if,      &&move_local,
-      &&add_local,    &&plus_local,    &&minus_local,  &&times_local,  &&mod_local,    &&for_add,
-      &&for_add_less,
+      &&add_local,    &&plus_local,    &&minus_local,  &&times_local,  &&mod_local,    &&for_add_less,
+      &&for_add_less_equal, &&for_add_equal, &&for_add_not_equal, &&for_add_greater_equal, &&for_add_greater,
+      &&if_less,      &&if_less_equal, &&if_equal,     &&if_not_equal, &&if_greater_equal, &&if_greater,
+      &&plus_k,       &&minus_k,       &&times_k,      &&mod_k,        &&less_k,       &&less_equal_k,
+      &&equal_k,      &&not_equal_k,   &&greater_equal_k, &&greater_k, &&and_k,        &&or_k,
+      &&divide_k,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kInsCount);
   const CCode& code = *c.code;
@@ -604,8 +608,39 @@ binary_local: {
   }
   goto general_binary;
 }
+#define ZR_REAL_BINARY_K(opcode)                                    \
+  if (top[-1].IsReal() && FastReal(opcode, top[-1].val, p->k)) ZR_NEXT; \
+  goto general_binary_k
+plus_k:
+  ZR_REAL_BINARY_K(kOpPlus);
+minus_k:
+  ZR_REAL_BINARY_K(kOpMinus);
+times_k:
+  ZR_REAL_BINARY_K(kOpTimes);
+mod_k:
+  ZR_REAL_BINARY_K(kOpMod);
+less_k:
+  ZR_REAL_BINARY_K(kOpLess);
+less_equal_k:
+  ZR_REAL_BINARY_K(kOpLessEqual);
+equal_k:
+  ZR_REAL_BINARY_K(kOpEqual);
+not_equal_k:
+  ZR_REAL_BINARY_K(kOpNotEqual);
+greater_equal_k:
+  ZR_REAL_BINARY_K(kOpGreaterEqual);
+greater_k:
+  ZR_REAL_BINARY_K(kOpGreater);
+and_k:
+  ZR_REAL_BINARY_K(kOpAnd);
+or_k:
+  ZR_REAL_BINARY_K(kOpOr);
+divide_k:
+  ZR_REAL_BINARY_K(kOpDivide);
+#undef ZR_REAL_BINARY_K
 binary_k:
   if (top[-1].IsReal() && FastReal(p->a, top[-1].val, p->k)) ZR_NEXT;
+general_binary_k:
   SetReal(g_k, p->k);
   if (const char* e = ApplyBinary(p->a, top[-1], g_k)) {
     RunError(c, ZR_NODE, e);
@@ -1000,12 +1035,31 @@ mod_local: {
       ZR_GO(p->w);                                                                 \
     double i = v.simplevalue.val += step;                                          \
     if (platform::StopRequested()) ZR_GO(q->y);                                    \
-    compare;                                                                       \
+    RealBinary(compare, i, bound);                                                 \
     ZR_GO(i >= 0.5 ? q->w : q->x);                                                 \
   }
-ZR_FOR_ADD(for_add, RealBinary(q->b + 200, i, bound))
-ZR_FOR_ADD(for_add_less, i = i - bound < -kCompareEpsilon)
+ZR_FOR_ADD(for_add_less, kOpLess)
+ZR_FOR_ADD(for_add_less_equal, kOpLessEqual)
+ZR_FOR_ADD(for_add_equal, kOpEqual)
+ZR_FOR_ADD(for_add_not_equal, kOpNotEqual)
+ZR_FOR_ADD(for_add_greater_equal, kOpGreaterEqual)
+ZR_FOR_ADD(for_add_greater, kOpGreater)
 #undef ZR_FOR_ADD
+// kInsFuseIf's work with the comparison in the code.
+#define ZR_IF(label, compare)                  \
+  label: {                                     \
+    ZR_OPERAND(left, a)                        \
+    ZR_OPERAND(right, z)                       \
+    RealBinary(compare, left, right);          \
+    ZR_GO(left >= 0.5 ? p->w : p->x);          \
+  }
+ZR_IF(if_less, kOpLess)
+ZR_IF(if_less_equal, kOpLessEqual)
+ZR_IF(if_equal, kOpEqual)
+ZR_IF(if_not_equal, kOpNotEqual)
+ZR_IF(if_greater_equal, kOpGreaterEqual)
+ZR_IF(if_greater, kOpGreater)
+#undef ZR_IF
 #undef ZR_ARITH_LOCAL
 #undef ZR_STORE_LOCAL
 #undef ZR_OPERAND
