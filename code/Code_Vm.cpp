@@ -36,27 +36,54 @@ namespace {
 template <class T>
 class FrameStack {
  public:
+  // The piece comes from the current block when it has room, which is the
+  // case for every run once runs have nested as deep before.
   T* Take(size_t n) {
     if (n == 0) return nullptr;
+    if (free_ >= n) {
+      T* p = next_;
+      next_ += n;
+      free_ -= n;
+      return p;
+    }
+    return TakeFurther(n);
+  }
+  // Gives back the piece of the last Take.
+  void Give(size_t n) {
+    if (n == 0) return;
+    next_ -= n;
+    free_ += n;
+    if (next_ == start_ && current_ > 0) GiveBlock();
+  }
+
+ private:
+  __attribute__((noinline)) T* TakeFurther(size_t n) {
+    if (current_ < blocks_.size()) blocks_[current_].used = size_t(next_ - start_);
+    if (!blocks_.empty()) ++current_;
     while (current_ < blocks_.size() && blocks_[current_].size - blocks_[current_].used < n) ++current_;
     if (current_ == blocks_.size()) {
       const size_t size = std::max(n, kBlock);
       blocks_.push_back(Block{std::make_unique<T[]>(size), size, 0});
       Fresh(blocks_.back().data.get(), size);
     }
-    Block& b = blocks_[current_];
-    T* p = b.data.get() + b.used;
-    b.used += n;
-    return p;
+    Enter(current_);
+    return Take(n);
   }
-  // Gives back the piece of the last Take.
-  void Give(size_t n) {
-    if (n == 0) return;
-    blocks_[current_].used -= n;
+  // The current block is empty again: back to the last one that is not.
+  __attribute__((noinline)) void GiveBlock() {
+    blocks_[current_].used = 0;
     while (current_ > 0 && blocks_[current_].used == 0) --current_;
+    Enter(current_);
+  }
+  // Makes block i the current one, its pieces taken up to its `used`.
+  void Enter(size_t i) {
+    current_ = i;
+    Block& b = blocks_[i];
+    start_ = b.data.get();
+    next_ = start_ + b.used;
+    free_ = b.size - b.used;
   }
 
- private:
   static constexpr size_t kBlock = 4096;
   struct Block {
     std::unique_ptr<T[]> data;
@@ -64,8 +91,11 @@ class FrameStack {
     size_t used;
   };
   static void Fresh(T* p, size_t n);
-  std::vector<Block> blocks_;
+  std::vector<Block> blocks_;  // `used` of the current one is kept in next_ instead
   size_t current_ = 0;
+  T* start_ = nullptr;  // the current block's storage
+  T* next_ = nullptr;   // its first free element
+  size_t free_ = 0;     // and how many are free
 };
 
 // A local slot that holds no value has this index.
@@ -407,8 +437,16 @@ int32_t Loop(RunContext& c, RValue& result, RValue* stack, RVariable* locals, RW
     CopyValue(result, *pending);      \
     pending = nullptr;                \
   }
+// Something else is to become the result. A waiting real is written first:
+// the operation may fail before it writes its own, and the result is then
+// the last one made.
+#define ZR_DROP_PENDING                                               \
+  do {                                                                \
+    if (pending == &real_result) SetReal(result, real_result.val); \
+    pending = nullptr;                                                \
+  } while (0)
 #define ZR_RESULT_REPLACED \
-  if (!(p->f & kInsNoResult)) pending = nullptr
+  if (!(p->f & kInsNoResult)) ZR_DROP_PENDING
 #define ZR_NODE (*nodes[p->node])
 #define ZR_NEXT goto* kLabels[(++p)->code]
 #define ZR_GO(target)       \
@@ -682,7 +720,7 @@ set_local: {
   RVariable& v = locals[p->a];
   RValue* into = p->f & kInsNoResult ? nullptr : &result;
   if (into) {
-    pending = nullptr;
+    ZR_DROP_PENDING;
   } else if (pending == &v.simplevalue) {
     ZR_SETTLE;
   }
@@ -1087,6 +1125,7 @@ done:
 #undef ZR_NEXT
 #undef ZR_NODE
 #undef ZR_RESULT_REPLACED
+#undef ZR_DROP_PENDING
 #undef ZR_SETTLE
 }
 
