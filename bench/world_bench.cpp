@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   std::printf("instances %d, steps %d, best of %d rounds each\n", count, steps, kRounds);
   std::printf("world:  %10.1f steps/s  (%.3f us per instance step)\n", world, 1e6 / (world * count));
   std::printf("plain:  %10.1f steps/s  (%.3f us per instance step)\n", plain, 1e6 / (plain * count));
-  std::printf("ratio:  %10.2f times the plain C++ time (goal: within 15)\n", plain / world);
+  std::printf("ratio:  %10.2f times the plain C++ time (goal: within 8)\n", plain / world);
   std::printf("allocations after the first step: %llu\n", static_cast<unsigned long long>(g_step_allocations));
   std::printf("checksums: world %.1f, plain %.1f\n", cw, cp);
   return 0;
