@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   zlib1g-dev
   libsdl2-dev libsdl2-image-dev libpng-dev libepoxy-dev libglm-dev libstb-dev libgif-dev
   libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth
