@@ -1061,6 +1061,11 @@ mod_local: {
   if (right == 0.0) ZR_NEXT;
   ZR_STORE_LOCAL(left - std::trunc(left / right) * right);
 }
+// M(label, operator) for each comparison, the labels named prefix + the
+// operator's name.
+#define ZR_EACH_COMPARISON(M, prefix)                                                                     \
+  M(prefix##less, kOpLess) M(prefix##less_equal, kOpLessEqual) M(prefix##equal, kOpEqual)                 \
+  M(prefix##not_equal, kOpNotEqual) M(prefix##greater_equal, kOpGreaterEqual) M(prefix##greater, kOpGreater)
 // kInsForStep's work when the step adds to the local the condition
 // compares: nothing is changed before all of it can be done here.
 #define ZR_FOR_ADD(label, compare)                                                 \
@@ -1076,12 +1081,7 @@ mod_local: {
     RealBinary(compare, i, bound);                                                 \
     ZR_GO(i >= 0.5 ? q->w : q->x);                                                 \
   }
-ZR_FOR_ADD(for_add_less, kOpLess)
-ZR_FOR_ADD(for_add_less_equal, kOpLessEqual)
-ZR_FOR_ADD(for_add_equal, kOpEqual)
-ZR_FOR_ADD(for_add_not_equal, kOpNotEqual)
-ZR_FOR_ADD(for_add_greater_equal, kOpGreaterEqual)
-ZR_FOR_ADD(for_add_greater, kOpGreater)
+ZR_EACH_COMPARISON(ZR_FOR_ADD, for_add_)
 #undef ZR_FOR_ADD
 // kInsFuseIf's work with the comparison in the code.
 #define ZR_IF(label, compare)                  \
@@ -1091,13 +1091,9 @@ ZR_FOR_ADD(for_add_greater, kOpGreater)
     RealBinary(compare, left, right);          \
     ZR_GO(left >= 0.5 ? p->w : p->x);          \
   }
-ZR_IF(if_less, kOpLess)
-ZR_IF(if_less_equal, kOpLessEqual)
-ZR_IF(if_equal, kOpEqual)
-ZR_IF(if_not_equal, kOpNotEqual)
-ZR_IF(if_greater_equal, kOpGreaterEqual)
-ZR_IF(if_greater, kOpGreater)
+ZR_EACH_COMPARISON(ZR_IF, if_)
 #undef ZR_IF
+#undef ZR_EACH_COMPARISON
 #undef ZR_ARITH_LOCAL
 #undef ZR_STORE_LOCAL
 #undef ZR_OPERAND
