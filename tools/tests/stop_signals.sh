@@ -8,6 +8,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/cli_setup.sh"
 # signal <TAB> status <TAB> line the run prints first <TAB> command
 while IFS=$'\t' read -r sig status ready command; do
   [ -z "$command" ] && continue
+  # A fresh output file: the ready line of the run before must not count
+  # (the signal would then reach this run before it is under way).
+  rm -f out err
   ZANDREL_OPTIONS="--headless" bash -c "exec $command" >out 2>err </dev/null &
   pid=$!
   # Signal once the run is under way (its first line is out), at most 20 s.
