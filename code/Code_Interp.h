@@ -2,6 +2,7 @@
 // functions shared by its statement and expression halves.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Code_Main.h"
@@ -83,6 +84,22 @@ inline CVariableList* StoreOf(CInstance* inst) {
   if (w->variables_offset >= 0)
     return reinterpret_cast<CVariableList*>(reinterpret_cast<char*>(inst) + w->variables_offset);
   return w->Variables(inst);
+}
+
+// std::trunc in one instruction where the processor has it (SSE4.1, every
+// x86-64 of the last fifteen years): the baseline build otherwise truncates
+// through integer conversions, which lengthens every chain of `mod`. The
+// result is the same to the bit.
+extern const bool g_has_round_instruction;
+__attribute__((always_inline)) inline double TruncReal(double d) {
+#if defined(__x86_64__) && !defined(__SSE4_1__)
+  if (g_has_round_instruction) {
+    double t;
+    asm("roundsd $3, %1, %0" : "=x"(t) : "x"(d));  // mode 3: toward zero
+    return t;
+  }
+#endif
+  return std::trunc(d);
 }
 
 // The binary operators on two reals that the interpreter does inline:

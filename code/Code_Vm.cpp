@@ -25,6 +25,15 @@ namespace zr {
 
 const char* FailText(int32_t a);  // Code_Emit.cpp
 
+#if defined(__x86_64__) && !defined(__SSE4_1__)
+const bool g_has_round_instruction = [] {
+  __builtin_cpu_init();  // may not have run yet this early
+  return __builtin_cpu_supports("sse4.1") != 0;
+}();
+#else
+const bool g_has_round_instruction = true;
+#endif
+
 namespace {
 
 // --- Frames --------------------------------------------------------------------
@@ -316,7 +325,7 @@ __attribute__((always_inline)) inline bool LocalReal(const RVariable* locals, in
 __attribute__((always_inline)) inline bool FastReal(int32_t op, double& l, double r) {
   if (op == kOpMod) {
     if (r == 0.0) return false;
-    l = l - std::trunc(l / r) * r;
+    l = l - TruncReal(l / r) * r;
     return true;
   }
   return RealBinary(op, l, r);
@@ -1059,7 +1068,7 @@ mod_local: {
   ZR_OPERAND(left, y)
   ZR_OPERAND(right, z)
   if (right == 0.0) ZR_NEXT;
-  ZR_STORE_LOCAL(left - std::trunc(left / right) * right);
+  ZR_STORE_LOCAL(left - TruncReal(left / right) * right);
 }
 // M(label, operator) for each comparison, the labels named prefix + the
 // operator's name.
