@@ -12,13 +12,11 @@
 #include "code/Code_Main.h"
 #include "platform/MessageBox.h"
 #include "runner/GameSettings.h"
+#include "fuzz/fuzz_common.h"
 #include "tools/Runner_Setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zr::platform::SetHeadless(true);
-  zr::InstallRunner({"fuzz"});
-  zr::CurrentSettings().opt_displayerrors = false;
-  zr::CurrentSettings().opt_writeerrors = false;
+  fuzz_common::InstallQuietRunner();
   return 0;
 }
 

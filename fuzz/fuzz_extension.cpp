@@ -18,13 +18,11 @@
 #include "runner/GameFile.h"
 #include "runner/GameSettings.h"
 #include "runner/TempFolder.h"
+#include "fuzz/fuzz_common.h"
 #include "tools/Runner_Setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zr::platform::SetHeadless(true);
-  zr::InstallRunner({"fuzz"});
-  zr::CurrentSettings().opt_displayerrors = false;
-  zr::CurrentSettings().opt_writeerrors = false;
+  fuzz_common::InstallQuietRunner();
   return 0;
 }
 

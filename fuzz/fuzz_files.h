@@ -2,7 +2,6 @@
 // called as a game calls them, and a file for their inputs.
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "code/Code_Error.h"
+#include "fuzz/fuzz_common.h"
 #include "code/Code_Function.h"
 #include "files/Function_File.h"
 
@@ -45,10 +45,7 @@ inline zr::RValue Call(std::string_view name, std::initializer_list<zr::RValue> 
 // has one (/dev/shm), else under TMPDIR or /tmp; both are removed at exit.
 inline std::string TempFile(const char* tag, const char* name) {
   static std::string dir, file;
-  const char* tmp = std::getenv("TMPDIR");
-  struct stat st;
-  const char* base = tmp && *tmp ? tmp : ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-  dir = std::string(base) + "/zr_fuzz_" + tag + "_XXXXXX";
+  dir = fuzz_common::TempBase() + "/zr_fuzz_" + tag + "_XXXXXX";
   if (!::mkdtemp(dir.data())) std::abort();
   file = dir + "/" + name;
   std::atexit([] {

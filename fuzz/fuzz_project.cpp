@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "code/Code_Error.h"
+#include "fuzz/fuzz_common.h"
 #include "platform/MessageBox.h"
 #include "runner/GameFile.h"
 #include "runner/GameSettings.h"
@@ -117,10 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   zr::InstallProjectForms();
   zr::CurrentSettings().opt_displayerrors = false;
   zr::CurrentSettings().opt_writeerrors = false;
-  const char* shm = "/dev/shm";
-  const char* tmp = std::getenv("TMPDIR");
-  std::error_code ec;
-  std::string tmpl = (tmp && *tmp ? std::string(tmp) : fs::is_directory(shm, ec) ? shm : "/tmp") + "/zr_fuzz_project_XXXXXX";
+  std::string tmpl = fuzz_common::TempBase() + "/zr_fuzz_project_XXXXXX";
   if (!::mkdtemp(tmpl.data())) std::abort();
   g_root = tmpl;
   g_runner = g_root / "runner";
